@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The three pattern banks. Each holds sixteen patterns numbered 1 to 16; element 0 of each
+// array is unused so that pattern n is element n. Everything is zero at start.
+namespace tamborel {
+
+constexpr int kSteps = 16;
+constexpr int kPatterns = 16;
+constexpr int kDrumRows = 11;
+
+// One drum pattern: cell (row 1..11, step 0..15), 0 off or 1 on. Row 0 is unused.
+struct PatronPerc {
+    std::array<std::array<uint8_t, kSteps>, kDrumRows + 1> celda{};
+    bool operator==(const PatronPerc&) const = default;
+};
+
+// One bass pattern.
+struct Patron_bajo1 {
+    std::array<uint8_t, kSteps> Nota{};    // 0..23 semitones above the octave's C
+    std::array<uint8_t, kSteps> Acento{};  // 0 or 1
+    std::array<uint8_t, kSteps> Mudo{};    // 0 or 1
+    bool operator==(const Patron_bajo1&) const = default;
+};
+
+// One chord pattern.
+struct Patron_bajo2 {
+    uint8_t Programa = 0;  // room kept in the record; nothing reads it back
+    uint8_t Octava = 0;    // likewise
+    std::array<uint8_t, kSteps> Nota{};    // root as a pitch class 0..11
+    std::array<uint8_t, kSteps> Acento{};  // 0 or 1
+    std::array<uint8_t, kSteps> Mudo{};    // 0 or 1
+    std::array<uint8_t, kSteps> Acorde{};  // chord type 0..255 (0..5 sound)
+    bool operator==(const Patron_bajo2&) const = default;
+};
+
+using BancoPerc = std::array<PatronPerc, kPatterns + 1>;
+using BancoBajo1 = std::array<Patron_bajo1, kPatterns + 1>;
+using BancoBajo2 = std::array<Patron_bajo2, kPatterns + 1>;
+
+}  // namespace tamborel

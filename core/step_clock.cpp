@@ -1,0 +1,106 @@
+#include "core/step_clock.h"
+
+#include <exception>
+
+#include "core/errors.h"
+
+namespace tamborel {
+
+Answer Messages::show(const MessageBox& box) {
+    if (inTick()) {
+        held_.push_back(box);
+        return Answer::Ok;
+    }
+    return dialogs_.show(box);
+}
+
+void Messages::endTick() {
+    if (depth_ > 0) --depth_;
+    if (depth_ > 0) return;
+    auto held = std::move(held_);
+    held_.clear();
+    for (const auto& box : held) dialogs_.show(box);
+}
+
+void StepClock::MIDIOutput1_Tick() {
+    // A tick never runs inside another: one that arrives meanwhile runs right after.
+    if (ticking_) {
+        ++pending_;
+        return;
+    }
+    ticking_ = true;
+    messages_.beginTick();
+    runTick();
+    while (pending_ > 0) {
+        --pending_;
+        runTick();
+    }
+    ticking_ = false;
+    messages_.endTick();
+}
+
+void StepClock::runTick() {
+    try {
+        comun_.Delta_bajo1 = 120;
+        comun_.Delta_bajo2 = 120;
+        comun_.Delta_perc = 120;
+        comun_.output().action(action::kStepMark);
+        const std::function<void()>* step = nullptr;
+        switch (comun_.Modo) {
+            case 0: step = &Toca_local_perc; break;
+            case 1: step = &Toca_local_bajo1; break;
+            case 2: step = &Toca_local_bajo2; break;
+            case 4: step = &Paso_cancion; break;
+            default: break;
+        }
+        if (step && *step) (*step)();
+    } catch (const std::exception&) {
+        // The step ends here; nothing of it is undone and the next tick comes as usual.
+    }
+}
+
+void StepClock::MIDIOutput1_Error(int16_t code, const std::string& text) {
+    if (code == 0 || code == 8) return;
+    messages_.show(MessageBox{text, Buttons::Ok, Icon::None, kProgramTitle});
+}
+
+void StepClock::start(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+                      const std::function<void()>& firstStep) {
+    comun_.Detener_salida();
+    Inicio.setEnabled(true);
+    Fin.setEnabled(false);
+    openAndPlay(Inicio, Fin, modo, firstStep);
+}
+
+void StepClock::openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+                            const std::function<void()>& firstStep) {
+    comun_.Abrir_salida();
+    comun_.output().action(action::kStepMark);
+    firstStep();
+    Inicio.setEnabled(false);
+    Fin.setEnabled(true);
+    comun_.Modo = modo;
+}
+
+void StepClock::startLine(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+                          const std::function<void()>& firstStep) {
+    comun_.Detener_salida();
+    Inicio.setEnabled(true);
+    Fin.setEnabled(false);
+    std::string error;
+    try {
+        openAndPlay(Inicio, Fin, modo, firstStep);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!error.empty())
+        messages_.show(MessageBox{error, Buttons::Ok, Icon::Exclamation, kProgramTitle});
+}
+
+void StepClock::stop(ButtonControl& Inicio, ButtonControl& Fin) {
+    comun_.Detener_salida();
+    Inicio.setEnabled(true);
+    Fin.setEnabled(false);
+}
+
+}  // namespace tamborel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/comun.h"
+#include "core/controls.h"
+#include "core/services.h"
+
+namespace tamborel {
+
+// Message boxes as the window logic shows them. A box raised while a step tick runs is
+// held back and shown right after the tick has returned, so that no modal box ever opens
+// inside a tick.
+class Messages {
+public:
+    explicit Messages(Dialogs& dialogs) : dialogs_(dialogs) {}
+    // During a tick a box is queued and the answer is Ok.
+    Answer show(const MessageBox& box);
+    Answer show(const std::string& text, Icon icon = Icon::None, Buttons b = Buttons::Ok) {
+        return show(MessageBox{text, b, icon, kProgramTitle});
+    }
+    void beginTick() { ++depth_; }
+    void endTick();
+    bool inTick() const { return depth_ > 0; }
+
+private:
+    Dialogs& dialogs_;
+    int depth_ = 0;
+    std::vector<MessageBox> held_;
+};
+
+// The step clock: the handlers of the output control's tick and error events, and the start
+// and stop protocol every playing window follows.
+class StepClock {
+public:
+    StepClock(Comun& comun, Messages& messages) : comun_(comun), messages_(messages) {}
+
+    // The step procedures dispatched on Modo (set by the application).
+    std::function<void()> Toca_local_perc;
+    std::function<void()> Toca_local_bajo1;
+    std::function<void()> Toca_local_bajo2;
+    std::function<void()> Paso_cancion;
+
+    // Handler of the output's tick event. An error inside the step ends the tick quietly.
+    void MIDIOutput1_Tick();
+    // Handler of the output's error event: codes 0 and 8 are ignored, others shown.
+    void MIDIOutput1_Error(int16_t code, const std::string& text);
+
+    // Steps 1 to 7 of a start of play: stop, buttons stopped, open, step mark, first step,
+    // buttons playing, Modo. A failure from step 3 on is thrown to the caller, leaving the
+    // buttons stopped and Modo unchanged.
+    void start(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+               const std::function<void()>& firstStep);
+    // A line window's Inicio: start() with its error trap, which shows the error's text in
+    // a message box with the exclamation icon.
+    void startLine(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+                   const std::function<void()>& firstStep);
+    // A line window's Fin: stop and close the output, buttons stopped.
+    void stop(ButtonControl& Inicio, ButtonControl& Fin);
+
+    bool ticking() const { return ticking_; }
+
+private:
+    void runTick();
+    void openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+                     const std::function<void()>& firstStep);
+    Comun& comun_;
+    Messages& messages_;
+    bool ticking_ = false;
+    int pending_ = 0;
+};
+
+}  // namespace tamborel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/controls.h"
+#include "core/numbers.h"
+
+namespace tamborel {
+
+// The three tempo controls every playing window has: the bar (1 to 250, quarter notes per
+// minute), the tempo shown, and a fifth of the step length in milliseconds. A change of the
+// bar writes Text3; a change of Text3 writes Text2. A window may add its own handlers.
+struct TempoControls {
+    ScrollControl HScroll2{"HScroll2"};
+    TextControl Text3{"Text3"};
+    TextControl Text2{"Text2"};
+
+    TempoControls() {
+        HScroll2.setRange(1, 250);
+        HScroll2.setValue(120);
+        Text3.setText("120");
+        Text3.setLocked(true);
+        Text2.setText("25");
+        Text2.setLocked(true);
+        Text2.setVisible(false);
+        HScroll2.Change.connect([this] { Text3.setText(num::format(HScroll2.value())); });
+        Text3.Change.connect([this] { Text2.setText(num::fifthOfStep(Text3.text())); });
+    }
+    // The step length in milliseconds, read afresh from Text2.
+    int32_t stepLength() const { return num::stepLength(Text2.text()); }
+};
+
+}  // namespace tamborel

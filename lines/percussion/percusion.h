@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/controls.h"
+#include "core/tempo.h"
+
+namespace tamborel {
+
+class App;
+
+// The window "Linea de Percusiones".
+class Percusion {
+public:
+    explicit Percusion(App& app);
+
+    WindowState form{"Percusion"};
+    TextControl Patron{"Patron"};
+    std::array<ButtonControl, 16> Command1;
+    ButtonControl Inicio{"Inicio"};
+    ButtonControl Fin{"Fin"};
+    TempoControls tempo;
+
+    // Shows the window, loading it first when it is not loaded.
+    void Show();
+    void Load();
+    void Command1_Click(int16_t Index);
+    void Toca_local_perc();
+
+private:
+    App& app_;
+};
+
+}  // namespace tamborel

@@ -1,0 +1,31 @@
+#include "platform/midi_output.h"
+
+#include "core/errors.h"
+
+namespace tamborel {
+
+bool MidiMessage::valid() const {
+    if (status < 0x80 || status > 0xEF) return false;
+    if (data1 < 0 || data1 > 127) return false;
+    if (size() == 3 && (data2 < 0 || data2 > 127)) return false;
+    return true;
+}
+
+int MidiMessage::size() const {
+    int kind = status & 0xF0;
+    return (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
+}
+
+void MIDIOutput::action(int16_t a) {
+    switch (a) {
+        case action::kOpen: open(deviceId_); break;
+        case action::kClose: close(); break;
+        case action::kStepMark: stepMark(); break;
+        case action::kStop: stop(); break;
+        case action::kSendTimed: sendTimed(message_, time_); break;
+        case action::kSendNow: sendNow(message_, time_); break;
+        default: throw err::invalidValue();
+    }
+}
+
+}  // namespace tamborel

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/controls.h"
+
+// The MIDI output control: the one way sound leaves the program, and the program's only
+// clock. The program sets members and issues actions in a fixed order:
+//   device id (member 2), status (15), first data byte (16), second data byte (17),
+//   time (18), then an action (member 1): 1 open, 2 close, 4 step mark, 5 stop,
+//   6 send a timed message, 7 send a message at once.
+// After each step mark the control raises Tick once, one step length later; the step
+// length is the time handed over with the step's timed messages. Failures the control
+// finds on its own (a device lost, no audio) come through the Error event.
+namespace tamborel {
+
+struct MidiMessage {
+    int16_t status = 0;
+    int16_t data1 = 0;
+    int16_t data2 = 0;
+    bool operator==(const MidiMessage&) const = default;
+    // A message a device can take: a status byte and data bytes 0 to 127.
+    bool valid() const;
+    // How many bytes the message has on the wire (2 for program changes, 3 otherwise).
+    int size() const;
+};
+
+namespace action {
+constexpr int16_t kOpen = 1;
+constexpr int16_t kClose = 2;
+constexpr int16_t kStepMark = 4;
+constexpr int16_t kStop = 5;
+constexpr int16_t kSendTimed = 6;
+constexpr int16_t kSendNow = 7;
+}  // namespace action
+
+class MIDIOutput {
+public:
+    virtual ~MIDIOutput() = default;
+
+    // Member 2: the device id, -1 (the built-in synthesizer) to count - 1.
+    int16_t deviceId() const { return deviceId_; }
+    void setDeviceId(int16_t id) { deviceId_ = id; }
+    // Member 6: the name of the device whose id is in member 2.
+    std::string deviceName() { return nameOf(deviceId_); }
+    // Member 20: the number of output devices of the system.
+    virtual int16_t deviceCount() = 0;
+    // Member 21: above 0 while a device is open.
+    int16_t openState() const { return isOpen() ? 1 : 0; }
+
+    // Members 15 to 18.
+    void setStatus(int16_t v) { message_.status = v; }
+    void setData1(int16_t v) { message_.data1 = v; }
+    void setData2(int16_t v) { message_.data2 = v; }
+    void setTime(double ms) { time_ = ms; }
+    const MidiMessage& message() const { return message_; }
+    double time() const { return time_; }
+
+    // Member 1. An unknown action is the invalid-value error; a device that cannot be
+    // opened throws a ProgramError with the reason.
+    void action(int16_t a);
+
+    // Raised by the control; on the window thread, never inside another handler.
+    Signal<int16_t, std::string> Error;
+    Signal<> Tick;
+
+protected:
+    virtual std::string nameOf(int16_t id) = 0;
+    virtual bool isOpen() const = 0;
+    virtual void open(int16_t id) = 0;
+    virtual void close() = 0;
+    virtual void stepMark() = 0;
+    virtual void stop() = 0;
+    virtual void sendTimed(const MidiMessage& m, double timeMs) = 0;
+    virtual void sendNow(const MidiMessage& m, double time) = 0;
+
+private:
+    int16_t deviceId_ = 0;
+    MidiMessage message_;
+    double time_ = 0;
+};
+
+// Keeps the grid of step times: the first step mark after opening lies at the moment it is
+// issued; every later one lies exactly one step length after the one before, so the tempo
+// never drifts however late the tick handler ran. The step length is the time of the
+// step's timed messages; a step that hands over none keeps the length of the one before.
+class StepGrid {
+public:
+    void reset() {
+        started_ = false;
+        length_ = 0;
+    }
+    // Returns the time of the new step.
+    double mark(double now) {
+        current_ = started_ ? current_ + length_ : now;
+        started_ = true;
+        return current_;
+    }
+    void setLength(double ms) { length_ = ms; }
+    double length() const { return length_; }
+    double current() const { return current_; }
+    bool started() const { return started_; }
+    // When the next step mark is due.
+    double nextDue() const { return current_ + length_; }
+
+private:
+    bool started_ = false;
+    double current_ = 0;
+    double length_ = 0;
+};
+
+}  // namespace tamborel

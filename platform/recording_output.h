@@ -1,0 +1,71 @@
+#pragma once
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/midi_output.h"
+
+// An output control for tests and tools: it records every action handed over, in order,
+// and keeps a virtual clock that only moves when told to, so ticks come exactly one step
+// length after each step mark, with no sleeping.
+namespace tamborel {
+
+class RecordingOutput : public MIDIOutput {
+public:
+    struct Entry {
+        int16_t action = 0;
+        MidiMessage message;  // for actions 6 and 7
+        double time = 0;      // member 18 for actions 6 and 7
+        double at = 0;        // virtual time: when the message is due (its step's time)
+        int16_t device = 0;   // for action 1
+    };
+
+    explicit RecordingOutput(std::vector<std::string> systemDevices = {"Grabadora de prueba"})
+        : devices_(std::move(systemDevices)) {}
+
+    int16_t deviceCount() override { return static_cast<int16_t>(devices_.size()); }
+
+    // Moves the virtual clock on by ms, raising each tick that falls due on the way.
+    void advance(double ms);
+    // Moves the clock on to the next tick and raises it; false when none is due.
+    bool nextTick();
+    double now() const { return now_; }
+    double tickDue() const { return tickDue_; }
+
+    // Raises the Error event as a device would.
+    void raiseError(int16_t code, const std::string& text) { Error(code, text); }
+
+    std::vector<Entry> log;
+    // The messages handed over (actions 6 and 7), in order.
+    std::vector<Entry> messages() const;
+    // Note messages only (status 0x90..0x9F), in order.
+    std::vector<Entry> notes() const;
+    int count(int16_t action) const;
+    void clearLog() { log.clear(); }
+
+    // Makes action 1 fail with this text (empty: opening succeeds).
+    std::string failOpenWith;
+    // Makes every timed message fail with this text (empty: sending succeeds).
+    std::string failSendWith;
+
+protected:
+    std::string nameOf(int16_t id) override;
+    bool isOpen() const override { return open_; }
+    void open(int16_t id) override;
+    void close() override;
+    void stepMark() override;
+    void stop() override;
+    void sendTimed(const MidiMessage& m, double timeMs) override;
+    void sendNow(const MidiMessage& m, double time) override;
+
+private:
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
+    std::vector<std::string> devices_;
+    bool open_ = false;
+    double now_ = 0;
+    double tickDue_ = kNever;
+    StepGrid grid_;
+};
+
+}  // namespace tamborel

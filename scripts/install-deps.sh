@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the program, its tests and its benchmarks need, when any is
+# missing. Works as root and as a user with sudo. Nothing is downloaded from elsewhere.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config ninja-build clang-format
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
+  libfluidsynth-dev fluidsynth timgm6mb-soundfont
+  librtmidi-dev
+  libjack-jackd2-dev jackd2
+  python3 python3-mido midicsv
+  xvfb xauth openbox imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to allow real-time priority; answer for it.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo[@]}" debconf-set-selections 2>/dev/null || true
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,39 @@
+#include "windows/app.h"
+
+#include "desk/mesa.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "windows/acerca.h"
+#include "windows/devices.h"
+#include "windows/mdiform.h"
+
+namespace tamborel {
+
+App::App(AppServices s)
+    : services(std::move(s)), messages(services.dialogs), clock(comun, messages) {
+    comun.devices = [this]() -> OutputHost& { return devices(); };
+    mdi_ = std::make_unique<MDIForm1>(*this);
+    acerca_ = std::make_unique<Acerca>(*this);
+    percusion_ = std::make_unique<Percusion>(*this);
+    bajo1_ = std::make_unique<Bajo1>(*this);
+    bajo2_ = std::make_unique<Bajo2>(*this);
+    mesa_ = std::make_unique<Mesa>(*this);
+    clock.Toca_local_perc = [this] { percusion_->Toca_local_perc(); };
+    clock.Toca_local_bajo1 = [this] { bajo1_->Toca_local_bajo1(); };
+    clock.Toca_local_bajo2 = [this] { bajo2_->Toca_local_bajo2(); };
+    clock.Paso_cancion = [this] { mesa_->Paso_cancion(); };
+}
+
+App::~App() = default;
+
+Devices& App::devices() {
+    if (!devices_) {
+        devices_ = std::make_unique<Devices>(*this, services.makeOutput());
+        devices_->Load();
+        devicesCreated();
+    }
+    return *devices_;
+}
+
+}  // namespace tamborel

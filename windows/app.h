@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/comun.h"
+#include "core/services.h"
+#include "core/step_clock.h"
+#include "platform/midi_output.h"
+
+namespace tamborel {
+
+class Devices;
+class MDIForm1;
+class Acerca;
+class Percusion;
+class Bajo1;
+class Bajo2;
+class Mesa;
+
+// What an application is built from: the outside world it talks to.
+struct AppServices {
+    Dialogs& dialogs;
+    Random& random;
+    FileOpener& opener;
+    // Makes the MIDI output control when the device window is first needed.
+    std::function<std::unique_ptr<MIDIOutput>()> makeOutput;
+    // The program's folder: where patches.ini and faq.txt are looked for and the exported
+    // MIDI file is written.
+    std::string programDir = ".";
+    // A folder of installed data files, looked in after the program's folder.
+    std::string dataDir;
+};
+
+// One run of the program: the shared state, the step clock and every window's logic.
+// Tests build a fresh one each; nothing here is global.
+class App {
+public:
+    explicit App(AppServices services);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    AppServices services;
+    Comun comun;
+    Messages messages;
+    StepClock clock;
+
+    Dialogs& dialogs() { return services.dialogs; }
+    Random& random() { return services.random; }
+
+    // The device window, created (and loaded) on first use.
+    Devices& devices();
+    bool hasDevices() const { return devices_ != nullptr; }
+    Signal<> devicesCreated;
+
+    MDIForm1& mdi() { return *mdi_; }
+    Acerca& acerca() { return *acerca_; }
+    Percusion& percusion() { return *percusion_; }
+    Bajo1& bajo1() { return *bajo1_; }
+    Bajo2& bajo2() { return *bajo2_; }
+    Mesa& mesa() { return *mesa_; }
+
+    // Ends the program at once (set by the program; tests record the call).
+    std::function<void()> quit;
+
+private:
+    std::unique_ptr<Devices> devices_;
+    std::unique_ptr<MDIForm1> mdi_;
+    std::unique_ptr<Acerca> acerca_;
+    std::unique_ptr<Percusion> percusion_;
+    std::unique_ptr<Bajo1> bajo1_;
+    std::unique_ptr<Bajo2> bajo2_;
+    std::unique_ptr<Mesa> mesa_;
+};
+
+}  // namespace tamborel

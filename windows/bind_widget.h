@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QString>
+#include <QWidget>
+#include <string>
+
+#include "core/controls.h"
+
+// Binds Qt widgets to the controls of the windows' logic. The widget shows the control's
+// value and state and follows it on every refresh; what the musician does on the widget is
+// written through the control's setters, so it raises the same events a procedure would.
+// Each widget takes the control's name as objectName and a name a person hears as
+// accessible name (its caption, or the description given).
+namespace tamborel::ui {
+
+inline QString q(const std::string& s) { return QString::fromStdString(s); }
+inline std::string s(const QString& q) { return q.toStdString(); }
+
+// Runs a handler for a musician's action; an error it raises is shown in a message box
+// by the application's error report (the handlers of the classic controls had no trap of
+// their own, so an error reached the musician as a message).
+void runAction(QWidget* w, const std::function<void()>& action);
+
+void bindCommon(QWidget* w, const Control& c, const QString& accessible);
+
+// A button: its caption, enabled state; a press clicks the control.
+void bind(QPushButton* w, ButtonControl& c);
+// A check box: its value; a click by the musician sets the value.
+void bind(QCheckBox* w, CheckControl& c, const QString& accessible);
+// A label showing a text control.
+void bind(QLabel* w, TextControl& c, const QString& accessible = {});
+// A text box: its text; typing sets the text.
+void bind(QLineEdit* w, TextControl& c, const QString& accessible);
+// A scroll bar: its range and value; moving it sets the value.
+void bind(QScrollBar* w, ScrollControl& c, const QString& accessible);
+// A combo box: items, selection and, when editable, its text; picking an entry selects it,
+// typing sets the text.
+void bind(QComboBox* w, ListControl& c, const QString& accessible);
+// A list box: items and selection; a click selects.
+void bind(QListWidget* w, ListControl& c, const QString& accessible);
+
+// A step lamp: a small filled rectangle that shows a shape control's fill colour.
+class LampWidget : public QWidget {
+public:
+    LampWidget(ShapeControl& c, const QString& accessible, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {18, 10}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    ShapeControl& c_;
+};
+
+}  // namespace tamborel::ui

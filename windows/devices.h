@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "core/comun.h"
+#include "core/controls.h"
+
+namespace tamborel {
+
+class App;
+
+// The device window "Dispositivos MIDI": the list of output devices and the one MIDI
+// output control through which all sound leaves.
+class Devices : public OutputHost {
+public:
+    Devices(App& app, std::unique_ptr<MIDIOutput> output);
+
+    WindowState form{"Devices"};
+    TextControl Label2{"Label2"};
+    ListControl Combo2{"Combo2", true};
+    ButtonControl Command1{"Command1"};
+
+    MIDIOutput& MIDIOutput1() override { return *output_; }
+    int selectedEntry() const override { return Combo2.listIndex(); }
+
+    // Loading: list device -1 to n - 1 and select the first entry.
+    void Load();
+    // The musician picks a device: whatever plays stops and the device is closed.
+    void Combo2_Click();
+    // "&Continuar...": minimizes the window, or says that no device was chosen.
+    void Command1_Click();
+
+private:
+    App& app_;
+    std::unique_ptr<MIDIOutput> output_;
+};
+
+}  // namespace tamborel
