@@ -14,6 +14,11 @@ Bajo1::Bajo1(App& app) : app_(app) {
         Command1[i].setCaption(num::format(i + 1));
         Command1[i].Click.connect([this, i] { Command1_Click(static_cast<int16_t>(i)); });
     }
+    nameArray(VScroll1, "VScroll1");
+    nameArray(Text1, "Text1");
+    nameArray(Check1, "Check1");
+    nameArray(Check2, "Check2");
+    nameArray(Shape1, "Shape1");
     Inicio.setCaption("&Inicio");
     Fin.setCaption("&Fin");
 }

@@ -21,6 +21,16 @@ public:
     ButtonControl Inicio{"Inicio"};
     ButtonControl Fin{"Fin"};
     TempoControls tempo;
+    ListControl Combo1{"Combo1", true};  // octave
+    ListControl Combo2{"Combo2", true};  // program
+    ListControl Combo3{"Combo3", true};  // channel
+    std::array<ScrollControl, 16> VScroll1;  // pitch of each step
+    std::array<TextControl, 16> Text1;       // note name of each step
+    std::array<CheckControl, 16> Check1;     // mute of each step
+    std::array<CheckControl, 16> Check2;     // accent of each step
+    std::array<ShapeControl, 16> Shape1;     // step lamps
+    std::array<TextControl, 16> Acord;       // chord type of each step
+
 
     // Shows the window, loading it first when it is not loaded.
     void Show();

@@ -14,6 +14,8 @@ Percusion::Percusion(App& app) : app_(app) {
         Command1[i].setCaption(num::format(i + 1));
         Command1[i].Click.connect([this, i] { Command1_Click(static_cast<int16_t>(i)); });
     }
+    for (int r = 1; r <= 11; ++r) nameArray(Inst(r), "Inst" + std::to_string(r));
+    nameArray(Shape1, "Shape1");
     Inicio.setCaption("&Inicio");
     Fin.setCaption("&Fin");
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/controls.h"
 #include "core/tempo.h"
@@ -21,6 +22,11 @@ public:
     ButtonControl Inicio{"Inicio"};
     ButtonControl Fin{"Fin"};
     TempoControls tempo;
+    // The grid: Inst(row) is the check box array of instrument row 1 to 11, index = step.
+    std::array<CheckControl, 16>& Inst(int row) { return inst_.at(static_cast<size_t>(row - 1)); }
+    std::array<ShapeControl, 16> Shape1;
+    ListControl Combo2{"Combo2", true};
+
 
     // Shows the window, loading it first when it is not loaded.
     void Show();
@@ -30,6 +36,7 @@ public:
 
 private:
     App& app_;
+    std::array<std::array<CheckControl, 16>, 11> inst_;
 };
 
 }  // namespace tamborel
