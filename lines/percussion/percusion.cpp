@@ -6,6 +6,16 @@
 
 namespace tamborel {
 
+namespace {
+constexpr int16_t kChannel = 10;
+}
+
+int Percusion::rowOf(const std::string& caption) {
+    for (int r = 1; r <= kRows; ++r)
+        if (caption == kInstrumentos[static_cast<size_t>(r - 1)].caption) return r;
+    return 0;
+}
+
 Percusion::Percusion(App& app) : app_(app) {
     form.setCaption("Linea de Percusiones");
     form.setVisible(false);
@@ -14,10 +24,27 @@ Percusion::Percusion(App& app) : app_(app) {
         Command1[i].setCaption(num::format(i + 1));
         Command1[i].Click.connect([this, i] { Command1_Click(static_cast<int16_t>(i)); });
     }
-    for (int r = 1; r <= 11; ++r) nameArray(Inst(r), "Inst" + std::to_string(r));
+    for (int r = 1; r <= kRows; ++r) {
+        nameArray(Inst(r), "Inst" + std::to_string(r));
+        for (int i = 0; i < 16; ++i)
+            Inst(r)[i].Click.connect([this, r, i] { Inst_Click(r, static_cast<int16_t>(i)); });
+        const Instrumento& ins = kInstrumentos[static_cast<size_t>(r - 1)];
+        Label(r).setName(ins.label);
+        Label(r).setText(ins.caption);
+    }
     nameArray(Shape1, "Shape1");
+    Shape1[0].setFillColor(ShapeControl::kRed);
+    Command2.setCaption("&Limpiar");
+    Command2.Click.connect([this] { Command2_Click(); });
     Inicio.setCaption("&Inicio");
+    Inicio.Click.connect([this] { Inicio_Click(); });
     Fin.setCaption("&Fin");
+    Fin.setEnabled(false);
+    Fin.Click.connect([this] { Fin_Click(); });
+    Combo2.Click.connect([this] { Combo2_Click(); });
+    Label2.setText("Programa:");
+    Label6.setText("Tempo:");
+    Label7.setText("PATRON ACTUAL");
 }
 
 void Percusion::Show() {
@@ -25,13 +52,103 @@ void Percusion::Show() {
     form.setVisible(true);
 }
 
-void Percusion::Load() { form.setLoaded(true); }
+void Percusion::Load() {
+    Combo2.setText("0");
+    app_.comun.Paso_perc = 0;
+    for (int p = 0; p <= 127; ++p)
+        Combo2.addItem(num::format(p));
+    form.setLoaded(true);
+}
+
+void Percusion::Inst_Click(int row, int16_t Index) {
+    // The caption of Patron says which pattern the grid is; while it names none (before the
+    // main window has set it), a change of the grid is not stored anywhere.
+    const std::string& actual = Patron.text();
+    for (int n = 1; n <= kPatterns; ++n) {
+        if (actual == num::format(n)) {
+            app_.comun.Banco_perc[static_cast<size_t>(n)]
+                .celda[static_cast<size_t>(row)][static_cast<size_t>(Index)] =
+                static_cast<uint8_t>(Inst(row)[static_cast<size_t>(Index)].value());
+            return;
+        }
+    }
+}
 
 void Percusion::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
-    Patron.setText(Command1[Index].caption());
+    // The caption goes first: the cell events raised while loading then write each loaded
+    // value back into the new pattern, which leaves the bank as it was.
+    Patron.setText(Command1[static_cast<size_t>(Index)].caption());
+    const PatronPerc& patron = app_.comun.Banco_perc[static_cast<size_t>(Index + 1)];
+    for (int i = 0; i < kSteps; ++i)
+        for (int r = 1; r <= kRows; ++r)
+            Inst(r)[static_cast<size_t>(i)].setValue(
+                patron.celda[static_cast<size_t>(r)][static_cast<size_t>(i)]);
 }
 
-void Percusion::Toca_local_perc() { (void)app_; }
+void Percusion::Command2_Click() {
+    for (int i = 0; i < kSteps; ++i)
+        for (int r = 1; r <= kRows; ++r)
+            Inst(r)[static_cast<size_t>(i)].setValue(0);
+}
+
+void Percusion::Label_MouseDown(int row, int16_t Button) {
+    if (Button != 2) return;
+    for (auto& cell : Inst(row))
+        cell.setValue(0);
+}
+
+void Percusion::Label_DblClick(int row) {
+    auto& cells = Inst(row);
+    Random& random = app_.random();
+    random.reseedFromClock();
+    for (auto& cell : cells)
+        cell.setValue(static_cast<int16_t>(random.draw(2)));
+}
+
+void Percusion::Combo2_Click() {
+    if (!form.visible()) return;
+    // Picking an entry is what raises this; with nothing selected there is no program to
+    // send.
+    int programa = Combo2.listIndex();
+    if (programa < 0) return;
+    app_.comun.Cambia_programa(static_cast<uint8_t>(programa), static_cast<uint8_t>(kChannel));
+}
+
+void Percusion::Inicio_Click() {
+    app_.clock.startLine(Inicio, Fin, 0, [this] { Toca_local_perc(); });
+}
+
+void Percusion::Fin_Click() {
+    app_.clock.stop(Inicio, Fin);
+}
+
+void Percusion::Toca_local_perc() {
+    int16_t& paso = app_.comun.Paso_perc;
+    const int16_t P = paso;
+    if (P < 0) throw err::subscript();  // no lamp or step of that number
+    if (P > 15) {
+        // The bar is complete: back to step 0.
+        Shape1[15].setFillColor(ShapeControl::kBlack);
+        Shape1[0].setFillColor(ShapeControl::kRed);
+        sendStep(0);
+        paso = 0;
+    } else {
+        Shape1[static_cast<size_t>(P)].setFillColor(ShapeControl::kRed);
+        if (P != 0) Shape1[static_cast<size_t>(P - 1)].setFillColor(ShapeControl::kBlack);
+        sendStep(P);
+    }
+    ++paso;
+}
+
+void Percusion::sendStep(int step) {
+    // All eleven notes go out at every step; a cell that is off is sent with velocity 0.
+    // The length is read from Text2 for each note, so a change of tempo counts at once.
+    for (int r = 1; r <= kRows; ++r) {
+        int16_t valor = Inst(r)[static_cast<size_t>(step)].value();
+        app_.comun.Toca_nota(kInstrumentos[static_cast<size_t>(r - 1)].note,
+                             Comun::Velocidad_perc(valor), kChannel, tempo.stepLength());
+    }
+}
 
 }  // namespace tamborel

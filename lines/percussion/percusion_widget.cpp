@@ -1,14 +1,204 @@
 #include "lines/percussion/percusion_widget.h"
 
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
 #include "lines/percussion/percusion.h"
 #include "windows/bind_widget.h"
 
 namespace tamborel::ui {
 
-PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent) : QWidget(parent), logic_(logic) {
+namespace {
+
+constexpr int kCell = 26;  // width and height of a grid cell
+constexpr int kBox = 20;   // the check box's indicator
+
+QFont boldArial(double points) {
+    QFont f("Arial");
+    f.setPointSizeF(points);
+    f.setBold(true);
+    return f;
+}
+
+// The name of an instrument row: a right button clears the row, a double click fills it at
+// random. The press of a double click's second click is the double click itself.
+class NameLabel : public QLabel {
+  public:
+    NameLabel(Percusion& logic, int row, QWidget* parent)
+        : QLabel(parent), logic_(logic), row_(row) {
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setToolTip("Boton derecho: borrar la fila. Doble clic: llenarla al azar.");
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        int16_t code = buttonCode(e->button());
+        runAction(this, [this, code] { logic_.Label_MouseDown(row_, code); });
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) {
+            runAction(this, [this] { logic_.Label_DblClick(row_); });
+        } else {
+            mousePressEvent(e);
+        }
+    }
+
+  private:
+    static int16_t buttonCode(Qt::MouseButton b) {
+        switch (b) {
+            case Qt::LeftButton:
+                return 1;
+            case Qt::RightButton:
+                return 2;
+            case Qt::MiddleButton:
+                return 4;
+            default:
+                return 0;
+        }
+    }
+    Percusion& logic_;
+    int row_;
+};
+
+}  // namespace
+
+PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
+    : QWidget(parent), logic_(logic) {
     setObjectName(q(logic_.form.name()));
     setWindowTitle(q(logic_.form.caption()));
     setAccessibleName(q(logic_.form.caption()));
+    // Check boxes large enough to hit at a glance.
+    setStyleSheet(QString("QCheckBox::indicator { width: %1px; height: %1px; }").arg(kBox));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setSpacing(10);
+
+    // The grid: row 0 the current pattern, row 1 the lamps, rows 2..12 the instruments;
+    // column 0 the names, columns 1..16 the steps.
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(3);
+    grid->setVerticalSpacing(2);
+    outer->addLayout(grid);
+
+    // The four frames go in first so that the lamps and check boxes lie on top of them.
+    for (int g = 0; g < 4; ++g) {
+        auto* frame = new QFrame(this);
+        frame->setObjectName(QString("Shape%1").arg(g + 2));
+        frame->setFrameShape(QFrame::Box);
+        frame->setLineWidth(1);
+        frame->setAccessibleName(QString("Pasos %1 a %2").arg(4 * g).arg(4 * g + 3));
+        grid->addWidget(frame, 1, 1 + 4 * g, 1 + Percusion::kRows, 4);
+    }
+
+    auto* titulo = new QLabel(this);
+    bind(titulo, logic_.Label7);
+    titulo->setFont(boldArial(14.25));
+    titulo->setAlignment(Qt::AlignCenter);
+    titulo->setFrameShape(QFrame::Box);
+    titulo->setContentsMargins(6, 2, 6, 2);
+    grid->addWidget(titulo, 0, 1, 1, 8);
+
+    auto* patron = new QLabel(this);
+    bind(patron, logic_.Patron, "Numero del patron actual");
+    patron->setFont(boldArial(14.25));
+    patron->setAlignment(Qt::AlignCenter);
+    patron->setFrameShape(QFrame::Box);
+    patron->setContentsMargins(6, 2, 6, 2);
+    grid->addWidget(patron, 0, 9, 1, 3);
+
+    for (int i = 0; i < 16; ++i) {
+        auto* lamp = new LampWidget(logic_.Shape1[static_cast<size_t>(i)],
+                                    QString("Luz, paso %1").arg(i), this);
+        lamp->setFixedSize(kBox, 10);
+        grid->addWidget(lamp, 1, 1 + i, Qt::AlignHCenter | Qt::AlignBottom);
+        grid->setColumnMinimumWidth(1 + i, kCell);
+    }
+    grid->setRowMinimumHeight(1, 18);
+
+    for (int r = 1; r <= Percusion::kRows; ++r) {
+        auto* name = new NameLabel(logic_, r, this);
+        bind(name, logic_.Label(r));
+        grid->addWidget(name, 1 + r, 0);
+        grid->setRowMinimumHeight(1 + r, kCell);
+        for (int i = 0; i < 16; ++i) {
+            auto* box = new QCheckBox(this);
+            bind(box, logic_.Inst(r)[static_cast<size_t>(i)],
+                 QString("%1, paso %2").arg(q(logic_.Label(r).text())).arg(i));
+            box->setFixedSize(kBox + 4, kBox + 4);
+            grid->addWidget(box, 1 + r, 1 + i, Qt::AlignCenter);
+        }
+    }
+    // A little room inside the frames, below the last row and right of the last column.
+    grid->setRowMinimumHeight(2 + Percusion::kRows, 4);
+    grid->setColumnStretch(17, 1);
+
+    // Below: the pattern buttons at the left, then the play buttons, program and tempo.
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(16);
+    outer->addLayout(bottom);
+
+    auto* patterns = new QGridLayout;
+    patterns->setSpacing(3);
+    for (int i = 0; i < 16; ++i) {
+        auto* b = new QPushButton(this);
+        bind(b, logic_.Command1[static_cast<size_t>(i)]);
+        b->setFont(boldArial(15));
+        b->setFixedSize(46, 34);
+        b->setToolTip(QString("Patron %1").arg(i + 1));
+        patterns->addWidget(b, i / 4, i % 4);
+    }
+    bottom->addLayout(patterns);
+
+    auto* play = new QVBoxLayout;
+    play->setSpacing(6);
+    for (ButtonControl* c : {&logic_.Command2, &logic_.Inicio, &logic_.Fin}) {
+        auto* b = new QPushButton(this);
+        bind(b, *c);
+        b->setFont(boldArial(12));
+        b->setMinimumWidth(110);
+        play->addWidget(b);
+    }
+    play->addStretch(1);
+    bottom->addLayout(play);
+
+    auto* settings = new QGridLayout;
+    settings->setHorizontalSpacing(6);
+    settings->setVerticalSpacing(6);
+    auto* programaLabel = new QLabel(this);
+    bind(programaLabel, logic_.Label2);
+    auto* combo = new QComboBox(this);
+    bind(combo, logic_.Combo2, "Programa");
+    combo->setMinimumWidth(70);
+    programaLabel->setBuddy(combo);
+    settings->addWidget(programaLabel, 0, 0, Qt::AlignRight);
+    settings->addWidget(combo, 0, 1, 1, 2, Qt::AlignLeft);
+
+    auto* tempoLabel = new QLabel(this);
+    bind(tempoLabel, logic_.Label6);
+    auto* bar = new QScrollBar(Qt::Horizontal, this);
+    bind(bar, logic_.tempo.HScroll2, "Tempo");
+    bar->setMinimumWidth(120);
+    auto* shown = new QLineEdit(this);
+    bind(shown, logic_.tempo.Text3, "Tempo en negras por minuto");
+    shown->setFixedWidth(48);
+    shown->setAlignment(Qt::AlignRight);
+    tempoLabel->setBuddy(bar);
+    settings->addWidget(tempoLabel, 1, 0, Qt::AlignRight);
+    settings->addWidget(bar, 1, 1);
+    settings->addWidget(shown, 1, 2);
+    // A fifth of the step length; kept, but not shown in this window.
+    auto* fifth = new QLineEdit(this);
+    bind(fifth, logic_.tempo.Text2, "Quinto del paso en milisegundos");
+    settings->addWidget(fifth, 2, 1, 1, 2);
+    settings->setRowStretch(3, 1);
+    bottom->addLayout(settings);
+    bottom->addStretch(1);
+
+    outer->addStretch(1);
 }
 
 }  // namespace tamborel::ui
