@@ -13,7 +13,7 @@ namespace tamborel::ui {
 
 namespace {
 
-constexpr int kCell = 26;  // width and height of a grid cell
+constexpr int kCell = 30;  // width and height of a grid cell
 constexpr int kBox = 20;   // the check box's indicator
 
 QFont boldArial(double points) {
@@ -30,6 +30,7 @@ class NameLabel : public QLabel {
     NameLabel(Percusion& logic, int row, QWidget* parent)
         : QLabel(parent), logic_(logic), row_(row) {
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setContentsMargins(0, 0, 6, 0);
         setToolTip("Boton derecho: borrar la fila. Doble clic: llenarla al azar.");
     }
 

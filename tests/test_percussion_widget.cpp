@@ -1,0 +1,149 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "fixture.h"
+#include "lines/percussion/percusion.h"
+#include "lines/percussion/percusion_widget.h"
+#include "windows/mdiform.h"
+
+using namespace tamborel;
+
+namespace {
+struct Window : Fixture {
+    Percusion& p;
+    ui::PercusionWidget w;
+    Window() : p(app->percusion()), w(p) {
+        app->mdi().Load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+    }
+    template <class T>
+    T* find(const char* name) {
+        T* c = w.findChild<T*>(name);
+        if (!c) qWarning("no widget %s", name);
+        return c;
+    }
+    QRect at(QWidget* c) { return QRect(c->mapTo(&w, QPoint(0, 0)), c->size()); }
+};
+}  // namespace
+
+class TestPercussionWidget : public QObject {
+    Q_OBJECT
+  private slots:
+    void clickingACellStoresItIntoTheCurrentPattern() {
+        Window win;
+        auto* box = win.find<QCheckBox>("Inst8(3)");
+        QVERIFY(box);
+        QCOMPARE(box->accessibleName(), QString("Ride, paso 3"));
+        QVERIFY(box->width() >= 20 && box->height() >= 20);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(box->isChecked());
+        QCOMPARE(win.p.Inst(8)[3].value(), int16_t(1));
+        QCOMPARE(win.comun().Banco_perc[1].celda[8][3], uint8_t(1));
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(win.comun().Banco_perc[1].celda[8][3], uint8_t(0));
+    }
+
+    void patternButtonsAndNameGestures() {
+        Window win;
+        auto* three = win.find<QPushButton>("Command1(2)");
+        QVERIFY(three);
+        QTest::mouseClick(three, Qt::LeftButton);
+        auto* patron = win.find<QLabel>("Patron");
+        QVERIFY(patron);
+        QCOMPARE(patron->text(), QString("3"));
+
+        auto* ride = win.find<QLabel>("Label12");
+        QVERIFY(ride);
+        QCOMPARE(ride->text(), QString("Ride"));
+        win.random.setValues({0.9});
+        QTest::mouseDClick(ride, Qt::LeftButton);
+        QCOMPARE(win.random.reseeds, 1);
+        for (int s = 0; s < 16; ++s)
+            QCOMPARE(win.comun().Banco_perc[3].celda[8][s], uint8_t(1));
+        QVERIFY(win.find<QCheckBox>("Inst8(15)")->isChecked());
+        QTest::mousePress(ride, Qt::LeftButton);
+        QCOMPARE(win.p.Inst(8)[0].value(), int16_t(1));
+        QTest::mousePress(ride, Qt::RightButton);
+        for (int s = 0; s < 16; ++s)
+            QCOMPARE(win.comun().Banco_perc[3].celda[8][s], uint8_t(0));
+        QVERIFY(!win.find<QCheckBox>("Inst8(15)")->isChecked());
+    }
+
+    void currentLampIsRed() {
+        Window win;
+        win.p.Inicio.click();
+        win.p.Toca_local_perc();
+        win.p.Toca_local_perc();
+        auto* lamp = win.find<QWidget>("Shape1(2)");
+        QVERIFY(lamp);
+        QCOMPARE(lamp->accessibleName(), QString("Luz, paso 2"));
+        QImage red = lamp->grab().toImage();
+        QCOMPARE(red.pixelColor(red.width() / 2, red.height() / 2), QColor(Qt::red));
+        QImage black = win.find<QWidget>("Shape1(1)")->grab().toImage();
+        QCOMPARE(black.pixelColor(black.width() / 2, black.height() / 2), QColor(Qt::black));
+        QVERIFY(!win.find<QPushButton>("Inicio")->isEnabled());
+        QVERIFY(win.find<QPushButton>("Fin")->isEnabled());
+    }
+
+    // The frames hold their four columns, lamps included, in order from the left; the
+    // lamps stand above their columns; the names at the left; the pattern buttons in four
+    // rows of four below the grid.
+    void layout() {
+        Window win;
+        for (int g = 0; g < 4; ++g) {
+            auto* frame = win.find<QFrame>(qPrintable(QString("Shape%1").arg(g + 2)));
+            QVERIFY(frame);
+            const QRect box = win.at(frame);
+            for (int s = 4 * g; s < 4 * g + 4; ++s) {
+                QVERIFY(box.contains(
+                    win.at(win.find<QWidget>(qPrintable(QString("Shape1(%1)").arg(s))))));
+                for (int r = 1; r <= 11; ++r)
+                    QVERIFY(box.contains(win.at(
+                        win.find<QWidget>(qPrintable(QString("Inst%1(%2)").arg(r).arg(s))))));
+            }
+        }
+        for (int s = 0; s < 16; ++s) {
+            QRect lamp = win.at(win.find<QWidget>(qPrintable(QString("Shape1(%1)").arg(s))));
+            QRect top = win.at(win.find<QWidget>(qPrintable(QString("Inst1(%1)").arg(s))));
+            QVERIFY(lamp.bottom() < top.top());
+            QVERIFY(lamp.left() >= top.left() - 4 && lamp.right() <= top.right() + 4);
+            if (s > 0) {
+                QRect prev = win.at(win.find<QWidget>(qPrintable(QString("Inst1(%1)").arg(s - 1))));
+                QVERIFY(prev.right() < top.left());
+            }
+        }
+        QRect name = win.at(win.find<QWidget>("Label15"));
+        QVERIFY(name.right() < win.at(win.find<QWidget>("Inst11(0)")).left());
+        QVERIFY(win.at(win.find<QWidget>("Patron")).bottom() <
+                win.at(win.find<QWidget>("Shape1(0)")).top());
+        const QRect last = win.at(win.find<QWidget>("Inst11(0)"));
+        for (int i = 0; i < 16; ++i) {
+            QRect b = win.at(win.find<QWidget>(qPrintable(QString("Command1(%1)").arg(i))));
+            QVERIFY(b.top() > last.bottom());
+            QRect first =
+                win.at(win.find<QWidget>(qPrintable(QString("Command1(%1)").arg(i / 4 * 4))));
+            QCOMPARE(b.top(), first.top());
+            if (i % 4) QVERIFY(b.left() > first.left());
+            if (i >= 4) {
+                QRect above =
+                    win.at(win.find<QWidget>(qPrintable(QString("Command1(%1)").arg(i - 4))));
+                QVERIFY(b.top() > above.bottom());
+                QCOMPARE(b.left(), above.left());
+            }
+        }
+        auto* combo = win.find<QComboBox>("Combo2");
+        QVERIFY(combo);
+        QCOMPARE(combo->count(), 128);
+        QCOMPARE(combo->currentText(), QString("0"));
+        QVERIFY(!win.find<QWidget>("Text2")->isVisible());
+        QVERIFY(win.find<QWidget>("Text3")->isVisible());
+    }
+};
+
+QTEST_MAIN(TestPercussionWidget)
+#include "test_percussion_widget.moc"
