@@ -1,27 +1,115 @@
 #include "lines/chords/bajo2.h"
 
+#include <exception>
+#include <vector>
+
+#include "core/comun.h"
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "core/services.h"
 #include "windows/app.h"
 
 namespace tamborel {
 
+const std::string Bajo2::kAyuda =
+    "Los valores que puede tomar la opci\xc3\xb3n de acorde son los siguientes: 0 para ningun "
+    "acorde, 1 para acorde de quinta,2 acorde mayor, 3 menor, 4 septima mayor, 5 septima "
+    "menor.";
+
+const std::string Bajo2::kFunky2 =
+    "Cuida el medio ambiente, no mates animales inecesariamente, apoya las causas de los "
+    "indigenas y sobre todo no creas todas las opciones de los programadores de Freeware";
+
+std::string Bajo2::Nombre_nota(int value) {
+    static const char* const names[12] = {"C",  "C#", "D",  "Eb#", "E",  "F",
+                                          "F#", "G",  "G#", "A",   "Bb", "B"};
+    if (value < 0 || value > 11) throw err::subscript();
+    return names[value];
+}
+
 Bajo2::Bajo2(App& app) : app_(app) {
     form.setCaption("Linea de Acordes");
     form.setVisible(false);
+    Label7.setText("PATRON ACTUAL");
+    Label1.setText("Octava:");
+    Label2.setText("Programa:");
+    Label3.setText("Canal:");
+    Label10.setText("Tempo:");
+    Label8.setText("Acorde:");
+    Label4.setText("Mudo");
+    Label5.setText("Acento");
+    Label9.setText(kAyuda);
+
     nameArray(Command1, "Command1");
-    for (int i = 0; i < 16; ++i) {
-        Command1[i].setCaption(num::format(i + 1));
-        Command1[i].Click.connect([this, i] { Command1_Click(static_cast<int16_t>(i)); });
-    }
     nameArray(VScroll1, "VScroll1");
     nameArray(Text1, "Text1");
     nameArray(Check1, "Check1");
     nameArray(Check2, "Check2");
     nameArray(Shape1, "Shape1");
     nameArray(Acord, "Acord");
+
+    // Values the window has before it is loaded: every step at C, chord type "0", clear
+    // boxes, lamp 0 red.
+    for (int i = 0; i < kSteps; ++i) {
+        Command1[i].setCaption(num::format(i + 1));
+        VScroll1[i].setRange(0, 11);
+        VScroll1[i].setValue(0);
+        Acord[i].setText("0");
+        Shape1[i].setFillColor(i == 0 ? ShapeControl::kRed : ShapeControl::kBlack);
+    }
+    for (int o = 0; o <= 10; ++o)
+        Combo1.addItem(num::format(o));
+    Combo1.setListOnly(true);
+    for (int c = 1; c <= 16; ++c)
+        Combo3.addItem(num::format(c));
+    Combo3.setListOnly(true);
+
     Inicio.setCaption("&Inicio");
     Fin.setCaption("&Fin");
+    Fin.setEnabled(false);
+    Command2.setCaption("R");
+    Command3.setCaption("<");
+    Command4.setCaption(">");
+    Command5.setCaption("CM");
+    Command6.setCaption("Cm");
+    Command7.setCaption("R2");
+    Command8.setCaption("R");
+    Command9.setCaption("Harmonic m");
+    Command10.setCaption("Melodic m");
+    Command11.setCaption("Funky1");
+    Command12.setCaption("Funky2");
+    Command13.setCaption("Natural m");
+
+    // This window shows Text2, and a change of it is recomputed from Text3, so the two
+    // always agree.
+    tempo.Text2.setVisible(true);
+    tempo.Text2.Change.connect(
+        [this] { tempo.Text2.setText(num::fifthOfStep(tempo.Text3.text())); });
+
+    for (int i = 0; i < kSteps; ++i) {
+        Command1[i].Click.connect([this, i] { Command1_Click(static_cast<int16_t>(i)); });
+        VScroll1[i].Change.connect([this, i] { VScroll1_Change(i); });
+        Acord[i].Change.connect([this, i] { Acord_Change(i); });
+        Acord[i].LostFocus.connect([this, i] { Acord_LostFocus(i); });
+        Check1[i].Click.connect([this, i] { Check1_Click(i); });
+        Check2[i].Click.connect([this, i] { Check2_Click(i); });
+    }
+    Combo1.Click.connect([this] { Combo1_Click(); });
+    Combo2.Click.connect([this] { Combo2_Click(); });
+    Inicio.Click.connect([this] { Inicio_Click(); });
+    Fin.Click.connect([this] { Fin_Click(); });
+    Command2.Click.connect([this] { Command2_Click(); });
+    Command3.Click.connect([this] { Command3_Click(); });
+    Command4.Click.connect([this] { Command4_Click(); });
+    Command5.Click.connect([this] { Command5_Click(); });
+    Command6.Click.connect([this] { Command6_Click(); });
+    Command7.Click.connect([this] { Escala(kMayor); });
+    Command8.Click.connect([this] { Command8_Click(); });
+    Command9.Click.connect([this] { Escala(kMenorArmonica); });
+    Command10.Click.connect([this] { Escala(kMenorMelodica); });
+    Command11.Click.connect([this] { Escala(kFunky1); });
+    Command12.Click.connect([this] { Command12_Click(); });
+    Command13.Click.connect([this] { Escala(kMenorNatural); });
 }
 
 void Bajo2::Show() {
@@ -29,13 +117,273 @@ void Bajo2::Show() {
     form.setVisible(true);
 }
 
-void Bajo2::Load() { form.setLoaded(true); }
+void Bajo2::Load() {
+    // The octave's Click comes while the window is still hidden, so it stores nothing.
+    Combo1.setListIndex(1);
+    Combo3.setListIndex(1);
+    Combo2.setText("0");
+    for (auto& t : Text1)
+        t.setText("C1");
+    app_.comun.Paso_bajo2 = 0;
+    form.setLoaded(true);
+}
+
+Patron_bajo2& Bajo2::actual() {
+    int16_t n = num::toInt16(Patron.text());
+    if (n < 1 || n > kPatterns) throw err::subscript();
+    return app_.comun.Banco_bajo2[static_cast<size_t>(n)];
+}
 
 void Bajo2::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
-    Patron.setText(Command1[Index].caption());
+    Patron.setText(Command1[static_cast<size_t>(Index)].caption());
+    // Each control's event writes the value back into the new record, which holds it.
+    const Patron_bajo2& r = app_.comun.Banco_bajo2[static_cast<size_t>(Index) + 1];
+    for (int i = 0; i < kSteps; ++i)
+        VScroll1[i].setValue(r.Nota[i]);
+    for (int i = 0; i < kSteps; ++i)
+        Check1[i].setValue(r.Mudo[i]);
+    for (int i = 0; i < kSteps; ++i)
+        Check2[i].setValue(r.Acento[i]);
+    for (int i = 0; i < kSteps; ++i)
+        Acord[i].setText(num::format(static_cast<int>(r.Acorde[i])));
 }
 
-void Bajo2::Toca_local_bajo2() { (void)app_; }
+void Bajo2::VScroll1_Change(int Index) {
+    int16_t v = VScroll1[Index].value();
+    Text1[Index].setText(Nombre_nota(v));
+    actual().Nota[Index] = static_cast<uint8_t>(v);
+}
+
+void Bajo2::Acord_Change(int Index) {
+    // Any text is accepted; only a number from 0 to 255 is stored. The musician may be
+    // half-way through typing, so nothing else is said.
+    double v = 0;
+    try {
+        v = num::roundHalfEven(num::value(Acord[Index].text()));
+    } catch (const ProgramError&) {
+        return;
+    }
+    if (v < 0 || v > 255) return;
+    actual().Acorde[Index] = static_cast<uint8_t>(v);
+}
+
+void Bajo2::Acord_LostFocus(int Index) {
+    if (Acord[Index].text().empty()) Acord[Index].setText("0");
+}
+
+void Bajo2::Check1_Click(int Index) {
+    actual().Mudo[Index] = static_cast<uint8_t>(Check1[Index].value());
+}
+
+void Bajo2::Check2_Click(int Index) {
+    actual().Acento[Index] = static_cast<uint8_t>(Check2[Index].value());
+}
+
+void Bajo2::Combo1_Click() {
+    // The octave is read at every step; the record only keeps the last one picked.
+    if (!form.visible() || Combo1.listIndex() < 0) return;
+    actual().Octava = static_cast<uint8_t>(Combo1.listIndex());
+}
+
+void Bajo2::Combo2_Click() {
+    int position = Combo2.listIndex();
+    // A list longer than the 128 programs has no program to send for its later lines.
+    if (position < 0 || position > 127) return;
+    app_.comun.Cambia_programa(static_cast<uint8_t>(position), num::toByte(Combo3.text()));
+    actual().Programa = static_cast<uint8_t>(position);
+}
+
+// ---- Playback ----------------------------------------------------------------------------
+
+ShapeControl& Bajo2::lamp(int s) {
+    if (s < 0 || s >= kSteps) throw err::subscript();
+    return Shape1[static_cast<size_t>(s)];
+}
+
+void Bajo2::Suelta(int k) {
+    const Comun& c = app_.comun;
+    const int16_t notes[5] = {c.Ultima_acorde1, c.Ultima_acorde2, c.Ultima_acorde3,
+                              c.Ultima_acorde4, c.Ultima_acorde5};
+    int16_t channel = num::toInt16(Combo3.text());
+    app_.comun.Toca_nota(notes[k - 1], 0, channel, tempo.stepLength());
+}
+
+void Bajo2::Suena(int s) {
+    for (int k = 1; k <= 5; ++k)
+        Suelta(k);
+    // A chord-type text that is no number from 0 to 255 fails here: the releases have gone
+    // out, and the step is played again at the next tick.
+    int16_t N = num::toInt16(12.0 * num::value(Combo1.text()) + VScroll1[s].value());
+    uint8_t tipo = num::toByte(Acord[s].text());
+    int16_t velocidad = Comun::Velocidad_acento(Check2[s].value());
+    int16_t canal = num::toInt16(Combo3.text());
+    Toca_local_acorde(N, tipo, velocidad, canal);
+    // Every note any chord type can start on N, so the next step ends them all.
+    Comun& c = app_.comun;
+    c.Ultima_acorde1 = N;
+    c.Ultima_acorde2 = static_cast<int16_t>(N + 4);
+    c.Ultima_acorde3 = static_cast<int16_t>(N + 3);
+    c.Ultima_acorde4 = static_cast<int16_t>(N + 7);
+    c.Ultima_acorde5 = static_cast<int16_t>(N - 2);
+}
+
+void Bajo2::Toca_local_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {
+    std::vector<int> offsets;
+    switch (Acorde) {
+        case 0:
+            offsets = {0};
+            break;
+        case 1:
+            offsets = {0, 7};
+            break;
+        case 2:
+            offsets = {0, 4, 7};
+            break;
+        case 3:
+            offsets = {0, 3, 7};
+            break;
+        case 4:
+            offsets = {-2, 0, 4, 7};
+            break;  // minor seventh an octave down, first
+        case 5:
+            offsets = {-2, 0, 3, 7};
+            break;
+        default:
+            return;  // 6 to 255 sound nothing
+    }
+    for (int d : offsets)
+        app_.comun.Toca_nota(num::toInt16(static_cast<double>(Note) + d), Velocidad, Channel,
+                             tempo.stepLength());
+}
+
+void Bajo2::Toca_local_bajo2() {
+    Comun& c = app_.comun;
+    try {
+        if (c.Paso_bajo2 <= 15) {
+            int s = c.Paso_bajo2;
+            lamp(s).setFillColor(ShapeControl::kRed);
+            if (s != 0) lamp(s - 1).setFillColor(ShapeControl::kBlack);
+            if (Check1[static_cast<size_t>(s)].value() != 1)
+                Suena(s);
+            else
+                Suelta(5);
+        } else {
+            lamp(15).setFillColor(ShapeControl::kBlack);
+            lamp(0).setFillColor(ShapeControl::kRed);
+            c.Paso_bajo2 = 0;
+            // A muted step 0 at the wrap sends nothing at all.
+            if (Check1[0].value() != 1) Suena(0);
+        }
+        c.Paso_bajo2 = static_cast<int16_t>(c.Paso_bajo2 + 1);
+    } catch (const std::exception&) {
+        // The step ends where it failed; the counter stays, so the step is played again.
+    }
+}
+
+void Bajo2::Inicio_Click() {
+    app_.clock.startLine(Inicio, Fin, 2, [this] { Toca_local_bajo2(); });
+}
+
+void Bajo2::Fin_Click() {
+    app_.clock.stop(Inicio, Fin);
+}
+
+// ---- Row gestures ------------------------------------------------------------------------
+
+void Bajo2::Label4_MouseMove(int16_t Button) {
+    if (Button != kRightButton) return;
+    for (auto& b : Check1)
+        b.setValue(0);
+}
+
+void Bajo2::Label5_MouseMove(int16_t Button) {
+    if (Button != kRightButton) return;
+    for (auto& b : Check2)
+        b.setValue(0);
+}
+
+void Bajo2::Label4_DblClick() {
+    Random& r = app_.random();
+    r.reseedFromClock();
+    for (auto& b : Check1)
+        b.setValue(static_cast<int16_t>(r.draw(2)));
+}
+
+void Bajo2::Label5_DblClick() {
+    Random& r = app_.random();
+    r.reseedFromClock();
+    for (auto& b : Check2)
+        b.setValue(static_cast<int16_t>(r.draw(2)));
+}
+
+// ---- Generators --------------------------------------------------------------------------
+
+void Bajo2::Command8_Click() {
+    Random& r = app_.random();
+    r.reseedFromClock();
+    for (int i = 0; i < kSteps; ++i) {
+        VScroll1[i].setValue(static_cast<int16_t>(r.draw(12)));
+        Check1[i].setValue(static_cast<int16_t>(r.draw(2)));
+        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
+    }
+    Check1[0].setValue(0);
+}
+
+void Bajo2::Command2_Click() {
+    Random& r = app_.random();
+    r.reseedFromClock();
+    for (int i = 0; i < kSteps; ++i) {
+        VScroll1[i].setValue(static_cast<int16_t>(r.draw(12)));
+        Acord[i].setText(num::format(r.draw(6)));
+        Check1[i].setValue(static_cast<int16_t>(r.draw(2)));
+        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
+    }
+}
+
+void Bajo2::Command3_Click() {
+    for (auto& v : VScroll1)
+        v.setValue(static_cast<int16_t>(v.value() == 0 ? 11 : v.value() - 1));
+}
+
+void Bajo2::Command4_Click() {
+    for (auto& v : VScroll1)
+        v.setValue(static_cast<int16_t>(v.value() == 11 ? 0 : v.value() + 1));
+}
+
+void Bajo2::Triada(const std::array<int, 3>& tones) {
+    Random& r = app_.random();
+    r.reseedFromClock();
+    VScroll1[0].setValue(0);
+    for (int i = 1; i < kSteps; ++i)
+        VScroll1[i].setValue(static_cast<int16_t>(tones[static_cast<size_t>(r.draw(3))]));
+    Check1[0].setValue(0);
+}
+
+void Bajo2::Command5_Click() {
+    Triada({4, 7, 0});
+}
+
+void Bajo2::Command6_Click() {
+    Triada({3, 7, 0});
+}
+
+void Bajo2::Escala(const std::array<int, 7>& roots) {
+    Random& r = app_.random();
+    r.reseedFromClock();
+    VScroll1[0].setValue(0);
+    for (int i = 1; i < kSteps; ++i)
+        VScroll1[i].setValue(static_cast<int16_t>(roots[static_cast<size_t>(r.draw(7))]));
+    r.reseedFromClock();
+    for (int i = 0; i < kSteps; ++i) {
+        Check1[i].setValue(static_cast<int16_t>(r.draw(2)));
+        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
+    }
+    Check1[0].setValue(0);
+}
+
+void Bajo2::Command12_Click() {
+    app_.messages.show(kFunky2, Icon::None, Buttons::Ok);
+}
 
 }  // namespace tamborel
