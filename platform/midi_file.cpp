@@ -1,0 +1,320 @@
+#include "platform/midi_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "core/errors.h"
+#include "core/numbers.h"
+
+namespace tamborel {
+
+namespace {
+
+// A failure of the file system, with the system's description of it. The code is the
+// classic run-time error number closest to it.
+ProgramError systemError(int e) {
+    int code = 75;  // error accessing the path or file
+    switch (e) {
+        case ENOENT:
+        case ENOTDIR:
+            code = 76;
+            break;  // path not found
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            code = 70;
+            break;  // permission denied
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            code = 61;
+            break;  // disk full
+        case EIO:
+            code = 57;
+            break;  // device input/output error
+        default:
+            break;
+    }
+    return ProgramError(code, std::strerror(e));
+}
+
+// The whole number of a member's value, halves to even; outside lo..hi it is not a value a
+// Standard MIDI File can hold.
+int whole(double v, int lo, int hi) {
+    if (!std::isfinite(v)) throw err::invalidValue();
+    double r = num::roundHalfEven(v);
+    if (r < lo || r > hi) throw err::invalidValue();
+    return static_cast<int>(r);
+}
+
+// A variable-length quantity: seven bits a byte, most significant first, every byte but the
+// last with its top bit set.
+void putVarLen(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<uint8_t>(v & 0x7F);
+        v >>= 7;
+    } while (v != 0);
+    while (n > 1)
+        out.push_back(static_cast<uint8_t>(groups[--n] | 0x80));
+    out.push_back(groups[0]);
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+void putTag(std::vector<uint8_t>& out, const char* tag) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(tag[i]));
+}
+
+// Writes everything or returns false with errno set.
+bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+Midifile::~Midifile() {
+    discard();
+}
+
+void Midifile::setTicksPerQuarter(int16_t ticks) {
+    if (ticks < 1) throw err::invalidValue();
+    division_ = ticks;
+}
+
+void Midifile::setTrack(int16_t track) {
+    if (track < 1 || track > kMaxTracks) throw err::invalidValue();
+    track_ = track;
+}
+
+void Midifile::setData1(const std::string& text) {
+    data1_ = num::value(text);
+}
+
+void Midifile::setDelta(int32_t ticks) {
+    if (ticks < 0 || ticks > 0x0FFFFFFF) throw err::invalidValue();
+    delta_ = ticks;
+}
+
+void Midifile::action(int16_t a) {
+    switch (a) {
+        case fileaction::kNew:
+            start();
+            return;
+        case fileaction::kEvent:
+        case fileaction::kAddTrack:
+        case fileaction::kEndTracks:
+        case fileaction::kClose:
+            break;
+        default:
+            throw err::invalidValue();
+    }
+    // The failure to start this file has been reported; the rest of it is dropped quietly.
+    if (state_ == State::Failed) return;
+    if (state_ == State::Idle) throw err::invalidCall();
+    switch (a) {
+        case fileaction::kEvent:
+            appendEvent();
+            break;
+        case fileaction::kAddTrack:
+            if (declared_ >= kMaxTracks) throw err::invalidValue();
+            trackFor(++declared_);
+            break;
+        case fileaction::kEndTracks:
+            endTracks();
+            break;
+        case fileaction::kClose:
+            finish();
+            break;
+        default:
+            break;
+    }
+}
+
+Midifile::Track& Midifile::trackFor(int number) {
+    if (tracks_.size() < static_cast<size_t>(number)) tracks_.resize(static_cast<size_t>(number));
+    return tracks_[static_cast<size_t>(number - 1)];
+}
+
+void Midifile::start() {
+    // A file still open is finished as it stands, so that what it holds is not lost.
+    std::exception_ptr previous;
+    if (state_ == State::Open) {
+        try {
+            finish();
+        } catch (const std::exception&) {
+            previous = std::current_exception();
+        }
+    }
+    discard();
+    state_ = State::Failed;
+
+    if (path_.empty()) throw systemError(ENOENT);
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw systemError(EISDIR);
+        if (::access(path_.c_str(), W_OK) != 0) throw systemError(errno);
+    }
+
+    // The temporary file lies beside the real one, so that the final rename stays within
+    // one file system and replaces the real name in one step.
+    size_t slash = path_.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    if (base.empty()) throw systemError(EISDIR);
+    if (base.size() > 200) base.resize(200);
+    static unsigned counter = 0;
+    auto stamp = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
+                                std::to_string((stamp + counter++) % 1000000007ULL);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            fd_ = fd;
+            tempPath_ = candidate;
+            break;
+        }
+        if (errno != EEXIST) throw systemError(errno);
+    }
+    if (fd_ < 0) throw systemError(EEXIST);
+    openPath_ = path_;
+    state_ = State::Open;
+    if (previous) std::rethrow_exception(previous);
+}
+
+void Midifile::appendEvent() {
+    Track& t = trackFor(track_);
+    if (t.ended) throw err::invalidCall();
+    int status = whole(status_, 0, 255);
+    std::vector<uint8_t> event;
+    if (status >= 0x80 && status <= 0xEF) {
+        event.push_back(static_cast<uint8_t>(status));
+        event.push_back(static_cast<uint8_t>(whole(data1_, 0, 127)));
+        int kind = status & 0xF0;
+        if (kind != 0xC0 && kind != 0xD0)
+            event.push_back(static_cast<uint8_t>(whole(data2_, 0, 127)));
+    } else if (status == meta::kStatus) {
+        int type = whole(data1_, 0, 127);
+        if (type == meta::kEndOfTrack) {
+            // Kept apart: it is written when the file is, as the track's last event.
+            t.ended = true;
+            t.endDelta = static_cast<uint32_t>(delta_);
+            return;
+        }
+        event.push_back(0xFF);
+        event.push_back(static_cast<uint8_t>(type));
+        if (type == meta::kTempo) {
+            auto us = static_cast<uint32_t>(whole(tempo_, 1, 0xFFFFFF));
+            event.push_back(3);
+            event.push_back(static_cast<uint8_t>(us >> 16));
+            event.push_back(static_cast<uint8_t>(us >> 8));
+            event.push_back(static_cast<uint8_t>(us));
+        } else if (type >= 1 && type <= 15) {
+            // The text events (track name, lyric, marker, ...) carry member 15.
+            putVarLen(event, static_cast<uint32_t>(text_.size()));
+            event.insert(event.end(), text_.begin(), text_.end());
+        } else {
+            throw err::invalidValue();
+        }
+    } else {
+        throw err::invalidValue();
+    }
+    putVarLen(t.bytes, static_cast<uint32_t>(delta_));
+    t.bytes.insert(t.bytes.end(), event.begin(), event.end());
+}
+
+void Midifile::endTracks() {
+    for (Track& t : tracks_) {
+        if (t.ended) continue;
+        t.ended = true;
+        t.endDelta = 0;
+    }
+}
+
+void Midifile::finish() {
+    endTracks();
+    if (tracks_.empty()) tracks_.resize(1);
+
+    std::vector<uint8_t> out;
+    putTag(out, "MThd");
+    put32(out, 6);
+    put16(out, 1);  // format 1: tracks played together
+    put16(out, static_cast<uint16_t>(tracks_.size()));
+    put16(out, static_cast<uint16_t>(division_));
+    for (const Track& t : tracks_) {
+        std::vector<uint8_t> end;
+        putVarLen(end, t.endDelta);
+        end.insert(end.end(), {0xFF, 0x2F, 0x00});
+        putTag(out, "MTrk");
+        put32(out, static_cast<uint32_t>(t.bytes.size() + end.size()));
+        out.insert(out.end(), t.bytes.begin(), t.bytes.end());
+        out.insert(out.end(), end.begin(), end.end());
+    }
+
+    auto fail = [this](int e) {
+        discard();
+        return systemError(e);
+    };
+    if (!writeAll(fd_, out)) throw fail(errno);
+    if (::fsync(fd_) != 0) throw fail(errno);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw fail(errno);
+    if (::rename(tempPath_.c_str(), openPath_.c_str()) != 0) throw fail(errno);
+    tempPath_.clear();
+
+    // Make the new name itself durable; a failure here leaves a complete file all the same.
+    size_t slash = openPath_.rfind('/');
+    std::string folder =
+        slash == std::string::npos ? std::string(".") : openPath_.substr(0, slash + 1);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    discard();
+}
+
+void Midifile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    openPath_.clear();
+    tracks_.clear();
+    declared_ = 0;
+    state_ = State::Idle;
+}
+
+}  // namespace tamborel
