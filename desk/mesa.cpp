@@ -1,21 +1,86 @@
 #include "desk/mesa.h"
 
+#include <exception>
+
+#include "core/comun.h"
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
 #include "windows/app.h"
 
 namespace tamborel {
 
+namespace {
+constexpr int16_t kKeyInsert = 45;
+constexpr int16_t kKeyDelete = 46;
+
+// The one-character text of a character code: the code itself below 128, otherwise the
+// character of that code in the Latin-1 range (written as UTF-8, as every text here is).
+std::string characterText(int16_t code) {
+    auto c = static_cast<uint16_t>(code);
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (c < 0x800)
+        return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+}  // namespace
+
+const std::array<const char*, Mesa::kRows> Mesa::kRowLabels = {"reson",  "filtro", "chorus",
+                                                               "reverb", "pan",    "volumen"};
+const std::array<const char*, Mesa::kColumns> Mesa::kColumnLabels = {"Bajo1", "Acord", "Perc"};
+
 Mesa::Mesa(App& app) : app_(app) {
     form.setCaption("Mesa de Control");
     form.setVisible(false);
+    form.Activate.connect([this] { Form_Activate(); });
+
+    nameArray(List1, "List1");
+    nameArray(TL, "TL");
+    for (int i = 0; i < 3; ++i) {
+        auto index = static_cast<int16_t>(i);
+        List1[i].GotFocus.connect([this, index] { List1_GotFocus(index); });
+    }
     nameArray(Command1, "Command1");
     for (int i = 0; i < 16; ++i) {
         Command1[i].setCaption(num::format(i + 1));
         Command1[i].Click.connect([this, i] { Command1_Click(static_cast<int16_t>(i)); });
     }
+    Desde.setText("0");
+    Hasta.setText("0");
+    Text4.setText("0");
+
     Inicio.setCaption("&Inicio");
     Fin.setCaption("&Fin");
+    Inicio.Click.connect([this] { Inicio_Click(); });
+    Fin.Click.connect([this] { Fin_Click(); });
+
+    // The desk's tempo bar sets the tempo of the three lines too; its Text2 and Text3 work
+    // out each other and come to rest after one exchange, as neither changes the second
+    // time.
+    tempo.HScroll2.Change.connect([this] {
+        int16_t v = tempo.HScroll2.value();
+        app_.bajo1().tempo.HScroll2.setValue(v);
+        app_.bajo2().tempo.HScroll2.setValue(v);
+        app_.percusion().tempo.HScroll2.setValue(v);
+    });
+    tempo.Text2.Change.connect(
+        [this] { tempo.Text3.setText(num::fifthOfStep(tempo.Text2.text())); });
+
+    mixer_ = {{{&Knob20, &Knob19, &Knob18},
+               {&Knob16, &Knob15, &Knob14},
+               {&Knob1, &Knob2, &Knob3},
+               {&Knob5, &Knob6, &Knob7},
+               {&Knob9, &Knob10, &Knob11},
+               {&Knob12, &Knob8, &Knob4}}};
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            KnobControl& k = knob(r, c);
+            k.setValue(r == kVolumen ? 127 : r == kPan ? 63 : 0);
+            k.Change.connect([this, r, c] { Knob_Change(r, c); });
+        }
 }
 
 void Mesa::Show() {
@@ -23,13 +88,90 @@ void Mesa::Show() {
     form.setVisible(true);
 }
 
-void Mesa::Load() { form.setLoaded(true); }
+void Mesa::Load() {
+    form.setLoaded(true);
+}
+
+void Mesa::Form_Activate() {
+    Comun& c = app_.comun;
+    c.Modo = 4;
+    c.Delta_bajo1 = 0;
+    c.Delta_bajo2 = 0;
+    c.Delta_perc = 0;
+}
+
+// --- Song arrangement ---------------------------------------------------------------------
 
 void Mesa::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
-    Patron.setText(Command1[Index].caption());
+    if (Lista_actual < 0 || Lista_actual > 2) throw err::subscript();
+    const std::string text = Command1[Index].caption();
+    ListControl& list = List1[Lista_actual];
+    int row = list.listIndex();
+    if (row < 0) {
+        // With no row selected the number goes into a new row at the end, which becomes the
+        // selected one: an empty list can be filled with the buttons alone.
+        list.addItem(text);
+        list.setListIndex(list.count() - 1);
+    } else {
+        list.setItem(row, text);
+    }
+    TL[Lista_actual].setText(num::format(list.count()));
+    FocusRequested(Lista_actual);
 }
 
-void Mesa::Paso_cancion() { (void)app_; }
+void Mesa::List1_GotFocus(int16_t Index) {
+    Lista_actual = Index;
+}
+
+void Mesa::List1_KeyDown(int16_t Index, int16_t KeyCode, int16_t Shift) {
+    (void)Shift;
+    // The first operation that fails ends the handling of the key, quietly.
+    try {
+        ListControl& list = List1.at(static_cast<size_t>(Index));
+        if (KeyCode == kKeyInsert) {
+            int row = list.listIndex();
+            std::string copy = list.item(row);  // no row selected: nothing to copy
+            list.insertItem(row, copy);
+            TL[Index].setText(num::format(list.count()));
+        } else if (KeyCode == kKeyDelete) {
+            list.removeItem(list.listIndex());
+            TL[Index].setText(num::format(list.count()));
+        }
+        for (auto& other : List1)
+            other.setListIndex(list.listIndex());
+    } catch (const std::exception&) {
+    }
+}
+
+void Mesa::List1_KeyPress(int16_t Index, int16_t KeyAscii) {
+    try {
+        ListControl& list = List1.at(static_cast<size_t>(Index));
+        int row = list.listIndex();
+        if (row < 0) return;
+        // A typed character replaces the whole entry; the row stays selected.
+        list.setItem(row, characterText(KeyAscii));
+        list.setListIndex(row);
+    } catch (const std::exception&) {
+    }
+}
+
+void Mesa::List1_KeyUp(int16_t Index, int16_t KeyCode, int16_t Shift) {
+    (void)KeyCode;
+    (void)Shift;
+    if (Index < 0 || Index > 2) return;
+    // Each update that fails is skipped: a list shorter than the row keeps its selection.
+    const ListControl& list = List1[static_cast<size_t>(Index)];
+    for (auto& other : List1) {
+        try {
+            other.setListIndex(list.listIndex());
+        } catch (const std::exception&) {
+        }
+    }
+    try {
+        Text4.setText(num::format(list.listIndex()));
+    } catch (const std::exception&) {
+    }
+}
 
 }  // namespace tamborel

@@ -2,34 +2,125 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/controls.h"
 #include "core/tempo.h"
+#include "platform/knob_control.h"
 
 namespace tamborel {
 
 class App;
 
-// The window "Mesa de Control".
+// The window "Mesa de Control": the song (three lists of pattern numbers, one row per bar),
+// its playback over the three line windows, and the mixer of knobs.
 class Mesa {
-public:
+  public:
     explicit Mesa(App& app);
 
     WindowState form{"Mesa"};
-    TextControl Patron{"Patron"};
+
+    // --- The song ---------------------------------------------------------------------
+    // List1(0) bass, List1(1) chords, List1(2) percussion; row r of the song is entry r of
+    // each list.
+    std::array<ListControl, 3> List1;
+    // The row count of each list, written after every edit.
+    std::array<TextControl, 3> TL;
+    // The pattern buttons "1" to "16".
     std::array<ButtonControl, 16> Command1;
+    // The song row being played.
+    TextControl Patron{"Patron"};
+    // The first and last rows to play.
+    TextControl Desde{"Desde"};
+    TextControl Hasta{"Hasta"};
+    // The selected row after a key was released in a list.
+    TextControl Text4{"Text4"};
+    // The list that most recently received the focus; the pattern buttons write into it.
+    int16_t Lista_actual = 0;
+    // Raised when a list is to get the input focus back (the widget gives it).
+    Signal<int16_t> FocusRequested;
+
+    // --- Playback ---------------------------------------------------------------------
     ButtonControl Inicio{"Inicio"};
     ButtonControl Fin{"Fin"};
     TempoControls tempo;
 
+    // --- Recording ----------------------------------------------------------------------
+    // "Grabar Sesion": while set, every note and control change sent is also written into
+    // the MIDI file.
+    CheckControl Option1{"Option1"};
+    // The file's name without its extension.
+    TextControl Text1{"Text1"};
+
+    // --- The mixer ----------------------------------------------------------------------
+    // Rows of the mixer, top to bottom, and its columns, left to right.
+    enum Row { kReson, kFiltro, kChorus, kReverb, kPan, kVolumen, kRows };
+    enum Column { kBajo1, kAcord, kPerc, kColumns };
+    static const std::array<const char*, kRows> kRowLabels;
+    static const std::array<const char*, kColumns> kColumnLabels;
+
+    KnobControl Knob1{"Knob1"}, Knob2{"Knob2"}, Knob3{"Knob3"}, Knob4{"Knob4"};
+    KnobControl Knob5{"Knob5"}, Knob6{"Knob6"}, Knob7{"Knob7"}, Knob8{"Knob8"};
+    KnobControl Knob9{"Knob9"}, Knob10{"Knob10"}, Knob11{"Knob11"}, Knob12{"Knob12"};
+    KnobControl Knob14{"Knob14"}, Knob15{"Knob15"}, Knob16{"Knob16"};
+    KnobControl Knob18{"Knob18"}, Knob19{"Knob19"}, Knob20{"Knob20"};
+    // The knob of a row and a column of the mixer.
+    KnobControl& knob(int row, int column) {
+        return *mixer_.at(static_cast<size_t>(row)).at(static_cast<size_t>(column));
+    }
+
     // Shows the window, loading it first when it is not loaded.
     void Show();
     void Load();
-    void Command1_Click(int16_t Index);
-    void Paso_cancion();
+    // Activation of the window: the song takes over the step clock from the next tick on.
+    void Form_Activate();
 
-private:
+    // --- Song arrangement -----------------------------------------------------------------
+    void Command1_Click(int16_t Index);
+    void List1_GotFocus(int16_t Index);
+    // The events of one key, in the order key down, key press (for keys that give a
+    // character), the list's own handling of the key, key up. Key codes are the classic
+    // virtual key codes (Insert 45, Delete 46, Down 40); Shift holds 1 shift, 2 control,
+    // 4 alt.
+    void List1_KeyDown(int16_t Index, int16_t KeyCode, int16_t Shift);
+    void List1_KeyPress(int16_t Index, int16_t KeyAscii);
+    void List1_KeyUp(int16_t Index, int16_t KeyCode, int16_t Shift);
+
+    // --- Song playback --------------------------------------------------------------------
+    void Inicio_Click();
+    void Fin_Click();
+    void Paso_cancion();
+    void Toca_bajo1();
+    void Toca_bajo2();
+    void Toca_perc();
+    void Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel);
+    void Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo);
+
+    // --- The mixer ----------------------------------------------------------------------
+    // A knob was turned: sends its row's control changes on its column's channel.
+    void Knob_Change(int row, int column);
+    // Sends one control change at once; each operation that fails is skipped.
+    void Control(int16_t Status, int16_t Dato, int16_t Channel);
+
+    // --- Recording (the MIDI file) ---------------------------------------------------------
+    // Creates the file; run by Inicio while Option1 is set.
+    void Command2_Click();
+    // Writes a note just sent into the file, on the track Pista names.
+    void Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel);
+    // Writes a control change just sent into the file, on the track Pista names.
+    void Graba_control(int16_t Status, int16_t Dato, int16_t Channel);
+    // Ends the notes still sounding in the file and closes it; run by Fin_Click while
+    // Option1 is set.
+    void Cierra_grabacion();
+
+  private:
+    // The step length in milliseconds from the desk's Text2, read afresh.
+    int32_t tiempo() const { return tempo.stepLength(); }
+    // What Inicio needs before it starts; an empty text when all is well.
+    std::string startProblem();
+
     App& app_;
+    std::array<std::array<KnobControl*, kColumns>, kRows> mixer_{};
 };
 
 }  // namespace tamborel

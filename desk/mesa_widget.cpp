@@ -1,14 +1,302 @@
 #include "desk/mesa_widget.h"
 
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "desk/grabacion_widget.h"
 #include "desk/mesa.h"
+#include "platform/knob_widget.h"
 #include "windows/bind_widget.h"
 
 namespace tamborel::ui {
+
+namespace {
+
+// The classic virtual key code of a Qt key: letters and digits are their capital
+// character, the others as the keyboard's key codes number them.
+int16_t keyCode(int key) {
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return static_cast<int16_t>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return static_cast<int16_t>(112 + (key - Qt::Key_F1));
+    switch (key) {
+        case Qt::Key_Backspace:
+            return 8;
+        case Qt::Key_Tab:
+            return 9;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Shift:
+            return 16;
+        case Qt::Key_Control:
+            return 17;
+        case Qt::Key_Alt:
+            return 18;
+        case Qt::Key_Pause:
+            return 19;
+        case Qt::Key_CapsLock:
+            return 20;
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Space:
+            return 32;
+        case Qt::Key_PageUp:
+            return 33;
+        case Qt::Key_PageDown:
+            return 34;
+        case Qt::Key_End:
+            return 35;
+        case Qt::Key_Home:
+            return 36;
+        case Qt::Key_Left:
+            return 37;
+        case Qt::Key_Up:
+            return 38;
+        case Qt::Key_Right:
+            return 39;
+        case Qt::Key_Down:
+            return 40;
+        case Qt::Key_Insert:
+            return 45;
+        case Qt::Key_Delete:
+            return 46;
+        default:
+            return 0;
+    }
+}
+
+int16_t shiftState(Qt::KeyboardModifiers m) {
+    int16_t s = 0;
+    if (m & Qt::ShiftModifier) s |= 1;
+    if (m & Qt::ControlModifier) s |= 2;
+    if (m & Qt::AltModifier) s |= 4;
+    return s;
+}
+
+// A song list: the list box's own handling of a key comes between the desk's key-down and
+// key-press handlers and its key-up handler.
+class SongList : public QListWidget {
+  public:
+    SongList(Mesa& logic, int16_t index) : logic_(logic), index_(index) {}
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const int16_t code = keyCode(e->key());
+        const int16_t shift = shiftState(e->modifiers());
+        logic_.List1_KeyDown(index_, code, shift);
+        // Keys that give a character, control characters such as Backspace included; Delete
+        // gives none.
+        const QString text = e->text();
+        if (!text.isEmpty() && e->key() != Qt::Key_Delete && text.at(0).unicode() != 0x7F)
+            logic_.List1_KeyPress(index_, static_cast<int16_t>(text.at(0).unicode()));
+        QListWidget::keyPressEvent(e);
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        QListWidget::keyReleaseEvent(e);
+        // A key held down repeats its key down only; key up comes once, when it is let go.
+        if (e->isAutoRepeat()) return;
+        logic_.List1_KeyUp(index_, keyCode(e->key()), shiftState(e->modifiers()));
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QListWidget::focusInEvent(e);
+        logic_.List1[static_cast<size_t>(index_)].GotFocus();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QListWidget::focusOutEvent(e);
+        logic_.List1[static_cast<size_t>(index_)].LostFocus();
+    }
+
+  private:
+    Mesa& logic_;
+    int16_t index_;
+};
+
+QLabel* heading(const QString& text, QWidget* parent, bool framed = false) {
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignCenter);
+    if (framed) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+}  // namespace
 
 MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(logic) {
     setObjectName(q(logic_.form.name()));
     setWindowTitle(q(logic_.form.caption()));
     setAccessibleName(q(logic_.form.caption()));
+
+    auto* top = new QHBoxLayout(this);
+
+    // The mixer: a column per line, a row per sound setting, each knob above its label.
+    auto* mixerBox = new QGroupBox(this);
+    mixerBox->setAccessibleName("Mezcladora");
+    auto* mixer = new QGridLayout(mixerBox);
+    mixer->setVerticalSpacing(0);
+    for (int c = 0; c < Mesa::kColumns; ++c)
+        mixer->addWidget(heading(Mesa::kColumnLabels[c], mixerBox), 0, c, Qt::AlignCenter);
+    for (int r = 0; r < Mesa::kRows; ++r)
+        for (int c = 0; c < Mesa::kColumns; ++c) {
+            const QString row = Mesa::kRowLabels[r];
+            auto* k = new KnobWidget(logic_.knob(r, c),
+                                     row + " de " + QString(Mesa::kColumnLabels[c]), mixerBox);
+            mixer->addWidget(k, 1 + 2 * r, c, Qt::AlignCenter);
+            auto* label = new QLabel(row, mixerBox);
+            label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            mixer->addWidget(label, 2 + 2 * r, c);
+        }
+    top->addWidget(mixerBox);
+
+    // The song: three lists side by side, each with its row count above and heading below.
+    auto* song = new QVBoxLayout;
+    song->addWidget(heading("Secuencias de Patrones", this));
+    auto* lists = new QGridLayout;
+    const char* listHeadings[] = {"Bajo1", "Acorde", "Perc"};
+    for (int i = 0; i < 3; ++i) {
+        auto* count = new QLineEdit(this);
+        bind(count, logic_.TL[i], QString("Filas de ") + listHeadings[i]);
+        count->setAlignment(Qt::AlignCenter);
+        count->setMaximumWidth(64);
+        lists->addWidget(count, 0, i, Qt::AlignCenter);
+
+        auto* list = new SongList(logic_, static_cast<int16_t>(i));
+        bind(list, logic_.List1[i], QString("Secuencia de ") + listHeadings[i]);
+        list->setMinimumWidth(58);
+        list->setMinimumHeight(200);
+        lists_[i] = list;
+        lists->addWidget(list, 1, i);
+        lists->addWidget(heading(listHeadings[i], this), 2, i);
+    }
+    song->addLayout(lists, 1);
+    auto* current = new QHBoxLayout;
+    current->addWidget(new QLabel("Patron actual:", this));
+    auto* text4 = new QLineEdit(this);
+    bind(text4, logic_.Text4, "Patron actual");
+    text4->setMaximumWidth(64);
+    current->addWidget(text4);
+    current->addStretch();
+    song->addLayout(current);
+    top->addLayout(song, 1);
+
+    // The pattern buttons, the range to play, start and stop, and the tempo.
+    auto* right = new QVBoxLayout;
+    auto* playing = new QHBoxLayout;
+    playing->addWidget(heading("Secuencia actual", this, true));
+    auto* patron = new QLabel(this);
+    bind(patron, logic_.Patron, "Fila en curso");
+    patron->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    patron->setAlignment(Qt::AlignCenter);
+    patron->setMinimumWidth(48);
+    QFont big = patron->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    patron->setFont(big);
+    playing->addWidget(patron);
+    right->addLayout(playing);
+
+    auto* buttons = new QGridLayout;
+    buttons->setSpacing(3);
+    for (int i = 0; i < 16; ++i) {
+        auto* b = new QPushButton(this);
+        bind(b, logic_.Command1[i]);
+        b->setFont(big);
+        b->setMinimumSize(40, 34);
+        buttons->addWidget(b, i / 4, i % 4);
+    }
+    right->addLayout(buttons);
+
+    auto* range = new QGridLayout;
+    range->addWidget(new QLabel("Desde:", this), 0, 0);
+    auto* desde = new QLineEdit(this);
+    bind(desde, logic_.Desde, "Desde");
+    range->addWidget(desde, 0, 1);
+    range->addWidget(new QLabel("Hasta:", this), 1, 0);
+    auto* hasta = new QLineEdit(this);
+    bind(hasta, logic_.Hasta, "Hasta");
+    range->addWidget(hasta, 1, 1);
+    right->addLayout(range);
+
+    auto* startStop = new QHBoxLayout;
+    for (ButtonControl* c : {&logic_.Inicio, &logic_.Fin}) {
+        auto* b = new QPushButton(this);
+        bind(b, *c);
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+        startStop->addWidget(b);
+    }
+    right->addLayout(startStop);
+
+    auto* tempo = new QHBoxLayout;
+    tempo->addWidget(new QLabel("Tempo:", this));
+    auto* bar = new QScrollBar(Qt::Horizontal, this);
+    bind(bar, logic_.tempo.HScroll2, "Tempo");
+    bar->setMinimumWidth(100);
+    tempo->addWidget(bar, 1);
+    auto* shown = new QLineEdit(this);
+    bind(shown, logic_.tempo.Text3, "Tempo en negras por minuto");
+    shown->setMaximumWidth(44);
+    tempo->addWidget(shown);
+    auto* fifth = new QLineEdit(this);
+    bind(fifth, logic_.tempo.Text2, "Quinta parte del paso en milisegundos");
+    tempo->addWidget(fifth);
+    right->addLayout(tempo);
+
+    addRecordingControls(logic_, right, this);
+    right->addStretch();
+    top->addLayout(right);
+
+    logic_.FocusRequested.connect([guard = QPointer<MesaWidget>(this)](int16_t i) {
+        if (guard && i >= 0 && i < 3) guard->lists_[static_cast<size_t>(i)]->setFocus();
+    });
+}
+
+bool MesaWidget::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::Show:
+            watchActivation();
+            break;
+        case QEvent::WindowActivate:
+            // Shown as a window of its own rather than inside the frame.
+            if (isWindow()) runAction(this, [this] { logic_.form.Activate(); });
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(e);
+}
+
+void MesaWidget::watchActivation() {
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub || !sub->mdiArea() || watched_ == sub) return;
+    watched_ = sub;
+    // The desk is activated when the frame's active child changes to it from another; the
+    // frame losing and regaining the focus of the desktop is no activation.
+    QObject::connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+        if (!w) return;
+        const bool becameActive = w == watched_ && lastActive_ != w;
+        lastActive_ = w;
+        if (becameActive) runAction(this, [this] { logic_.form.Activate(); });
+    });
+    if (sub->mdiArea()->activeSubWindow() == sub) {
+        lastActive_ = sub;
+        runAction(this, [this] { logic_.form.Activate(); });
+    }
 }
 
 }  // namespace tamborel::ui

@@ -1,0 +1,281 @@
+// Song playback: the desk plays the three lines together, bar by bar from its song lists,
+// with its own step procedures for each line and its own tempo.
+#include <cmath>
+#include <exception>
+
+#include "core/comun.h"
+#include "core/errors.h"
+#include "core/numbers.h"
+#include "desk/mesa.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "windows/app.h"
+
+namespace tamborel {
+
+namespace {
+
+// The notes of the eleven percussion rows, top to bottom.
+constexpr std::array<int16_t, 11> kDrumNotes = {35, 36, 38, 39, 43, 47, 50, 51, 49, 42, 46};
+
+// True when the text's numeric value is a whole number from lo to hi.
+bool holdsWholeNumber(const std::string& text, double lo, double hi) {
+    try {
+        double v = num::value(text);
+        return v == std::floor(v) && v >= lo && v <= hi;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// True when a program box's text begins with a program number 0 to 127.
+bool beginsWithProgram(const std::string& text) {
+    return holdsWholeNumber(Comun::Numero_programa(text), 0, 127);
+}
+
+uint8_t programOf(const std::string& text) {
+    return num::toByte(num::value(Comun::Numero_programa(text)));
+}
+
+// Lights the lamp of the step that a line's counter names and darkens the one before it;
+// at the wrap (counter above 15) lamp 15 goes dark, lamp 0 lights and the counter goes
+// back to 0. Returns the step to play.
+int stepAndLamps(std::array<ShapeControl, 16>& lamps, int16_t& counter) {
+    if (counter > 15) {
+        lamps[15].setFillColor(ShapeControl::kBlack);
+        lamps[0].setFillColor(ShapeControl::kRed);
+        counter = 0;
+        return 0;
+    }
+    if (counter < 0) throw err::subscript();
+    lamps[static_cast<size_t>(counter)].setFillColor(ShapeControl::kRed);
+    if (counter != 0) lamps[static_cast<size_t>(counter - 1)].setFillColor(ShapeControl::kBlack);
+    return counter;
+}
+
+}  // namespace
+
+std::string Mesa::startProblem() {
+    if (!holdsWholeNumber(Desde.text(), -32768, 32767))
+        return "El cuadro \"Desde:\" debe contener el numero de la primera fila a tocar, "
+               "un numero entero de -32768 a 32767.";
+    struct Box {
+        const ListControl& combo;
+        const std::string& window;
+    };
+    const Box boxes[] = {{app_.percusion().Combo2, app_.percusion().form.caption()},
+                         {app_.bajo1().Combo2, app_.bajo1().form.caption()},
+                         {app_.bajo2().Combo2, app_.bajo2().form.caption()}};
+    for (const Box& b : boxes)
+        if (!beginsWithProgram(b.combo.text()))
+            return "El cuadro \"Programa:\" de la ventana \"" + b.window +
+                   "\" debe empezar con un numero de programa de 0 a 127.";
+    return {};
+}
+
+void Mesa::Inicio_Click() {
+    // A song that cannot start leaves whatever plays as it is and says which box is wrong.
+    std::string problem = startProblem();
+    if (!problem.empty()) {
+        app_.messages.show(problem, Icon::Exclamation);
+        return;
+    }
+    Comun& c = app_.comun;
+    if (Option1.value() == 1) Command2_Click();
+    c.Detener_salida();
+    Inicio.setEnabled(true);
+    Fin.setEnabled(false);
+    c.Paso_bajo1 = 0;
+    c.Paso_bajo2 = 0;
+    c.Paso_perc = 0;
+    c.Delta_bajo1 = 0;
+    c.Delta_bajo2 = 0;
+    c.Delta_perc = 0;
+    c.Posicion = num::toInt16(Desde.text());
+    c.Abrir_salida();
+    c.output().action(action::kStepMark);
+    // Program changes go to the output only; the file gets its own when it is created.
+    c.Cambia_programa(programOf(app_.percusion().Combo2.text()), 10);
+    c.Cambia_programa(programOf(app_.bajo1().Combo2.text()),
+                      num::toByte(app_.bajo1().Combo3.text()));
+    c.Cambia_programa(programOf(app_.bajo2().Combo2.text()),
+                      num::toByte(app_.bajo2().Combo3.text()));
+    // The first step plays the patterns the line windows show now; the song's rows are
+    // read from the next step on.
+    Toca_bajo1();
+    Toca_bajo2();
+    Toca_perc();
+    Inicio.setEnabled(false);
+    Fin.setEnabled(true);
+    c.Modo = 4;
+}
+
+void Mesa::Fin_Click() {
+    // The first failure ends the stop quietly, the buttons included.
+    try {
+        app_.comun.Detener_salida();
+        if (Option1.value() == 1) Cierra_grabacion();
+        Inicio.setEnabled(true);
+        Fin.setEnabled(false);
+    } catch (const std::exception&) {
+    }
+}
+
+void Mesa::Paso_cancion() {
+    Comun& c = app_.comun;
+    Patron.setText(num::format(c.Posicion));
+    // Each step makes the patterns of the current row current again, so every line window
+    // shows the pattern that plays. An entry that is missing, or no pattern number 1 to
+    // 16, fails here: the song waits on this row in silence until it is stopped.
+    auto select = [&](int list, auto& line) {
+        const std::string& entry = List1[static_cast<size_t>(list)].item(c.Posicion);
+        int16_t index = num::toInt16(num::leading(entry) - 1);
+        if (index < 0 || index > 15) throw err::subscript();
+        line.Command1_Click(index);
+    };
+    select(0, app_.bajo1());
+    select(1, app_.bajo2());
+    select(2, app_.percusion());
+    Toca_bajo1();
+    Toca_bajo2();
+    Toca_perc();
+    if (c.Paso_bajo1 > 15) ++c.Posicion;
+    if (c.Posicion > num::value(Hasta.text())) {
+        c.Posicion = num::toInt16(Desde.text());
+        if (Option1.value() == 1) {
+            // A recorded song plays its rows once and stops by itself.
+            c.Detener_salida();
+            Fin_Click();
+        }
+    }
+}
+
+void Mesa::Toca_bajo1() {
+    Comun& c = app_.comun;
+    Bajo1& b = app_.bajo1();
+    c.Pista = 2;
+    const bool wrap = c.Paso_bajo1 > 15;
+    const auto s = static_cast<size_t>(stepAndLamps(b.Shape1, c.Paso_bajo1));
+    const int16_t ch = num::toInt16(b.Combo3.text());
+    auto pitch = [&] {
+        return num::toInt16(12 * num::value(b.Combo1.text()) + b.VScroll1[s].value());
+    };
+    // The track's pending delta goes with the step's first event only.
+    auto send = [&](int16_t note, int16_t velocity) {
+        Toca_Sonido(note, velocity, ch, tiempo());
+        c.Delta_bajo1 = 0;
+    };
+    if (b.Check1[s].value() != 1) {
+        send(c.Ultima_bajo1, 0);
+        int16_t n = pitch();
+        send(n, Comun::Velocidad_acento(b.Check2[s].value()));
+        c.Ultima_bajo1 = n;
+    } else if (wrap) {
+        // A muted step 0 at the wrap ends the last note and sounds nothing.
+        send(c.Ultima_bajo1, 0);
+        send(pitch(), 0);
+    } else {
+        // A muted step leaves the last note sounding.
+        send(pitch(), 0);
+    }
+    ++c.Paso_bajo1;
+}
+
+void Mesa::Toca_bajo2() {
+    Comun& c = app_.comun;
+    Bajo2& b = app_.bajo2();
+    // The first failure, such as a chord type that is no number 0 to 255, ends the step
+    // quietly before the counter moves on: the next tick plays the same step again.
+    try {
+        c.Pista = 3;
+        const bool wrap = c.Paso_bajo2 > 15;
+        const auto s = static_cast<size_t>(stepAndLamps(b.Shape1, c.Paso_bajo2));
+        auto channel = [&] { return num::toInt16(b.Combo3.text()); };
+        auto release = [&](int16_t note) {
+            Toca_Sonido(note, 0, channel(), tiempo());
+            c.Delta_bajo2 = 0;
+        };
+        if (b.Check1[s].value() != 1) {
+            release(c.Ultima_acorde1);
+            release(c.Ultima_acorde2);
+            release(c.Ultima_acorde3);
+            release(c.Ultima_acorde4);
+            release(c.Ultima_acorde5);
+            auto root = num::toInt16(12 * num::value(b.Combo1.text()) + b.VScroll1[s].value());
+            uint8_t type = num::toByte(b.Acord[s].text());
+            Toca_acorde(root, type, Comun::Velocidad_acento(b.Check2[s].value()), channel());
+            c.Ultima_acorde1 = root;
+            c.Ultima_acorde2 = static_cast<int16_t>(root + 4);
+            c.Ultima_acorde3 = static_cast<int16_t>(root + 3);
+            c.Ultima_acorde4 = static_cast<int16_t>(root + 7);
+            c.Ultima_acorde5 = static_cast<int16_t>(root - 2);
+        } else if (!wrap) {
+            // The chord goes on sounding through a muted step, less its lowest note.
+            release(c.Ultima_acorde5);
+        }
+        ++c.Paso_bajo2;
+    } catch (const std::exception&) {
+    }
+}
+
+void Mesa::Toca_perc() {
+    Comun& c = app_.comun;
+    Percusion& p = app_.percusion();
+    c.Pista = 4;
+    const auto s = static_cast<size_t>(stepAndLamps(p.Shape1, c.Paso_perc));
+    // Every step sends all eleven notes; a cell that is off goes with velocity 0.
+    for (int row = 1; row <= 11; ++row) {
+        Toca_Sonido(kDrumNotes[static_cast<size_t>(row - 1)],
+                    Comun::Velocidad_perc(p.Inst(row)[s].value()), 10, tiempo());
+        c.Delta_perc = 0;
+    }
+    ++c.Paso_perc;
+}
+
+void Mesa::Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {
+    auto n = [Note](int d) { return static_cast<int16_t>(Note + d); };
+    auto play = [&](std::initializer_list<int16_t> notes) {
+        for (int16_t x : notes)
+            Toca_Sonido(x, Velocidad, Channel, tiempo());
+    };
+    switch (Acorde) {
+        case 0:
+            play({Note});
+            break;
+        case 1:
+            play({Note, n(7)});
+            break;
+        case 2:
+            play({Note, n(4), n(7)});
+            break;
+        case 3:
+            play({Note, n(3), n(7)});
+            break;
+        case 4:
+            play({n(-2), Note, n(4), n(7)});
+            break;
+        case 5:
+            play({n(-2), Note, n(3), n(7)});
+            break;
+        default:
+            break;  // chord types 6 to 255 sound nothing
+    }
+}
+
+void Mesa::Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo) {
+    // The first failure ends the note with a message; it is then neither sent nor recorded.
+    try {
+        MIDIOutput& out = app_.comun.output();
+        out.setStatus(static_cast<int16_t>(Channel + 143));
+        out.setData1(Note);
+        out.setData2(Velocity);
+        out.setTime(Tiempo);
+        out.action(action::kSendTimed);
+        if (Option1.value() == 1) Graba_nota(Note, Velocity, Channel);
+    } catch (const std::exception& e) {
+        app_.messages.show(e.what(), Icon::Critical);
+    }
+}
+
+}  // namespace tamborel

@@ -1,0 +1,79 @@
+// The mixer: eighteen knobs, one column per line and one row per sound setting, each
+// sending control changes on its line's channel when it is turned.
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "core/comun.h"
+#include "core/numbers.h"
+#include "desk/mesa.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "windows/app.h"
+
+namespace tamborel {
+
+void Mesa::Knob_Change(int row, int column) {
+    const int16_t value = num::toInt16(knob(row, column).value());
+    // The control changes of each row, in order: (controller, data). The filter and
+    // resonance rows select the non-registered parameter 127/21 or 127/22 and set it with
+    // data entry, 64 and then the knob's value.
+    std::vector<std::pair<int16_t, int16_t>> changes;
+    switch (row) {
+        case kReson:
+            changes = {{99, 127}, {98, 22}, {6, 64}, {38, value}};
+            break;
+        case kFiltro:
+            changes = {{99, 127}, {98, 21}, {6, 64}, {38, value}};
+            break;
+        case kChorus:
+            changes = {{93, value}};
+            break;
+        case kReverb:
+            changes = {{91, value}};
+            break;
+        case kPan:
+            changes = {{10, value}};
+            break;
+        case kVolumen:
+            changes = {{7, value}};
+            break;
+        default:
+            return;
+    }
+    // The channel is read afresh for every message, so a channel box changed meanwhile
+    // counts at once.
+    auto channel = [&]() -> int16_t {
+        switch (column) {
+            case kBajo1:
+                return num::toInt16(app_.bajo1().Combo3.text());
+            case kAcord:
+                return num::toInt16(app_.bajo2().Combo3.text());
+            default:
+                return 10;
+        }
+    };
+    for (const auto& [controller, data] : changes)
+        Control(controller, data, channel());
+}
+
+void Mesa::Control(int16_t Status, int16_t Dato, int16_t Channel) {
+    // Each operation that fails is skipped and the next one is done; nothing is reported.
+    auto attempt = [](auto&& operation) {
+        try {
+            operation();
+        } catch (const std::exception&) {
+        }
+    };
+    Comun& c = app_.comun;
+    attempt([&] { c.output().setStatus(static_cast<int16_t>(Channel + 175)); });
+    attempt([&] { c.output().setData1(Status); });
+    attempt([&] { c.output().setData2(Dato); });
+    attempt([&] { c.output().setTime(num::stepLengthExact(tempo.Text2.text())); });
+    attempt([&] { c.output().action(action::kSendNow); });
+    attempt([&] {
+        if (Option1.value() == 1) Graba_control(Status, Dato, Channel);
+    });
+}
+
+}  // namespace tamborel

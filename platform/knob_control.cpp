@@ -1,0 +1,17 @@
+#include "platform/knob_control.h"
+
+#include <cmath>
+
+#include "core/errors.h"
+
+namespace tamborel {
+
+void KnobControl::setValue(double v) {
+    if (!std::isfinite(v) || v < kMin || v > kMax) throw err::invalidValue();
+    if (v == value_) return;
+    value_ = v;
+    changed();
+    Change();
+}
+
+}  // namespace tamborel

@@ -1,0 +1,189 @@
+#include "platform/knob_widget.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "windows/bind_widget.h"
+
+namespace tamborel::ui {
+
+namespace {
+// The dial runs through 270 degrees, from 225 degrees (bottom left) clockwise to -45
+// degrees (bottom right), in Qt's counter-clockwise angles with 0 at three o'clock.
+constexpr double kStartAngle = 225.0;
+constexpr double kSweep = 270.0;
+}  // namespace
+
+KnobWidget::KnobWidget(KnobControl& c, const QString& accessible, QWidget* parent)
+    : QWidget(parent), c_(c) {
+    bindCommon(this, c, accessible);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::SizeVerCursor);
+    hideValue_.setSingleShot(true);
+    hideValue_.setInterval(900);
+    connect(&hideValue_, &QTimer::timeout, this, [this] {
+        showValue_ = dragging_;
+        update();
+    });
+    QPointer<QWidget> guard(this);
+    c.refresh.connect([guard, this] {
+        if (!guard) return;
+        setEnabled(c_.enabled());
+        setVisible(c_.visible());
+        updateDescription();
+        update();
+    });
+    updateDescription();
+}
+
+void KnobWidget::updateDescription() {
+    const QString v = QString::number(std::lround(c_.value()));
+    setAccessibleDescription(v);
+    setToolTip(accessibleName() + ": " + v);
+}
+
+void KnobWidget::turnTo(double v) {
+    v = std::clamp(std::round(v), KnobControl::kMin, KnobControl::kMax);
+    if (v == c_.value()) return;
+    runAction(this, [this, v] { c_.setValue(v); });
+}
+
+void KnobWidget::showValueBriefly() {
+    showValue_ = true;
+    hideValue_.start();
+    update();
+}
+
+void KnobWidget::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    dragging_ = true;
+    dragStartY_ = qRound(e->position().y());
+    dragStartValue_ = c_.value();
+    showValue_ = true;
+    hideValue_.stop();
+    update();
+}
+
+void KnobWidget::mouseMoveEvent(QMouseEvent* e) {
+    if (!dragging_) return QWidget::mouseMoveEvent(e);
+    // Up is higher: screen y grows downwards.
+    int travel = dragStartY_ - qRound(e->position().y());
+    turnTo(dragStartValue_ + static_cast<double>(travel / kPixelsPerStep));
+}
+
+void KnobWidget::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !dragging_) return QWidget::mouseReleaseEvent(e);
+    dragging_ = false;
+    showValueBriefly();
+}
+
+void KnobWidget::wheelEvent(QWheelEvent* e) {
+    // One notch (120 eighths of a degree) is one step; smaller deltas of a touchpad add up.
+    wheelRemainder_ += e->angleDelta().y();
+    int steps = wheelRemainder_ / 120;
+    wheelRemainder_ -= steps * 120;
+    if (steps != 0) {
+        turnTo(c_.value() + steps);
+        showValueBriefly();
+    }
+    e->accept();
+}
+
+void KnobWidget::keyPressEvent(QKeyEvent* e) {
+    double v = c_.value();
+    switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+            v += 1;
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+            v -= 1;
+            break;
+        case Qt::Key_PageUp:
+            v += 10;
+            break;
+        case Qt::Key_PageDown:
+            v -= 10;
+            break;
+        case Qt::Key_Home:
+            v = KnobControl::kMin;
+            break;
+        case Qt::Key_End:
+            v = KnobControl::kMax;
+            break;
+        default:
+            return QWidget::keyPressEvent(e);
+    }
+    turnTo(v);
+    showValueBriefly();
+}
+
+void KnobWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height()) - 4.0;
+    const QRectF dial((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    const double fraction =
+        (c_.value() - KnobControl::kMin) / (KnobControl::kMax - KnobControl::kMin);
+    const QPalette& pal = palette();
+    const QColor accent = isEnabled() ? QColor(0xD0, 0x50, 0x10) : pal.color(QPalette::Mid);
+
+    // The track of the arc, then the part of it up to the knob's position.
+    const double arcWidth = std::max(2.0, side / 11.0);
+    const QRectF arcRect = dial.adjusted(arcWidth / 2, arcWidth / 2, -arcWidth / 2, -arcWidth / 2);
+    p.setPen(QPen(pal.color(QPalette::Mid), arcWidth, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(arcRect, qRound(kStartAngle * 16), qRound(-kSweep * 16));
+    p.setPen(QPen(accent, arcWidth, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(arcRect, qRound(kStartAngle * 16), qRound(-kSweep * fraction * 16));
+
+    // The body of the knob.
+    const QRectF body =
+        dial.adjusted(arcWidth * 1.6, arcWidth * 1.6, -arcWidth * 1.6, -arcWidth * 1.6);
+    QRadialGradient shade(body.center() - QPointF(body.width() / 5, body.height() / 5),
+                          body.width());
+    shade.setColorAt(0, pal.color(QPalette::Light));
+    shade.setColorAt(1, pal.color(QPalette::Button).darker(125));
+    p.setPen(QPen(pal.color(QPalette::Shadow), 1));
+    p.setBrush(shade);
+    p.drawEllipse(body);
+
+    // The pointer, from near the centre to the rim, at the knob's position.
+    const double angle = (kStartAngle - kSweep * fraction) * M_PI / 180.0;
+    const QPointF centre = body.center();
+    const double r = body.width() / 2.0;
+    const QPointF dir(std::cos(angle), -std::sin(angle));
+    p.setPen(
+        QPen(pal.color(QPalette::Text), std::max(2.0, side / 16.0), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(centre + dir * (r * 0.3), centre + dir * (r * 0.9));
+
+    if (hasFocus()) {
+        p.setPen(QPen(pal.color(QPalette::Highlight), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(dial.adjusted(-1, -1, 1, 1));
+    }
+
+    if (showValue_) {
+        QFont f = font();
+        f.setBold(true);
+        f.setPixelSize(std::max(9, static_cast<int>(side / 3.2)));
+        p.setFont(f);
+        const QString text = QString::number(std::lround(c_.value()));
+        QFontMetricsF fm(f);
+        QRectF box = fm.boundingRect(text).adjusted(-3, -1, 3, 1);
+        box.moveCenter(centre);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 224, 235));
+        p.drawRoundedRect(box, 3, 3);
+        p.setPen(Qt::black);
+        p.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+}  // namespace tamborel::ui

@@ -1,0 +1,246 @@
+// The song lists of the desk: pattern buttons, the focus, and the keys in a list.
+#include <QTest>
+
+#include "desk/mesa.h"
+#include "fixture.h"
+
+using namespace tamborel;
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+constexpr int16_t kInsert = 45;
+constexpr int16_t kDelete = 46;
+constexpr int16_t kDown = 40;
+
+void fill(ListControl& list, const std::vector<std::string>& items, int selected) {
+    list.clear();
+    for (const auto& it : items)
+        list.addItem(it);
+    list.setListIndex(selected);
+}
+
+// One key on list `index` as the musician's keyboard gives it: key down, key press when the
+// key gives a character, then the list's own handling (`own`, e.g. the arrow moving the
+// selection), then key up.
+void key(Mesa& m, int16_t index, int16_t code, int16_t ascii = -1,
+         const std::function<void()>& own = {}) {
+    m.List1_KeyDown(index, code, 0);
+    if (ascii >= 0) m.List1_KeyPress(index, ascii);
+    if (own) own();
+    m.List1_KeyUp(index, code, 0);
+}
+}  // namespace
+
+class TestDeskArrangement : public QObject {
+    Q_OBJECT
+  private slots:
+    void startState() {
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        QCOMPARE(m.Desde.text(), std::string("0"));
+        QCOMPARE(m.Hasta.text(), std::string("0"));
+        QCOMPARE(m.Text4.text(), std::string("0"));
+        QCOMPARE(m.Patron.text(), std::string());
+        QCOMPARE(m.Lista_actual, int16_t(0));
+        for (auto& l : m.List1)
+            QCOMPARE(l.count(), 0);
+        QCOMPARE(m.List1[2].name(), std::string("List1(2)"));
+        QCOMPARE(m.Command1[0].caption(), std::string("1"));
+        QCOMPARE(m.Command1[15].caption(), std::string("16"));
+        QVERIFY(m.Inicio.enabled());
+        QVERIFY(m.Fin.enabled());
+    }
+
+    void insertAndDelete_data() {
+        QTest::addColumn<std::vector<std::string>>("items");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("keyCode");
+        QTest::addColumn<std::vector<std::string>>("after");
+        QTest::addColumn<QString>("countBox");
+        QTest::addColumn<int>("selectedAfter");
+        using V = std::vector<std::string>;
+        // The copy stands above the copied row, which stays selected one row lower.
+        QTest::newRow("insert second") << V{"3", "5"} << 1 << 45 << V{"3", "5", "5"} << "3" << 2;
+        QTest::newRow("insert first") << V{"3", "5"} << 0 << 45 << V{"3", "3", "5"} << "3" << 1;
+        QTest::newRow("delete second") << V{"3", "5", "5"} << 1 << 46 << V{"3", "5"} << "2" << -1;
+        QTest::newRow("delete last") << V{"4"} << 0 << 46 << V{} << "0" << -1;
+        // With no row selected Insert and Delete do nothing, the count box included.
+        QTest::newRow("insert none") << V{"3", "5"} << -1 << 45 << V{"3", "5"} << "" << -1;
+        QTest::newRow("insert empty") << V{} << -1 << 45 << V{} << "" << -1;
+        QTest::newRow("delete none") << V{"3", "5"} << -1 << 46 << V{"3", "5"} << "" << -1;
+        // Other keys change no row.
+        QTest::newRow("down") << V{"3", "5"} << 0 << 40 << V{"3", "5"} << "" << 0;
+    }
+    void insertAndDelete() {
+        QFETCH(std::vector<std::string>, items);
+        QFETCH(int, selected);
+        QFETCH(int, keyCode);
+        QFETCH(std::vector<std::string>, after);
+        QFETCH(QString, countBox);
+        QFETCH(int, selectedAfter);
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        fill(m.List1[0], items, selected);
+        fill(m.List1[1], {"1", "2"}, -1);
+        key(m, 0, int16_t(keyCode));
+        QCOMPARE(m.List1[0].items(), after);
+        QCOMPARE(QString::fromStdString(m.TL[0].text()), countBox);
+        QCOMPARE(m.List1[0].listIndex(), selectedAfter);
+        // The other lists keep their rows.
+        QCOMPARE(m.List1[1].count(), 2);
+        QCOMPARE(m.TL[1].text(), std::string());
+    }
+
+    void insertThenDeleteKeepsTheCountBoxUpToDate() {
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        fill(m.List1[0], {"3", "5"}, 1);
+        key(m, 0, kInsert);
+        QCOMPARE(m.List1[0].items(), (std::vector<std::string>{"3", "5", "5"}));
+        QCOMPARE(m.TL[0].text(), std::string("3"));
+        key(m, 0, kDelete);
+        QCOMPARE(m.List1[0].count(), 2);
+        QCOMPARE(m.TL[0].text(), std::string("2"));
+    }
+
+    void selectionMovesAcrossTheLists() {
+        // Bass and percussion lists of five rows, a chord list of two; the down arrow moves
+        // the bass selection from row 2 to row 3.
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        fill(m.List1[0], {"1", "2", "3", "4", "5"}, 2);
+        fill(m.List1[1], {"1", "2"}, 1);
+        fill(m.List1[2], {"1", "2", "3", "4", "5"}, 0);
+        m.List1_KeyDown(0, kDown, 0);
+        // Key down selects the focused list's row in the others before the list moves, and
+        // stops at the chord list, which has no row 2: the percussion list is not reached.
+        QCOMPARE(m.List1[1].listIndex(), 1);
+        QCOMPARE(m.List1[2].listIndex(), 0);
+        m.List1[0].setListIndex(3);  // the list's own handling of the arrow
+        m.List1_KeyUp(0, kDown, 0);
+        QCOMPARE(m.List1[0].listIndex(), 3);
+        QCOMPARE(m.List1[1].listIndex(), 1);
+        QCOMPARE(m.List1[2].listIndex(), 3);
+        QCOMPARE(m.Text4.text(), std::string("3"));
+    }
+
+    void keyDownSelectsTheRowInEveryListBeforeTheListMoves() {
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        for (auto& l : m.List1)
+            fill(l, {"1", "2", "3", "4"}, 0);
+        m.List1[1].setListIndex(2);  // chosen with the mouse: only that list moves
+        QCOMPARE(m.List1[0].listIndex(), 0);
+        m.List1_KeyDown(1, kDown, 0);
+        for (auto& l : m.List1)
+            QCOMPARE(l.listIndex(), 2);
+        QCOMPARE(m.Text4.text(), std::string("0"));  // written only when the key is let go
+        m.List1[1].setListIndex(3);
+        m.List1_KeyUp(1, kDown, 0);
+        for (auto& l : m.List1)
+            QCOMPARE(l.listIndex(), 3);
+        QCOMPARE(m.Text4.text(), std::string("3"));
+    }
+
+    void deleteLeavesNoRowSelectedAnywhere() {
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        for (auto& l : m.List1)
+            fill(l, {"1", "2", "3"}, 1);
+        key(m, 2, kDelete);
+        QCOMPARE(m.List1[2].count(), 2);
+        QCOMPARE(m.List1[0].count(), 3);
+        for (auto& l : m.List1)
+            QCOMPARE(l.listIndex(), -1);
+        QCOMPARE(m.Text4.text(), std::string("-1"));
+    }
+
+    void typedCharacterReplacesTheEntry_data() {
+        QTest::addColumn<std::vector<std::string>>("items");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<std::vector<std::string>>("after");
+        using V = std::vector<std::string>;
+        QTest::newRow("7 on a row") << V{"3", "12", "5"} << 1 << "7" << V{"3", "7", "5"};
+        QTest::newRow("1 then 2") << V{"3"} << 0 << "12" << V{"2"};
+        QTest::newRow("a letter") << V{"3", "4"} << 0 << "x" << V{"x", "4"};
+        QTest::newRow("backspace") << V{"3"} << 0 << "\b" << V{"\b"};
+        QTest::newRow("latin letter") << V{"3"} << 0 << QString::fromUtf8("\u00f1") << V{"\u00f1"};
+        QTest::newRow("no row selected") << V{"3", "4"} << -1 << "7" << V{"3", "4"};
+        QTest::newRow("empty list") << V{} << -1 << "7" << V{};
+    }
+    void typedCharacterReplacesTheEntry() {
+        QFETCH(std::vector<std::string>, items);
+        QFETCH(int, selected);
+        QFETCH(QString, typed);
+        QFETCH(std::vector<std::string>, after);
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        fill(m.List1[0], items, selected);
+        for (QChar ch : typed)
+            key(m, 0, 0, int16_t(ch.unicode()));
+        QCOMPARE(m.List1[0].items(), after);
+        QCOMPARE(m.List1[0].listIndex(), selected);
+    }
+
+    void patternButtons_data() {
+        QTest::addColumn<int>("focused");  // the list clicked into first, -1 for none
+        QTest::addColumn<std::vector<std::string>>("items");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("written");  // the list written into
+        QTest::addColumn<std::vector<std::string>>("after");
+        QTest::addColumn<int>("selectedAfter");
+        using V = std::vector<std::string>;
+        // Before any list had the focus the buttons write into the bass list.
+        QTest::newRow("no focus, empty") << -1 << V{} << -1 << 2 << 0 << V{"3"} << 0;
+        QTest::newRow("no focus, row") << -1 << V{"1", "2"} << 0 << 15 << 0 << V{"16", "2"} << 0;
+        QTest::newRow("chord list, empty") << 1 << V{} << -1 << 0 << 1 << V{"1"} << 0;
+        QTest::newRow("chord list, row") << 1 << V{"1", "2"} << 1 << 9 << 1 << V{"1", "10"} << 1;
+        // With no row selected the number is added at the end and becomes the selected row.
+        QTest::newRow("percussion, none") << 2 << V{"4"} << -1 << 6 << 2 << V{"4", "7"} << 1;
+    }
+    void patternButtons() {
+        QFETCH(int, focused);
+        QFETCH(std::vector<std::string>, items);
+        QFETCH(int, selected);
+        QFETCH(int, button);
+        QFETCH(int, written);
+        QFETCH(std::vector<std::string>, after);
+        QFETCH(int, selectedAfter);
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        std::vector<int> focusGiven;
+        m.FocusRequested.connect([&](int16_t i) { focusGiven.push_back(i); });
+        for (auto& l : m.List1)
+            fill(l, items, selected);
+        if (focused >= 0) m.List1[size_t(focused)].GotFocus();
+        m.Command1[size_t(button)].click();
+        for (int i = 0; i < 3; ++i) {
+            const auto& list = m.List1[size_t(i)];
+            QCOMPARE(list.items(), i == written ? after : items);
+            QCOMPARE(m.TL[size_t(i)].text(),
+                     i == written ? std::to_string(after.size()) : std::string());
+            if (i == written) QCOMPARE(list.listIndex(), selectedAfter);
+        }
+        // The focus goes back to the list written into.
+        QCOMPARE(focusGiven, std::vector<int>{written});
+    }
+
+    void anEmptyListIsFilledWithTheButtonsAlone() {
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        m.List1[2].GotFocus();
+        for (int b : {1, 0, 2}) {
+            m.List1[2].setListIndex(-1);
+            m.Command1[size_t(b)].click();
+        }
+        QCOMPARE(m.List1[2].items(), (std::vector<std::string>{"2", "1", "3"}));
+        QCOMPARE(m.TL[2].text(), std::string("3"));
+        QCOMPARE(m.List1[0].count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeskArrangement)
+#include "test_desk_arrangement.moc"
