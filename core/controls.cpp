@@ -90,11 +90,11 @@ void ListControl::setListIndex(int i) {
     if (i < -1 || i >= count()) throw err::invalidValue();
     if (listIndex_ == i) return;
     listIndex_ = i;
+    // The box's text follows before anything is shown, so a widget shows the new entry.
+    bool textChanged = combo_ && i >= 0 && text_ != items_[static_cast<size_t>(i)];
+    if (textChanged) text_ = items_[static_cast<size_t>(i)];
     changed();
-    if (combo_ && i >= 0 && text_ != items_[static_cast<size_t>(i)]) {
-        text_ = items_[static_cast<size_t>(i)];
-        Change();
-    }
+    if (textChanged) Change();
     Click();
 }
 

@@ -6,9 +6,36 @@
 
 namespace tamborel {
 
+namespace {
+
+// The arpeggio tables of "CM" and "Cm": the triad in two octaves.
+constexpr std::array<uint8_t, 6> kTriadaMayor{4, 7, 0, 16, 19, 12};
+constexpr std::array<uint8_t, 6> kTriadaMenor{3, 7, 0, 15, 19, 12};
+
+// The seven notes of each scale from C, then the same seven an octave higher.
+constexpr std::array<uint8_t, 14> kIolian{0, 2, 4, 5, 7, 9, 11, 12, 14, 16, 17, 19, 21, 23};
+constexpr std::array<uint8_t, 14> kNaturalMenor{0, 2, 3, 5, 7, 8, 10, 12, 14, 15, 17, 19, 20, 22};
+constexpr std::array<uint8_t, 14> kArmonicaMenor{0, 2, 3, 5, 7, 8, 11, 12, 14, 15, 17, 19, 20, 23};
+constexpr std::array<uint8_t, 14> kMelodicaMenor{0, 2, 3, 5, 7, 9, 11, 12, 14, 15, 17, 19, 21, 23};
+constexpr std::array<uint8_t, 14> kFunky1{0, 3, 4, 5, 6, 7, 10, 12, 15, 16, 17, 18, 19, 22};
+
+}  // namespace
+
+const std::string Bajo1::kFunky2Text =
+    "Cuida el medio ambiente, no mates animales inecesariamente, apoya las causas de los "
+    "indigenas y sobre todo no creas todas las opciones de los programadores de Freeware";
+
 Bajo1::Bajo1(App& app) : app_(app) {
     form.setCaption("Linea de Bajos uno");
     form.setVisible(false);
+    Label7.setText("PATRON ACTUAL");
+    Label1.setText("Octava:");
+    Label2.setText("Programa:");
+    Label3.setText("Canal:");
+    Label4.setText("Mudo");
+    Label5.setText("Acento");
+    Label6.setText("Tempo:");
+
     nameArray(Command1, "Command1");
     for (int i = 0; i < 16; ++i) {
         Command1[i].setCaption(num::format(i + 1));
@@ -19,8 +46,72 @@ Bajo1::Bajo1(App& app) : app_(app) {
     nameArray(Check1, "Check1");
     nameArray(Check2, "Check2");
     nameArray(Shape1, "Shape1");
+    for (size_t i = 0; i < 16; ++i) {
+        // Min at the top, Max at the bottom: moving the thumb down raises the pitch.
+        VScroll1[i].setRange(0, 23);
+        VScroll1[i].Change.connect([this, i] {
+            Text1[i].setText(Nombre_nota(VScroll1[i].value()));
+            registro().Nota[i] = static_cast<uint8_t>(VScroll1[i].value());
+        });
+        Text1[i].setLocked(true);
+        Check1[i].Click.connect(
+            [this, i] { registro().Mudo[i] = static_cast<uint8_t>(Check1[i].value()); });
+        Check2[i].Click.connect(
+            [this, i] { registro().Acento[i] = static_cast<uint8_t>(Check2[i].value()); });
+    }
+    Shape1[0].setFillColor(ShapeControl::kRed);
+
+    for (int o = 0; o <= 10; ++o)
+        Combo1.addItem(num::format(o));
+    for (int c = 1; c <= 16; ++c)
+        Combo3.addItem(num::format(c));
+    Combo3.setListOnly(true);
+    // A channel set as text selects its entry, so the box shows it.
+    Combo3.Change.connect([this] {
+        for (int i = 0; i < Combo3.count(); ++i)
+            if (Combo3.item(i) == Combo3.text() && Combo3.listIndex() != i) {
+                Combo3.setListIndex(i);
+                return;
+            }
+    });
+    // Picking a program sends it on the line's channel at once, playing or not. The number
+    // sent is the line's position in the list; a position past 127 names no program and
+    // sends nothing.
+    Combo2.Click.connect([this] {
+        int position = Combo2.listIndex();
+        if (position < 0 || position > 127) return;
+        uint8_t channel = num::toByte(Combo3.text());
+        app_.comun.Cambia_programa(static_cast<uint8_t>(position), channel);
+    });
+    // A new octave is heard from the next step; nothing else happens.
+
     Inicio.setCaption("&Inicio");
+    Inicio.Click.connect([this] { Inicio_Click(); });
     Fin.setCaption("&Fin");
+    Fin.setEnabled(false);
+    Fin.Click.connect([this] { Fin_Click(); });
+
+    const char* captions[] = {"R",         "<",          ">",         "CM",     "Cm",    "Iolian",
+                              "Natural m", "Harmonic m", "Melodic m", "Funky1", "Funky2"};
+    auto gens = generators();
+    for (size_t g = 0; g < gens.size(); ++g)
+        gens[g]->setCaption(captions[g]);
+    Command2.Click.connect([this] { Command2_Click(); });
+    Command3.Click.connect([this] { Command3_Click(); });
+    Command4.Click.connect([this] { Command4_Click(); });
+    Command5.Click.connect([this] { Command5_Click(); });
+    Command6.Click.connect([this] { Command6_Click(); });
+    Command7.Click.connect([this] { Command7_Click(); });
+    Command8.Click.connect([this] { Command8_Click(); });
+    Command9.Click.connect([this] { Command9_Click(); });
+    Command10.Click.connect([this] { Command10_Click(); });
+    Command11.Click.connect([this] { Command11_Click(); });
+    Command12.Click.connect([this] { Command12_Click(); });
+}
+
+std::array<ButtonControl*, 11> Bajo1::generators() {
+    return {&Command2, &Command3, &Command4,  &Command5,  &Command6, &Command7,
+            &Command8, &Command9, &Command10, &Command11, &Command12};
 }
 
 void Bajo1::Show() {
@@ -28,13 +119,200 @@ void Bajo1::Show() {
     form.setVisible(true);
 }
 
-void Bajo1::Load() { form.setLoaded(true); }
+void Bajo1::Load() {
+    Combo1.setText("1");
+    Combo3.setText("1");
+    Combo2.setText("0");
+    // "C1" is C in the default octave; a box shows the bare name once its bar moves.
+    for (auto& t : Text1)
+        t.setText("C1");
+    app_.comun.Paso_bajo1 = 0;
+    form.setLoaded(true);
+}
+
+std::string Bajo1::Nombre_nota(int v) {
+    static const char* const nombres[12] = {"C",  "C#", "D",  "Eb#", "E",  "F",
+                                            "F#", "G",  "G#", "A",   "Bb", "B"};
+    if (v < 0 || v > 23) throw err::subscript();
+    return nombres[v % 12];
+}
+
+Patron_bajo1& Bajo1::registro() {
+    // Before the main window names a pattern there is no record to write to.
+    double n = 0;
+    try {
+        n = num::value(Patron.text());
+    } catch (const ProgramError&) {
+        throw err::subscript();
+    }
+    if (n < 1 || n > kPatterns) throw err::subscript();
+    return app_.comun.Banco_bajo1[static_cast<size_t>(num::toInt16(n))];
+}
 
 void Bajo1::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
-    Patron.setText(Command1[Index].caption());
+    Patron.setText(Command1[static_cast<size_t>(Index)].caption());
+    // Each control set raises its event, which writes the value back into the record it
+    // came from; nothing is saved on leaving a pattern because the bank already holds it.
+    const Patron_bajo1 rec = app_.comun.Banco_bajo1[static_cast<size_t>(Index) + 1];
+    for (size_t i = 0; i < 16; ++i)
+        VScroll1[i].setValue(rec.Nota[i]);
+    for (size_t i = 0; i < 16; ++i)
+        Check1[i].setValue(rec.Mudo[i]);
+    for (size_t i = 0; i < 16; ++i)
+        Check2[i].setValue(rec.Acento[i]);
 }
 
-void Bajo1::Toca_local_bajo1() { (void)app_; }
+void Bajo1::Toca_local_bajo1() {
+    Comun& c = app_.comun;
+    size_t s = 0;
+    if (c.Paso_bajo1 > 15) {
+        Shape1[15].setFillColor(ShapeControl::kBlack);
+        Shape1[0].setFillColor(ShapeControl::kRed);
+        c.Paso_bajo1 = 0;
+    } else {
+        if (c.Paso_bajo1 < 0) throw err::subscript();
+        s = static_cast<size_t>(c.Paso_bajo1);
+        Shape1[s].setFillColor(ShapeControl::kRed);
+        if (s != 0) Shape1[s - 1].setFillColor(ShapeControl::kBlack);
+    }
+    int16_t channel = num::toInt16(Combo3.text());
+    int32_t d = tempo.stepLength();
+    // Every step ends the last note started, muted or not, so the output always has a
+    // timed message and raises the next step.
+    c.Toca_nota(c.Ultima_bajo1, 0, channel, d);
+    if (Check1[s].value() != 1) {
+        int16_t n = num::toInt16(12.0 * num::value(Combo1.text()) + VScroll1[s].value());
+        c.Toca_nota(n, Comun::Velocidad_acento(Check2[s].value()), channel, d);
+        c.Ultima_bajo1 = n;
+    }
+    c.Paso_bajo1 = static_cast<int16_t>(c.Paso_bajo1 + 1);
+}
+
+void Bajo1::Inicio_Click() {
+    app_.clock.startLine(Inicio, Fin, 1, [this] { Toca_local_bajo1(); });
+}
+
+void Bajo1::Fin_Click() {
+    app_.clock.stop(Inicio, Fin);
+}
+
+void Bajo1::limpia_mudos() {
+    for (auto& box : Check1)
+        box.setValue(0);
+}
+
+void Bajo1::limpia_acentos() {
+    for (auto& box : Check2)
+        box.setValue(0);
+}
+
+void Bajo1::Label4_MouseDown(int16_t Button) {
+    if (Button == kRightButton) limpia_mudos();
+}
+
+void Bajo1::Label4_MouseMove(int16_t Button) {
+    if (Button == kRightButton) limpia_mudos();
+}
+
+void Bajo1::Label4_DblClick() {
+    Random& r = app_.random();
+    r.reseedFromClock();
+    for (auto& box : Check1)
+        box.setValue(static_cast<int16_t>(r.draw(2)));
+    Check1[0].setValue(0);
+}
+
+void Bajo1::Label5_MouseDown(int16_t Button) {
+    if (Button == kRightButton) limpia_acentos();
+}
+
+void Bajo1::Label5_MouseMove(int16_t Button) {
+    if (Button == kRightButton) limpia_acentos();
+}
+
+void Bajo1::Label5_DblClick() {
+    Random& r = app_.random();
+    r.reseedFromClock();
+    // Step 0 keeps its accent; it is its mute that is cleared, so the bar always begins.
+    for (size_t i = 1; i < 16; ++i)
+        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
+    Check1[0].setValue(0);
+}
+
+void Bajo1::Command2_Click() {
+    Random& r = app_.random();
+    r.reseedFromClock();
+    for (size_t i = 0; i < 16; ++i) {
+        VScroll1[i].setValue(static_cast<int16_t>(r.draw(24)));
+        Check1[i].setValue(static_cast<int16_t>(r.draw(2)));
+        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
+    }
+    cierre();
+}
+
+void Bajo1::Command3_Click() {
+    for (auto& bar : VScroll1) {
+        int16_t v = bar.value();
+        bar.setValue(static_cast<int16_t>(v != 0 ? v - 1 : 23));
+    }
+}
+
+void Bajo1::Command4_Click() {
+    for (auto& bar : VScroll1) {
+        int16_t v = bar.value();
+        bar.setValue(static_cast<int16_t>(v != 23 ? v + 1 : 0));
+    }
+}
+
+void Bajo1::triada(const std::array<uint8_t, 6>& tabla) {
+    Random& r = app_.random();
+    r.reseedFromClock();
+    VScroll1[0].setValue(0);
+    for (size_t i = 1; i < 16; ++i)
+        VScroll1[i].setValue(tabla[static_cast<size_t>(r.draw(6))]);
+    cierre();
+}
+
+void Bajo1::escala(const std::array<uint8_t, 14>& tabla) {
+    Random& r = app_.random();
+    r.reseedFromClock();
+    VScroll1[0].setValue(0);
+    for (size_t i = 1; i < 16; ++i)
+        VScroll1[i].setValue(tabla[static_cast<size_t>(r.draw(14))]);
+    r.reseedFromClock();
+    for (size_t i = 0; i < 16; ++i) {
+        Check1[i].setValue(static_cast<int16_t>(r.draw(2)));
+        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
+    }
+    cierre();
+}
+
+void Bajo1::Command5_Click() {
+    triada(kTriadaMayor);
+}
+void Bajo1::Command6_Click() {
+    triada(kTriadaMenor);
+}
+void Bajo1::Command7_Click() {
+    escala(kIolian);
+}
+void Bajo1::Command8_Click() {
+    escala(kNaturalMenor);
+}
+void Bajo1::Command9_Click() {
+    escala(kArmonicaMenor);
+}
+void Bajo1::Command10_Click() {
+    escala(kMelodicaMenor);
+}
+void Bajo1::Command11_Click() {
+    escala(kFunky1);
+}
+
+void Bajo1::Command12_Click() {
+    app_.messages.show(kFunky2Text, Icon::None, Buttons::Ok);
+    cierre();
+}
 
 }  // namespace tamborel
