@@ -93,8 +93,15 @@ void StepClock::startLine(ButtonControl& Inicio, ButtonControl& Fin, int16_t mod
     } catch (const std::exception& e) {
         error = e.what();
     }
-    if (!error.empty())
+    if (!error.empty()) {
+        // A start that failed half way must not leave the device open: its ticks would go
+        // on playing the old mode behind buttons that show the line stopped.
+        try {
+            comun_.Detener_salida();
+        } catch (const std::exception&) {
+        }
         messages_.show(MessageBox{error, Buttons::Ok, Icon::Exclamation, kProgramTitle});
+    }
 }
 
 void StepClock::stop(ButtonControl& Inicio, ButtonControl& Fin) {

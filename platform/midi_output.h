@@ -85,11 +85,13 @@ private:
 // issued; every later one lies exactly one step length after the one before, so the tempo
 // never drifts however late the tick handler ran. The step length is the time of the
 // step's timed messages; a step that hands over none keeps the length of the one before.
+// Before any timed message has given a length, a step lasts a sixteenth at tempo 120.
 class StepGrid {
 public:
+    static constexpr double kDefaultLength = 125;
     void reset() {
         started_ = false;
-        length_ = 0;
+        length_ = kDefaultLength;
     }
     // Returns the time of the new step.
     double mark(double now) {
@@ -97,7 +99,11 @@ public:
         started_ = true;
         return current_;
     }
-    void setLength(double ms) { length_ = ms; }
+    // A length of zero or less would make every tick due at once; such a time keeps the
+    // length of the step before.
+    void setLength(double ms) {
+        if (ms > 0) length_ = ms;
+    }
     double length() const { return length_; }
     double current() const { return current_; }
     bool started() const { return started_; }
@@ -107,7 +113,7 @@ public:
 private:
     bool started_ = false;
     double current_ = 0;
-    double length_ = 0;
+    double length_ = kDefaultLength;
 };
 
 }  // namespace tamborel

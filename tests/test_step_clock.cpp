@@ -156,6 +156,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ProgramError, f.app->clock.start(line.Inicio, line.Fin, 0, [] {}));
     }
 
+    // A first step that fails leaves nothing playing: the previous mode does not come back
+    // behind buttons that show the line stopped.
+    void failedFirstStepLeavesNothingPlaying() {
+        Fixture f;
+        auto& out = f.output();
+        FakeLine line(f.comun());
+        int oldSteps = 0;
+        f.app->clock.Toca_local_perc = [&] { ++oldSteps; };
+        f.comun().Modo = 0;
+        line.fail = true;
+        f.app->clock.startLine(line.Inicio, line.Fin, 1, [&] { line.step(); });
+        QCOMPARE(f.dialogs.shown.size(), size_t(1));
+        QCOMPARE(out.openState(), int16_t(0));
+        out.advance(1000);
+        QCOMPARE(oldSteps, 0);
+        QVERIFY(line.Inicio.enabled());
+        QCOMPARE(f.comun().Modo, int16_t(0));
+    }
+
     void errorEvent_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("shown");
