@@ -13,8 +13,9 @@ Devices::Devices(App& app, std::unique_ptr<MIDIOutput> output)
     Combo2.Click.connect([this] { Combo2_Click(); });
     Command1.Click.connect([this] { Command1_Click(); });
     output_->Tick.connect([this] { app_.clock.MIDIOutput1_Tick(); });
-    output_->Error.connect(
-        [this](int16_t code, const std::string& text) { app_.clock.MIDIOutput1_Error(code, text); });
+    output_->Error.connect([this](int16_t code, const std::string& text) {
+        app_.clock.MIDIOutput1_Error(code, text);
+    });
 }
 
 void Devices::Load() {
@@ -29,7 +30,13 @@ void Devices::Load() {
     Combo2.setListIndex(0);
 }
 
-void Devices::Combo2_Click() { app_.comun.Detener_salida(); }
+void Devices::Show() {
+    form.setVisible(true);
+}
+
+void Devices::Combo2_Click() {
+    app_.comun.Detener_salida();
+}
 
 void Devices::Command1_Click() {
     if (!Combo2.text().empty()) {

@@ -12,7 +12,7 @@ class App;
 // The device window "Dispositivos MIDI": the list of output devices and the one MIDI
 // output control through which all sound leaves.
 class Devices : public OutputHost {
-public:
+  public:
     Devices(App& app, std::unique_ptr<MIDIOutput> output);
 
     WindowState form{"Devices"};
@@ -25,12 +25,14 @@ public:
 
     // Loading: list device -1 to n - 1 and select the first entry.
     void Load();
+    // Makes the window visible. A window that "&Continuar..." minimized stays minimized.
+    void Show();
     // The musician picks a device: whatever plays stops and the device is closed.
     void Combo2_Click();
     // "&Continuar...": minimizes the window, or says that no device was chosen.
     void Command1_Click();
 
-private:
+  private:
     App& app_;
     std::unique_ptr<MIDIOutput> output_;
 };

@@ -2,17 +2,27 @@
 
 #include <QWidget>
 
+class QComboBox;
+class QLabel;
+class QPushButton;
+
 namespace tamborel {
 class Devices;
 namespace ui {
 
-// The widgets of the window Devices, bound to its logic.
+// The widgets of the device window "Dispositivos MIDI", bound to its logic: the label,
+// the editable list of output devices and "&Continuar...".
 class DevicesWidget : public QWidget {
-public:
+  public:
     DevicesWidget(Devices& logic, QWidget* parent = nullptr);
+    QComboBox* combo() const { return combo_; }
+    QPushButton* continuar() const { return continuar_; }
 
-private:
+  private:
     Devices& logic_;
+    QLabel* label_;
+    QComboBox* combo_;
+    QPushButton* continuar_;
 };
 
 }  // namespace ui

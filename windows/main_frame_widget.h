@@ -3,26 +3,60 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <map>
 
 namespace tamborel {
 class App;
 class WindowState;
 namespace ui {
 
+class AcercaWidget;
+
 // The main frame: the multiple-document area with the program's windows and its menus.
+// Each window of the program lives in a subwindow that follows the window's state
+// (caption, shown or hidden, minimized); closing a line window or the desk with its close
+// box only hides it, so the menu shows it again as it was.
 class MainFrame : public QMainWindow {
-public:
+  public:
     explicit MainFrame(App& app);
     QMdiArea* area() const { return area_; }
-    // The subwindow that holds a window of the program.
-    QMdiSubWindow* addChild(QWidget* content, WindowState& state);
+    // The subwindow that holds a window of the program (nullptr when it has none yet: the
+    // device window gets its subwindow when it is first created).
+    QMdiSubWindow* subWindow(const WindowState& state) const;
+    AcercaWidget* acercaWidget() const { return acerca_; }
+    // The "&Ventana" menu, which ends with the list of shown child windows.
+    QMenu* windowMenu() const { return windowMenu_; }
 
-protected:
+    // Arranges the shown child windows: 0 cascade, 1 tile horizontally (stacked, full
+    // width), 2 tile vertically (side by side, full height), 3 minimized windows in rows
+    // along the bottom. Every arrangement first lines up the minimized windows along the
+    // bottom and lays the others out above them. The arrangement follows the frame's
+    // size until the musician takes hold of a child window.
+    void arrange(int code);
+
+  protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
+    QMdiSubWindow* addChild(QWidget* content, WindowState& state, bool closable);
+    void addDevices();
+    void buildMenus();
+    void fillWindowList();
+    void focusWindow(WindowState& state);
+    void layOut(int code);
+    int placeIcons(const QList<QMdiSubWindow*>& icons, const QRect& r);
     App& app_;
     QMdiArea* area_;
+    QMenu* windowMenu_ = nullptr;
+    QList<QAction*> windowList_;
+    AcercaWidget* acerca_ = nullptr;
+    std::map<const WindowState*, QMdiSubWindow*> subs_;
+    QPointer<QMdiSubWindow> lastActive_;
+    int following_ = -1;  // the arrangement kept while the frame is resized
+    bool arranging_ = false;
 };
 
 }  // namespace ui

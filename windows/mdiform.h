@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/controls.h"
 
 namespace tamborel {
@@ -7,23 +10,74 @@ namespace tamborel {
 class App;
 
 // The main frame "Caja de Ritmos Virtual Tamborel Version 5.0 beta": start-up, the menus'
-// effects and the exit.
+// effects and the exit. The menus are controls like any other: each title and entry has its
+// name, its caption and a Click; the frame's widget builds its menu bar from `menus()`.
 class MDIForm1 {
-public:
+  public:
     explicit MDIForm1(App& app);
 
     WindowState form{"MDIForm1"};
 
+    ButtonControl Archivos{"Archivos"};
+    ButtonControl Salir{"Salir"};
+    ButtonControl Intsrumentos{"Intsrumentos"};
+    ButtonControl Linea_de_bajos_1{"Linea_de_bajos_1"};
+    ButtonControl Linea_De_bajos_2{"Linea_De_bajos_2"};
+    ButtonControl Linea_de_percusiones{"Linea_de_percusiones"};
+    ButtonControl Control{"Control"};
+    ButtonControl Ver_mezcladora{"Ver_mezcladora"};
+    ButtonControl Ventana{"Ventana"};
+    ButtonControl Cascada{"Cascada"};
+    ButtonControl Mosaico_horizontal{"Mosaico_horizontal"};
+    ButtonControl Mosaico_vertical{"Mosaico_vertical"};
+    ButtonControl Arreglar_iconos{"Arreglar_iconos"};
+    ButtonControl Cofigurar{"Cofigurar"};
+    ButtonControl Seleccionar_dispositivos{"Seleccionar_dispositivos"};
+    ButtonControl Reinicializar_Puerto{"Reinicializar_Puerto"};
+    // A title without entries: clicking the title itself shows the about box.
+    ButtonControl Acerca_de{"Acerca_de"};
+
+    // One title of the menu bar and its entries, top to bottom.
+    struct Menu {
+        ButtonControl* title;
+        std::vector<ButtonControl*> entries;
+    };
+    // The menu bar, left to right.
+    std::vector<Menu> menus();
+    // The title whose menu ends with the list of open child windows.
+    ButtonControl& windowListMenu() { return Ventana; }
+
     // Window arrangement codes: 0 cascade, 1 tile horizontally, 2 tile vertically,
     // 3 arrange icons. The frame's widget does the arranging.
+    enum Arrangement : int { kCascade = 0, kTileHorizontal = 1, kTileVertical = 2, kIcons = 3 };
     Signal<int> Arrange;
+    // Raised after a menu entry has shown a window: the frame brings that window to the
+    // front and gives it the focus.
+    Signal<WindowState&> SetFocus;
 
-    // Start-up.
+    // Start-up: shows the four windows, pattern 1 on the three lines, tiles the windows
+    // and fills the bass and chord program lists from the patch list.
     void Load();
-    // "&Salir" and the frame's close box. Returns true when the program ends.
-    bool Salir_Click();
+    // Fills the program lists Combo2 of the bass and chord windows from patches.ini, or
+    // from the General MIDI list when no patch list can be read.
+    void Cargar_programas();
 
-private:
+    void Salir_Click();
+    void Linea_de_bajos_1_Click();
+    void Linea_De_bajos_2_Click();
+    void Linea_de_percusiones_Click();
+    void Ver_mezcladora_Click();
+    void Seleccionar_dispositivos_Click();
+    void Acerca_de_Click();
+
+    // The frame's close box or system menu: asks before the program ends. Cancel is set to
+    // 1 when the musician answers No.
+    void MDIForm_QueryUnload(int16_t& Cancel);
+
+  private:
+    // Asks "Esta seguro que desea salir"; on Yes closes the output and ends the program at
+    // once. Returns whether the program ends.
+    bool Confirmar_salida();
     App& app_;
 };
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamborel {
+
+struct AppServices;
+
+// The 128 programs of the General MIDI sound set, "0 Acoustic Grand Piano" to
+// "127 Gunshot": what the program lists hold when no patch list can be read.
+const std::vector<std::string>& generalMidiPrograms();
+
+// Reads a text file line by line, each line whole and unchanged but for its line end
+// (LF or CR LF). An empty line is an empty entry; a last line without a line end counts.
+// Nothing when the file is missing, is not a regular file or cannot be read to its end.
+std::optional<std::vector<std::string>> readLines(const std::string& path);
+
+// The absolute path of one of the program's data files: beside the executable first, then
+// in the installed data folder. Nothing when neither holds a regular file of that name.
+std::optional<std::string> findDataFile(const AppServices& services, const std::string& name);
+
+// Where a data file belongs beside the executable, as an absolute path (to name it in a
+// message when it is not there).
+std::string besideProgram(const AppServices& services, const std::string& name);
+
+}  // namespace tamborel
