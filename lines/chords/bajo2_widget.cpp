@@ -206,13 +206,13 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     bind(combo3, logic_.Combo3, "Canal");
     auto* hscroll = new QScrollBar(Qt::Horizontal, this);
     bind(hscroll, logic_.tempo.HScroll2, "Tempo");
-    hscroll->setMinimumWidth(110);
+    hscroll->setMinimumWidth(150);
     auto* text3 = new QLineEdit(this);
     bind(text3, logic_.tempo.Text3, "Tempo en negras por minuto");
     auto* text2 = new QLineEdit(this);
     bind(text2, logic_.tempo.Text2, "Quinta parte del paso en milisegundos");
     for (QLineEdit* e : {text3, text2})
-        e->setFixedWidth(110);
+        e->setFixedWidth(64);
     auto* tempoBoxes = new QVBoxLayout;
     tempoBoxes->setSpacing(2);
     tempoBoxes->addWidget(text3);
