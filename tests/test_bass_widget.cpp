@@ -134,6 +134,17 @@ class TestBassWidget : public QObject {
         QVERIFY(s.at(s.button("R")).left() < s.at(s.button("Natural m")).left());
         for (const char* c : {"Combo1", "Combo2", "Combo3", "HScroll2", "Text3"})
             QVERIFY2(s.at(s.find<QWidget>(c)).top() > stepsBottom, c);
+        // A wider window gives its room to the space after the steps: the pattern buttons keep
+        // their size and the generators stay at the right edge.
+        s.w.resize(s.w.sizeHint());
+        QApplication::processEvents();
+        int buttonWidth = s.find<QPushButton>("Command1(0)")->width();
+        stepsRight = s.at(s.find<QWidget>("Text1(15)")).right();
+        s.w.resize(s.w.width() + 600, s.w.height());
+        QApplication::processEvents();
+        QCOMPARE(s.find<QPushButton>("Command1(0)")->width(), buttonWidth);
+        QVERIFY(s.w.width() - s.at(s.button("Funky2")).right() < 30);
+        QCOMPARE(s.at(s.find<QWidget>("Text1(15)")).right(), stepsRight);
         // Text fits its boxes.
         auto* name = s.find<QLineEdit>("Text1(3)");
         QVERIFY(name->fontMetrics().horizontalAdvance("Eb#") < name->width());

@@ -86,9 +86,10 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     setWindowTitle(q(logic_.form.caption()));
     setAccessibleName(q(logic_.form.caption()));
 
-    auto* top = new QGridLayout(this);
-    top->setHorizontalSpacing(10);
-    top->setVerticalSpacing(8);
+    auto* top = new QHBoxLayout(this);
+    top->setSpacing(10);
+    auto* middle = new QVBoxLayout;
+    middle->setSpacing(8);
 
     // Left: the current pattern, the pattern buttons, Inicio and Fin.
     auto* left = new QVBoxLayout;
@@ -106,7 +107,7 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
         auto* b = new QPushButton(this);
         bind(b, logic_.Command1[i]);
         b->setFont(arialBold(15));
-        b->setMinimumSize(36, 30);
+        b->setFixedSize(46, 34);
         patterns->addWidget(b, static_cast<int>(i / 4), static_cast<int>(i % 4));
     }
     left->addLayout(patterns);
@@ -119,7 +120,7 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     left->addWidget(inicio);
     left->addWidget(fin);
     left->addStretch(1);
-    top->addLayout(left, 0, 0, 2, 1);
+    top->addLayout(left, 0);
 
     // Middle: the row labels and the sixteen step columns in four frames.
     auto* steps = new QHBoxLayout;
@@ -193,7 +194,9 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
         }
         steps->addWidget(frame, 0, Qt::AlignTop);
     }
-    top->addLayout(steps, 0, 1, Qt::AlignTop);
+    // Room to spare goes after the steps, so the generators keep to the right edge.
+    steps->addStretch(1);
+    middle->addLayout(steps);
 
     // Below the steps: program, octave, channel and tempo.
     auto* settings = new QHBoxLayout;
@@ -227,7 +230,9 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     settings->addWidget(tempoBar, 1);
     settings->addWidget(text3);
     settings->addWidget(text2);
-    top->addLayout(settings, 1, 1);
+    middle->addLayout(settings);
+    middle->addStretch(1);
+    top->addLayout(middle, 1);
 
     // Right edge: the generators in two columns.
     auto* gens = new QGridLayout;
@@ -240,8 +245,7 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
         gens->addWidget(b, static_cast<int>(g % 6), static_cast<int>(g / 6));
     }
     gens->setRowStretch(6, 1);
-    top->addLayout(gens, 0, 2, 2, 1);
-    top->setColumnStretch(1, 1);
+    top->addLayout(gens, 0);
 }
 
 }  // namespace tamborel::ui
