@@ -1,0 +1,400 @@
+#include <sys/resource.h>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+#include "fixture.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "windows/mdiform.h"
+#include "windows/session.h"
+
+using namespace tamborel;
+
+namespace {
+
+// A program after start-up, on a system with two output devices.
+struct Program : Fixture {
+    explicit Program(std::vector<std::string> devices = {"Puerto A", "Puerto B"}) {
+        systemDevices = std::move(devices);
+        app->mdi().Load();
+    }
+    Percusion& perc() { return app->percusion(); }
+    Bajo1& bass() { return app->bajo1(); }
+    Bajo2& chords() { return app->bajo2(); }
+    // The whole session the program holds, as it would be saved.
+    QByteArray session() { return encodeSession(captureSession(*app)); }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> t;
+        for (const auto& m : dialogs.shown)
+            t.push_back(m.text);
+        return t;
+    }
+};
+
+// Picks an entry of a list-only box as the musician does, or types into an editable one.
+void choose(ListControl& c, const std::string& t) {
+    for (int i = 0; c.listOnly() && i < c.count(); ++i)
+        if (c.item(i) == t) return c.setListIndex(i);
+    c.setText(t);
+}
+
+// Every kind of content a session holds, different from pattern to pattern and step to
+// step, and different from what a fresh program shows.
+void fill(Program& p) {
+    Comun& c = p.comun();
+    for (int n = 1; n <= 16; ++n) {
+        p.perc().Command1_Click(static_cast<int16_t>(n - 1));
+        for (int r = 1; r <= 11; ++r)
+            for (int s = 0; s < 16; ++s)
+                p.perc().Inst(r)[static_cast<size_t>(s)].setValue((r * 7 + s * 3 + n) % 5 < 2);
+        Patron_bajo1& b = c.Banco_bajo1[static_cast<size_t>(n)];
+        Patron_bajo2& a = c.Banco_bajo2[static_cast<size_t>(n)];
+        for (size_t s = 0; s < 16; ++s) {
+            b.Nota[s] = static_cast<uint8_t>((n * 5 + s * 7) % 24);
+            b.Acento[s] = (n + s) % 3 == 0;
+            b.Mudo[s] = (n * s) % 4 == 1;
+            a.Nota[s] = static_cast<uint8_t>((n * 3 + s * 5) % 12);
+            a.Acorde[s] = static_cast<uint8_t>(s == 15 ? 255 : (n + s) % 8);
+            a.Acento[s] = (n + s) % 2;
+            a.Mudo[s] = (n + 2 * s) % 5 == 0;
+        }
+        a.Programa = static_cast<uint8_t>(n * 7);
+        a.Octava = static_cast<uint8_t>(n % 11);
+    }
+    p.perc().Command1_Click(6);
+    p.perc().Combo2.setText("33");
+    p.perc().tempo.HScroll2.setValue(90);
+
+    p.bass().Command1_Click(11);
+    choose(p.bass().Combo1, "2");
+    choose(p.bass().Combo2, "38 Synth Bass 1 \"grave\"");
+    choose(p.bass().Combo3, "5");
+    p.bass().tempo.HScroll2.setValue(200);
+
+    // The chord-type box of step 11 gets a text that is a chord type written otherwise.
+    c.Banco_bajo2[16].Acorde[11] = 4;
+    p.chords().Command1_Click(15);
+    choose(p.chords().Combo1, "4");
+    choose(p.chords().Combo2, "Organo de iglesia, ñandú");
+    choose(p.chords().Combo3, "9");
+    p.chords().tempo.HScroll2.setValue(1);
+    p.chords().Acord[3].setText("x");
+    p.chords().Acord[5].setText("");
+    p.chords().Acord[7].setText("300");
+    p.chords().Acord[9].setText("-3");
+    p.chords().Acord[11].setText(" 4.5");
+
+    p.app->devices().Combo2.setListIndex(2);
+}
+
+// The text of a valid session with one value replaced, removed or added. The path names
+// keys and list positions: "bajos.banco[3].nota[5]".
+QByteArray edited(const QByteArray& bytes, const QString& path, const QJsonValue& value,
+                  bool remove = false) {
+    QJsonValue root = QJsonDocument::fromJson(bytes).object();
+    QStringList parts;
+    for (const QString& part : path.split('.')) {
+        QRegularExpression re(R"(([^\[]*)((\[\d+\])*))");
+        auto m = re.match(part);
+        if (!m.captured(1).isEmpty()) parts << m.captured(1);
+        QRegularExpression idx(R"(\[(\d+)\])");
+        for (auto it = idx.globalMatch(m.captured(2)); it.hasNext();)
+            parts << "#" + it.next().captured(1);
+    }
+    std::function<QJsonValue(QJsonValue, int)> set = [&](QJsonValue v, int i) -> QJsonValue {
+        const QString& k = parts[i];
+        bool last = i == parts.size() - 1;
+        if (k.startsWith('#')) {
+            QJsonArray a = v.toArray();
+            int n = k.mid(1).toInt();
+            if (last && remove)
+                a.removeAt(n);
+            else
+                a[n] = last ? value : set(a[n], i + 1);
+            return a;
+        }
+        QJsonObject o = v.toObject();
+        if (last && remove)
+            o.remove(k);
+        else
+            o[k] = last ? value : set(o[k], i + 1);
+        return o;
+    };
+    return QJsonDocument(set(root, 0).toObject()).toJson();
+}
+
+QByteArray sample() {
+    Program p;
+    fill(p);
+    return p.session();
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+std::string str(const QString& s) {
+    return s.toStdString();
+}
+
+}  // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+  private slots:
+    // A session saved and opened in a fresh program gives the same banks, controls and
+    // song, every window showing its current pattern; saving it again gives the same file.
+    void roundTrip() {
+        QTemporaryDir dir;
+        QString first = dir.filePath("cancion.tamborel");
+        QString second = dir.filePath("otra.tamborel");
+        Program a;
+        fill(a);
+        QVERIFY(saveSession(*a.app, str(first)));
+        QVERIFY(a.dialogs.shown.empty());
+        SessionData saved = captureSession(*a.app);
+
+        Program b;
+        QVERIFY(openSession(*b.app, str(first)));
+        QCOMPARE(b.messages(), std::vector<std::string>{});
+        QVERIFY(captureSession(*b.app) == saved);
+        Comun& c = b.comun();
+        QVERIFY(c.Banco_perc == a.comun().Banco_perc);
+        QVERIFY(c.Banco_bajo1 == a.comun().Banco_bajo1);
+        QVERIFY(c.Banco_bajo2 == a.comun().Banco_bajo2);
+
+        // The percussion window shows pattern 7, cell by cell.
+        QCOMPARE(b.perc().Patron.text(), std::string("7"));
+        for (int r = 1; r <= 11; ++r)
+            for (int s = 0; s < 16; ++s)
+                QCOMPARE(
+                    b.perc().Inst(r)[static_cast<size_t>(s)].value(),
+                    int16_t(c.Banco_perc[7].celda[static_cast<size_t>(r)][static_cast<size_t>(s)]));
+        QCOMPARE(b.perc().Combo2.text(), std::string("33"));
+        QCOMPARE(b.perc().tempo.Text3.text(), std::string("90"));
+        QCOMPARE(b.bass().Patron.text(), std::string("12"));
+        QCOMPARE(b.bass().Combo3.text(), std::string("5"));
+        QCOMPARE(b.bass().tempo.Text2.text(), std::string("15"));
+        QCOMPARE(b.chords().Patron.text(), std::string("16"));
+        QCOMPARE(b.chords().Combo2.text(), std::string("Organo de iglesia, ñandú"));
+        QCOMPARE(b.chords().Acord[3].text(), std::string("x"));
+        QCOMPARE(b.chords().Acord[11].text(), std::string(" 4.5"));
+        QCOMPARE(b.app->devices().Combo2.text(), std::string("Puerto B"));
+
+        QVERIFY(saveSession(*b.app, str(second)));
+        QCOMPARE(readAll(second), readAll(first));
+    }
+
+    // A file that is no good session is refused with a message that says what is wrong
+    // and where; nothing in the program changes, and what was playing goes on playing.
+    void badFilesAreRefused_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("said");
+        const QByteArray good = sample();
+        auto row = [](const char* name, const QByteArray& content, const QStringList& said) {
+            QTest::newRow(name) << content << said;
+        };
+        row("empty", "", {"esta vacio"});
+        row("a MIDI file", QByteArray("MThd\0\0\0\x06\0\x01\0\x04\x01\xe0", 14),
+            {"no es una sesion de Caja de Ritmos Virtual Tamborel"});
+        row("other JSON", R"({"hola": 1})", {"no es una sesion", "formato"});
+        row("a JSON list", "[1, 2, 3]", {"no es una sesion"});
+        row("newer version", edited(good, "version", 2),
+            {"version 2 del formato", "lee hasta la version 1", "en version"});
+        row("version 0", edited(good, "version", 0), {"version 0 esta fuera del intervalo"});
+        row("version as text", edited(good, "version", "1"),
+            {"La version debe ser un numero entero y es un texto"});
+        row("truncated", good.left(good.size() / 2), {"esta incompleto", "linea "});
+        row("truncated in a text", good.left(good.indexOf("Puerto B") + 3), {"esta incompleto"});
+        row("a stray comma", QByteArray(good).replace("\"acordes\": {", "\"acordes\": {,"),
+            {"no es JSON valido", "linea "});
+        row("pitch of 40", edited(good, "bajos.banco[3].nota[5]", 40),
+            {"El tono 40 esta fuera del intervalo de 0 a 23",
+             "en bajos.banco[3].nota[5] (patron 4, paso 5)"});
+        row("pitch of 3.5", edited(good, "bajos.banco[0].nota[0]", 3.5),
+            {"El tono debe ser un numero entero y es 3.5"});
+        row("pattern number 0", edited(good, "percusion.patron", 0),
+            {"El numero de patron 0 esta fuera del intervalo de 1 a 16", "en percusion.patron"});
+        row("chord type 300", edited(good, "acordes.banco[0].acorde[2]", 300),
+            {"El tipo de acorde 300", "acordes.banco[0].acorde[2] (patron 1, paso 2)"});
+        row("chord root 12", edited(good, "acordes.banco[9].nota[0]", 12),
+            {"La raiz 12 esta fuera del intervalo de 0 a 11"});
+        row("tempo as text", edited(good, "bajos.tempo", "120"),
+            {"El tempo debe ser un numero entero y es un texto", "en bajos.tempo"});
+        row("tempo 251", edited(good, "acordes.tempo", 251), {"El tempo 251"});
+        row("drum row too short", edited(good, "percusion.banco[2][4]", "1010"),
+            {"16 pasos escritos con 0 y 1", "percusion.banco[2][4] (patron 3, Tom1)"});
+        row("drum row with an x", edited(good, "percusion.banco[0][0]", "x000000000000000"),
+            {"\"x000000000000000\"", "Bombo1"});
+        row("accents as a list", edited(good, "bajos.banco[1].acento", QJsonArray{0, 1}),
+            {"La fila de acentos debe ser un texto de 16 pasos y es una lista"});
+        row("fifteen patterns", edited(good, "bajos.banco[15]", {}, true),
+            {"16 elementos y tiene 15", "en bajos.banco"});
+        row("a key missing", edited(good, "acordes.canal", {}, true),
+            {"Falta la clave \"canal\"", "en acordes"});
+        row("a key unknown", edited(good, "bajos.tempos", 100),
+            {"La clave \"tempos\" no pertenece a una sesion", "en bajos.tempos"});
+        row("a section of the wrong kind", edited(good, "percusion", "nada"),
+            {"Se esperaba un objeto y hay un texto", "en percusion"});
+        row("channel 17", edited(good, "acordes.canal", "17"), {"El canal \"17\""});
+        row("chord octave 11", edited(good, "acordes.octava", "11"), {"La octava \"11\""});
+        row("a program too long", edited(good, "bajos.programa", QString(2000, 'a')),
+            {"2000 caracteres", "en bajos.programa"});
+        // The chord-type box of step 0 shows pattern 16's type 0, not 6.
+        row("a chord-type text against its pattern", edited(good, "acordes.textos_acorde[0]", "6"),
+            {"el patron 16 guarda el tipo 0", "acordes.textos_acorde[0] (paso 0)"});
+        row("device as a number", edited(good, "dispositivo", 5),
+            {"El dispositivo debe ser un texto y es un numero"});
+        row("very large", QByteArray(5 * 1024 * 1024, ' '), {"mide 5242880 bytes"});
+    }
+    void badFilesAreRefused() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, said);
+        QTemporaryDir dir;
+        QString path = dir.filePath("mala.tamborel");
+        write(path, content);
+
+        Program p;
+        fill(p);
+        // The percussion line plays.
+        p.perc().Inicio.click();
+        p.out->advance(125);
+        const QByteArray before = p.session();
+        const size_t sent = p.out->log.size();
+
+        QVERIFY(!openSession(*p.app, str(path)));
+        QCOMPARE(p.dialogs.shown.size(), size_t(1));
+        QString text = QString::fromStdString(p.dialogs.shown[0].text);
+        QVERIFY2(text.startsWith("No se puede abrir la sesion " + path + ":\n"), qPrintable(text));
+        QVERIFY2(text.endsWith("\nNo se ha cambiado nada."), qPrintable(text));
+        for (const QString& s : said)
+            QVERIFY2(text.contains(s), qPrintable(text + "\n  lacks: " + s));
+
+        QCOMPARE(p.out->log.size(), sent);
+        QCOMPARE(p.session(), before);
+        QVERIFY(!p.perc().Inicio.enabled());
+        QCOMPARE(p.out->openState(), int16_t(1));
+        p.out->advance(125);
+        QVERIFY(p.out->log.size() > sent);
+    }
+
+    // A device the system does not have: the first entry is chosen and the musician is
+    // told which device was not found; the rest of the session is opened.
+    void missingDevice() {
+        QTemporaryDir dir;
+        QString path = dir.filePath("s.tamborel");
+        write(path, sample());
+        Program p({"Puerto A"});
+        QVERIFY(openSession(*p.app, str(path)));
+        QCOMPARE(p.app->devices().Combo2.listIndex(), 0);
+        QCOMPARE(p.messages(), std::vector<std::string>{
+                                   "No se encontro el dispositivo MIDI \"Puerto B\" de la sesion; "
+                                   "se usa \"Sintetizador interno (General MIDI)\"."});
+        QCOMPARE(p.perc().Patron.text(), std::string("7"));
+        QCOMPARE(p.bass().Patron.text(), std::string("12"));
+    }
+
+    // Opening while a line plays stops it first, as its Fin would.
+    void openingStopsWhatPlays() {
+        QTemporaryDir dir;
+        QString path = dir.filePath("s.tamborel");
+        write(path, sample());
+        Program p;
+        p.perc().Inicio.click();
+        p.out->advance(125);
+        QVERIFY(openSession(*p.app, str(path)));
+        QCOMPARE(p.out->openState(), int16_t(0));
+        QVERIFY(p.perc().Inicio.enabled());
+        QVERIFY(!p.perc().Fin.enabled());
+        const size_t after = p.out->log.size();
+        p.out->advance(1000);
+        QCOMPARE(p.out->log.size(), after);
+        // Nothing playing, nothing to stop: the buttons keep their state.
+        QVERIFY(openSession(*p.app, str(path)));
+        QVERIFY(p.perc().Inicio.enabled());
+    }
+
+    // Saving over a file replaces it whole and leaves nothing else in its folder; a save
+    // that fails part-way (the disk full) leaves the old file as it was.
+    void savingReplacesTheOldFileOnlyWhenComplete() {
+        QTemporaryDir dir;
+        QString path = dir.filePath("s.tamborel");
+        write(path, "lo que habia antes");
+        Program p;
+        fill(p);
+        QVERIFY(saveSession(*p.app, str(path)));
+        QCOMPARE(readAll(path), p.session());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"s.tamborel"});
+
+        write(path, "lo que habia antes");
+        // Writing past 4 KiB fails as on a full disk.
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        bool saved = saveSession(*p.app, str(path));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+        QVERIFY(!saved);
+        QCOMPARE(readAll(path), QByteArray("lo que habia antes"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"s.tamborel"});
+        QCOMPARE(p.dialogs.shown.size(), size_t(1));
+        QVERIFY(
+            p.dialogs.shown[0].text.starts_with("No se pudo guardar la sesion en " + str(path)));
+        QVERIFY(p.dialogs.shown[0].text.ends_with("Si el archivo ya existia, sigue como estaba."));
+
+        // A folder that does not exist.
+        QVERIFY(!saveSession(*p.app, str(dir.filePath("no/existe.tamborel"))));
+        QCOMPARE(p.dialogs.shown.size(), size_t(2));
+    }
+
+    // What the program holds but a session could not hold again is not saved.
+    void savingRefusesWhatCouldNotBeOpened() {
+        QTemporaryDir dir;
+        QString path = dir.filePath("s.tamborel");
+        Program p;
+        p.bass().Combo2.setText(std::string(3000, 'x'));
+        QVERIFY(!saveSession(*p.app, str(path)));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(p.dialogs.shown.size(), size_t(1));
+        QVERIFY(p.dialogs.shown[0].text.find("3000 caracteres") != std::string::npos);
+        QVERIFY(p.dialogs.shown[0].text.find("bajos.programa") != std::string::npos);
+    }
+
+    void extension_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("none") << "/tmp/cancion"
+                              << "/tmp/cancion.tamborel";
+        QTest::newRow("already") << "/tmp/cancion.tamborel"
+                                 << "/tmp/cancion.tamborel";
+        QTest::newRow("another") << "/tmp/cancion.json"
+                                 << "/tmp/cancion.json.tamborel";
+    }
+    void extension() {
+        QFETCH(QString, given);
+        QFETCH(QString, path);
+        QCOMPARE(QString::fromStdString(withSessionExtension(given.toStdString())), path);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "test_session.moc"

@@ -1,0 +1,635 @@
+#include "windows/session.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QSaveFile>
+#include <QString>
+#include <cmath>
+#include <exception>
+#include <initializer_list>
+
+#include "core/errors.h"
+#include "core/numbers.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "windows/app.h"
+#include "windows/devices.h"
+
+namespace tamborel {
+
+namespace {
+
+// ---- Writing --------------------------------------------------------------------------
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// A row of sixteen on/off values as a text of sixteen "0" and "1", step 0 first.
+template <class Row>
+QString flags(const Row& row) {
+    QString t;
+    for (auto v : row)
+        t += v ? QLatin1Char('1') : QLatin1Char('0');
+    return t;
+}
+
+template <class Row>
+QJsonArray numbers(const Row& row) {
+    QJsonArray a;
+    for (auto v : row)
+        a.append(static_cast<int>(v));
+    return a;
+}
+
+QJsonArray texts(const auto& list) {
+    QJsonArray a;
+    for (const std::string& t : list)
+        a.append(qs(t));
+    return a;
+}
+
+// Qt writes one list element per line. A list of numbers (the sixteen pitches of a
+// pattern) reads better on one line: "[0, 3, 7, ...]". Texts never hold a line break (it is
+// written as \n), so a line that is a bare number is always an element of such a list.
+QByteArray compactNumberLists(const QByteArray& json) {
+    auto isNumber = [](const QByteArray& line) {
+        QByteArray t = line.trimmed();
+        if (t.endsWith(',')) t.chop(1);
+        if (t.isEmpty()) return false;
+        for (char ch : t)
+            if (!((ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.' || ch == 'e' ||
+                  ch == 'E'))
+                return false;
+        return true;
+    };
+    QList<QByteArray> lines = json.split('\n');
+    QByteArray out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        qsizetype j = i + 1;
+        while (j < lines.size() && isNumber(lines[j]))
+            ++j;
+        if (line.endsWith('[') && j > i + 1 && j < lines.size() &&
+            lines[j].trimmed().startsWith(']')) {
+            out += line;
+            for (qsizetype k = i + 1; k < j; ++k) {
+                out += lines[k].trimmed();
+                if (k + 1 < j) out += ' ';
+            }
+            out += lines[j].trimmed();
+            i = j;
+        } else {
+            out += line;
+        }
+        if (i + 1 < lines.size()) out += '\n';
+    }
+    return out;
+}
+
+// ---- Reading --------------------------------------------------------------------------
+
+// Where a value lies in the file: its path ("bajos.banco[3].nota[5]") and what the place
+// means to the musician ("patron 4, paso 5").
+struct Where {
+    std::string path;
+    std::string meaning;
+
+    Where key(const std::string& k) const { return {path.empty() ? k : path + "." + k, meaning}; }
+    Where at(int i, const std::string& what = {}) const {
+        std::string m = what.empty() ? meaning : meaning.empty() ? what : meaning + ", " + what;
+        return {path + "[" + std::to_string(i) + "]", m};
+    }
+    std::string text() const { return meaning.empty() ? path : path + " (" + meaning + ")"; }
+};
+
+Where place(std::string path) {
+    return Where{std::move(path), {}};
+}
+
+[[noreturn]] void fail(const Where& w, const std::string& what) {
+    throw SessionError{what, w.text()};
+}
+
+std::string kindOf(const QJsonValue& v) {
+    switch (v.type()) {
+        case QJsonValue::Null:
+            return "nulo";
+        case QJsonValue::Bool:
+            return "un valor logico";
+        case QJsonValue::Double:
+            return "un numero";
+        case QJsonValue::String:
+            return "un texto";
+        case QJsonValue::Array:
+            return "una lista";
+        case QJsonValue::Object:
+            return "un objeto";
+        case QJsonValue::Undefined:
+            break;
+    }
+    return "nada";
+}
+
+// A text as a message quotes it: in quotes, cut when long.
+std::string quoted(const QString& t) {
+    QString shown = t.size() > 40 ? t.left(40) + QStringLiteral("...") : t;
+    return "\"" + shown.toStdString() + "\"";
+}
+
+QJsonObject object(const QJsonValue& v, const Where& w, std::initializer_list<const char*> keys) {
+    if (!v.isObject()) fail(w, "se esperaba un objeto y hay " + kindOf(v));
+    QJsonObject o = v.toObject();
+    for (const char* k : keys)
+        if (!o.contains(QLatin1String(k))) fail(w, std::string("falta la clave \"") + k + "\"");
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        bool known = false;
+        for (const char* k : keys)
+            known = known || it.key() == QLatin1String(k);
+        if (!known)
+            fail(w.key(it.key().toStdString()),
+                 "la clave \"" + it.key().toStdString() + "\" no pertenece a una sesion");
+    }
+    return o;
+}
+
+QJsonArray array(const QJsonValue& v, const Where& w, int size) {
+    if (!v.isArray()) fail(w, "se esperaba una lista y hay " + kindOf(v));
+    QJsonArray a = v.toArray();
+    if (a.size() != size)
+        fail(w, "la lista debe tener " + std::to_string(size) + " elementos y tiene " +
+                    std::to_string(a.size()));
+    return a;
+}
+
+// A whole number from lo to hi; name says what it is ("el tono").
+int whole(const QJsonValue& v, const Where& w, const std::string& name, int lo, int hi) {
+    if (!v.isDouble()) fail(w, name + " debe ser un numero entero y es " + kindOf(v));
+    double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d))
+        fail(w, name + " debe ser un numero entero y es " + num::format(d));
+    if (d < lo || d > hi)
+        fail(w, name + " " + num::format(d) + " esta fuera del intervalo de " + std::to_string(lo) +
+                    " a " + std::to_string(hi));
+    return static_cast<int>(d);
+}
+
+std::string text(const QJsonValue& v, const Where& w, const std::string& name) {
+    if (!v.isString()) fail(w, name + " debe ser un texto y es " + kindOf(v));
+    QString t = v.toString();
+    if (t.size() > kMaxSessionText)
+        fail(w, name + " tiene " + std::to_string(t.size()) + " caracteres y el maximo es " +
+                    std::to_string(kMaxSessionText));
+    return t.toStdString();
+}
+
+// A text that must be one entry of a fixed list "lo" .. "hi" (the channel, the octave).
+std::string entry(const QJsonValue& v, const Where& w, const std::string& name, int lo, int hi) {
+    std::string t = text(v, w, name);
+    for (int n = lo; n <= hi; ++n)
+        if (t == num::format(n)) return t;
+    fail(w, name + " " + quoted(qs(t)) + " no es ninguna de las entradas de " + std::to_string(lo) +
+                " a " + std::to_string(hi));
+}
+
+// Sixteen on/off values written as a text of sixteen "0" and "1".
+std::array<uint8_t, kSteps> stepFlags(const QJsonValue& v, const Where& w,
+                                      const std::string& name) {
+    if (!v.isString()) fail(w, name + " debe ser un texto de 16 pasos y es " + kindOf(v));
+    QString t = v.toString();
+    std::array<uint8_t, kSteps> row{};
+    bool ok = t.size() == kSteps;
+    for (int i = 0; ok && i < kSteps; ++i) {
+        ok = t[i] == QLatin1Char('0') || t[i] == QLatin1Char('1');
+        row[static_cast<size_t>(i)] = t[i] == QLatin1Char('1');
+    }
+    if (!ok) fail(w, name + " debe tener 16 pasos escritos con 0 y 1, y es " + quoted(t));
+    return row;
+}
+
+template <size_t N>
+std::array<uint8_t, N> stepNumbers(const QJsonValue& v, const Where& w, const std::string& name,
+                                   int lo, int hi) {
+    QJsonArray a = array(v, w, static_cast<int>(N));
+    std::array<uint8_t, N> row{};
+    for (size_t i = 0; i < N; ++i)
+        row[i] = static_cast<uint8_t>(whole(a[static_cast<qsizetype>(i)],
+                                            w.at(static_cast<int>(i), "paso " + std::to_string(i)),
+                                            name, lo, hi));
+    return row;
+}
+
+Where pattern(const Where& bank, int i) {
+    return bank.at(i, "patron " + std::to_string(i + 1));
+}
+
+// ---- The sections ---------------------------------------------------------------------
+
+QJsonObject encodeDrums(const SessionData::Drums& d) {
+    QJsonArray bank;
+    for (int n = 1; n <= kPatterns; ++n) {
+        QJsonArray rows;
+        for (int r = 1; r <= kDrumRows; ++r)
+            rows.append(flags(d.bank[static_cast<size_t>(n)].celda[static_cast<size_t>(r)]));
+        bank.append(rows);
+    }
+    return QJsonObject{
+        {"patron", d.pattern}, {"programa", qs(d.program)}, {"tempo", d.tempo}, {"banco", bank}};
+}
+
+SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
+    QJsonObject o = object(v, w, {"patron", "programa", "tempo", "banco"});
+    SessionData::Drums d;
+    d.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
+    d.program = text(o["programa"], w.key("programa"), "el programa");
+    d.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", 1, 250);
+    Where wb = w.key("banco");
+    QJsonArray bank = array(o["banco"], wb, kPatterns);
+    for (int n = 1; n <= kPatterns; ++n) {
+        Where wp = pattern(wb, n - 1);
+        QJsonArray rows = array(bank[n - 1], wp, kDrumRows);
+        for (int r = 1; r <= kDrumRows; ++r)
+            d.bank[static_cast<size_t>(n)].celda[static_cast<size_t>(r)] = stepFlags(
+                rows[r - 1], wp.at(r - 1, Percusion::kInstrumentos[r - 1].caption), "la fila");
+    }
+    return d;
+}
+
+QJsonObject encodeBass(const SessionData::Bass& b) {
+    QJsonArray bank;
+    for (int n = 1; n <= kPatterns; ++n) {
+        const Patron_bajo1& p = b.bank[static_cast<size_t>(n)];
+        bank.append(QJsonObject{
+            {"nota", numbers(p.Nota)}, {"acento", flags(p.Acento)}, {"mudo", flags(p.Mudo)}});
+    }
+    return QJsonObject{{"patron", b.pattern},       {"octava", qs(b.octave)},
+                       {"programa", qs(b.program)}, {"canal", qs(b.channel)},
+                       {"tempo", b.tempo},          {"banco", bank}};
+}
+
+SessionData::Bass decodeBass(const QJsonValue& v, const Where& w) {
+    QJsonObject o = object(v, w, {"patron", "octava", "programa", "canal", "tempo", "banco"});
+    SessionData::Bass b;
+    b.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
+    // The bass octave box takes typed text; its channel box only its sixteen entries.
+    b.octave = text(o["octava"], w.key("octava"), "la octava");
+    b.program = text(o["programa"], w.key("programa"), "el programa");
+    b.channel = entry(o["canal"], w.key("canal"), "el canal", 1, 16);
+    b.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", 1, 250);
+    Where wb = w.key("banco");
+    QJsonArray bank = array(o["banco"], wb, kPatterns);
+    for (int n = 1; n <= kPatterns; ++n) {
+        Where wp = pattern(wb, n - 1);
+        QJsonObject p = object(bank[n - 1], wp, {"nota", "acento", "mudo"});
+        Patron_bajo1& r = b.bank[static_cast<size_t>(n)];
+        r.Nota = stepNumbers<kSteps>(p["nota"], wp.key("nota"), "el tono", 0, 23);
+        r.Acento = stepFlags(p["acento"], wp.key("acento"), "la fila de acentos");
+        r.Mudo = stepFlags(p["mudo"], wp.key("mudo"), "la fila de pasos mudos");
+    }
+    return b;
+}
+
+QJsonObject encodeChords(const SessionData::Chords& c) {
+    QJsonArray bank;
+    for (int n = 1; n <= kPatterns; ++n) {
+        const Patron_bajo2& p = c.bank[static_cast<size_t>(n)];
+        bank.append(QJsonObject{{"nota", numbers(p.Nota)},
+                                {"acorde", numbers(p.Acorde)},
+                                {"acento", flags(p.Acento)},
+                                {"mudo", flags(p.Mudo)},
+                                {"programa", p.Programa},
+                                {"octava", p.Octava}});
+    }
+    return QJsonObject{
+        {"patron", c.pattern},    {"octava", qs(c.octave)}, {"programa", qs(c.program)},
+        {"canal", qs(c.channel)}, {"tempo", c.tempo},       {"textos_acorde", texts(c.chordTexts)},
+        {"banco", bank}};
+}
+
+// The chord type a chord-type box stores for its text, as the box's change event does:
+// the text's value rounded halves to even when it is a number from 0 to 255, else none.
+int storedChordType(const std::string& t) {
+    double v = 0;
+    try {
+        v = num::roundHalfEven(num::value(t));
+    } catch (const ProgramError&) {
+        return -1;
+    }
+    return v >= 0 && v <= 255 ? static_cast<int>(v) : -1;
+}
+
+SessionData::Chords decodeChords(const QJsonValue& v, const Where& w) {
+    QJsonObject o =
+        object(v, w, {"patron", "octava", "programa", "canal", "tempo", "textos_acorde", "banco"});
+    SessionData::Chords c;
+    c.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
+    // The chord line's octave and channel boxes only take their own entries.
+    c.octave = entry(o["octava"], w.key("octava"), "la octava", 0, 10);
+    c.program = text(o["programa"], w.key("programa"), "el programa");
+    c.channel = entry(o["canal"], w.key("canal"), "el canal", 1, 16);
+    c.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", 1, 250);
+    Where wb = w.key("banco");
+    QJsonArray bank = array(o["banco"], wb, kPatterns);
+    for (int n = 1; n <= kPatterns; ++n) {
+        Where wp = pattern(wb, n - 1);
+        QJsonObject p =
+            object(bank[n - 1], wp, {"nota", "acorde", "acento", "mudo", "programa", "octava"});
+        Patron_bajo2& r = c.bank[static_cast<size_t>(n)];
+        r.Nota = stepNumbers<kSteps>(p["nota"], wp.key("nota"), "la raiz", 0, 11);
+        r.Acorde = stepNumbers<kSteps>(p["acorde"], wp.key("acorde"), "el tipo de acorde", 0, 255);
+        r.Acento = stepFlags(p["acento"], wp.key("acento"), "la fila de acentos");
+        r.Mudo = stepFlags(p["mudo"], wp.key("mudo"), "la fila de pasos mudos");
+        r.Programa = static_cast<uint8_t>(
+            whole(p["programa"], wp.key("programa"), "el programa guardado", 0, 255));
+        r.Octava = static_cast<uint8_t>(
+            whole(p["octava"], wp.key("octava"), "la octava guardada", 0, 255));
+    }
+    // The boxes show the current pattern. A box may hold any text; but a text that is a
+    // chord type must be the one the pattern holds, since showing it stores it.
+    Where wt = w.key("textos_acorde");
+    QJsonArray boxes = array(o["textos_acorde"], wt, kSteps);
+    const Patron_bajo2& shown = c.bank[static_cast<size_t>(c.pattern)];
+    for (int i = 0; i < kSteps; ++i) {
+        Where wi = wt.at(i, "paso " + std::to_string(i));
+        std::string t = text(boxes[i], wi, "el texto de la casilla de acorde");
+        int stored = storedChordType(t);
+        int held = shown.Acorde[static_cast<size_t>(i)];
+        if (stored >= 0 && stored != held)
+            fail(wi, "el texto " + quoted(qs(t)) + " es el tipo de acorde " +
+                         std::to_string(stored) + ", pero el patron " + std::to_string(c.pattern) +
+                         " guarda el tipo " + std::to_string(held));
+        c.chordTexts[static_cast<size_t>(i)] = std::move(t);
+    }
+    return c;
+}
+
+// ---- Applying -------------------------------------------------------------------------
+
+// Puts a text into a combo box as the musician would: a box that only takes its entries
+// picks the entry of that text, an editable box gets the text typed in.
+void setCombo(ListControl& c, const std::string& t) {
+    if (c.listOnly()) {
+        for (int i = 0; i < c.count(); ++i)
+            if (c.item(i) == t) {
+                if (c.listIndex() != i) c.setListIndex(i);
+                return;
+            }
+    }
+    c.setText(t);
+}
+
+// The number of the pattern a Patron label names, 1 when it names none (before start-up).
+int patternOf(const std::string& caption) {
+    for (int n = 1; n <= kPatterns; ++n)
+        if (caption == num::format(n)) return n;
+    return 1;
+}
+
+// Whatever plays stops, as the Fin of the window that plays would stop it.
+void stopPlaying(App& app) {
+    if (!app.hasDevices() || app.devices().MIDIOutput1().openState() <= 0) return;
+    Percusion& p = app.percusion();
+    if (!p.Inicio.enabled()) p.Fin_Click();
+    Bajo1& b1 = app.bajo1();
+    if (!b1.Inicio.enabled()) app.clock.stop(b1.Inicio, b1.Fin);
+    Bajo2& b2 = app.bajo2();
+    if (!b2.Inicio.enabled()) app.clock.stop(b2.Inicio, b2.Fin);
+    if (app.devices().MIDIOutput1().openState() > 0) app.comun.Detener_salida();
+}
+
+std::string capitalized(std::string t) {
+    if (!t.empty() && t[0] >= 'a' && t[0] <= 'z') t[0] = static_cast<char>(t[0] - 'a' + 'A');
+    return t;
+}
+
+std::string lineAndColumn(const QByteArray& bytes, qsizetype offset) {
+    int line = 1;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < offset && i < bytes.size(); ++i)
+        if (bytes[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    return "linea " + std::to_string(line) + ", columna " + std::to_string(offset - start + 1);
+}
+
+void tell(App& app, const std::string& text) {
+    app.messages.show(MessageBox{text, Buttons::Ok, Icon::Exclamation, kProgramTitle});
+}
+
+}  // namespace
+
+SessionData captureSession(App& app) {
+    SessionData d;
+    Comun& c = app.comun;
+
+    Percusion& p = app.percusion();
+    d.drums.pattern = patternOf(p.Patron.text());
+    d.drums.program = p.Combo2.text();
+    d.drums.tempo = p.tempo.HScroll2.value();
+    d.drums.bank = c.Banco_perc;
+
+    Bajo1& b1 = app.bajo1();
+    d.bass.pattern = patternOf(b1.Patron.text());
+    d.bass.octave = b1.Combo1.text();
+    d.bass.program = b1.Combo2.text();
+    d.bass.channel = b1.Combo3.text();
+    d.bass.tempo = b1.tempo.HScroll2.value();
+    d.bass.bank = c.Banco_bajo1;
+
+    Bajo2& b2 = app.bajo2();
+    d.chords.pattern = patternOf(b2.Patron.text());
+    d.chords.octave = b2.Combo1.text();
+    d.chords.program = b2.Combo2.text();
+    d.chords.channel = b2.Combo3.text();
+    d.chords.tempo = b2.tempo.HScroll2.value();
+    for (size_t i = 0; i < kSteps; ++i)
+        d.chords.chordTexts[i] = b2.Acord[i].text();
+    d.chords.bank = c.Banco_bajo2;
+
+    // The device window is made on first use; nothing plays before it exists, so making it
+    // here stops nothing.
+    const ListControl& devices = app.devices().Combo2;
+    d.device = devices.listIndex() >= 0 ? devices.item(devices.listIndex()) : devices.text();
+    return d;
+}
+
+QByteArray encodeSession(const SessionData& d) {
+    QJsonObject root{{"formato", qs(kSessionFormat)},     {"version", kSessionVersion},
+                     {"percusion", encodeDrums(d.drums)}, {"bajos", encodeBass(d.bass)},
+                     {"acordes", encodeChords(d.chords)}, {"dispositivo", qs(d.device)}};
+    return compactNumberLists(QJsonDocument(root).toJson(QJsonDocument::Indented));
+}
+
+SessionData decodeSession(const QByteArray& bytes) {
+    const std::string notSession = "el archivo no es una sesion de " + kProgramTitle;
+    if (bytes.size() > kMaxSessionBytes)
+        fail({}, "el archivo mide " + std::to_string(bytes.size()) +
+                     " bytes y una sesion no pasa de " + std::to_string(kMaxSessionBytes));
+    QByteArray trimmed = bytes.trimmed();
+    if (trimmed.isEmpty()) fail({}, "el archivo esta vacio");
+    QJsonParseError pe{};
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
+    if (pe.error != QJsonParseError::NoError) {
+        // A text that does not even begin as an object is some other kind of file.
+        if (!trimmed.startsWith('{')) fail({}, notSession);
+        // The parser only finds a file cut short at its very end.
+        qsizetype end = bytes.size();
+        while (end > 0 && QChar::isSpace(static_cast<uchar>(bytes[end - 1])))
+            --end;
+        bool cut = pe.offset >= end - 1;
+        Where at = place(lineAndColumn(bytes, pe.offset));
+        if (cut) fail(at, "el archivo esta incompleto: termina antes de cerrar lo que abrio");
+        fail(at, "el texto no es JSON valido (" + pe.errorString().toStdString() + ")");
+    }
+    if (!doc.isObject()) fail({}, notSession);
+    QJsonObject root = doc.object();
+    if (root.value("formato") != qs(kSessionFormat))
+        fail({}, notSession + " (le falta \"formato\": \"" + kSessionFormat + "\")");
+    // A newer program may have added anything: its version is told before anything else.
+    QJsonValue version = root.value("version");
+    if (version.isDouble() && version.toDouble() > kSessionVersion &&
+        std::isfinite(version.toDouble()))
+        fail(place("version"), "la sesion es de la version " + num::format(version.toDouble()) +
+                                   " del formato y este programa lee hasta la version " +
+                                   std::to_string(kSessionVersion) +
+                                   "; abrala con un programa mas nuevo");
+    whole(version, place("version"), "la version", 1, kSessionVersion);
+    root = object(root, {}, {"formato", "version", "percusion", "bajos", "acordes", "dispositivo"});
+
+    SessionData d;
+    d.drums = decodeDrums(root["percusion"], place("percusion"));
+    d.bass = decodeBass(root["bajos"], place("bajos"));
+    d.chords = decodeChords(root["acordes"], place("acordes"));
+    d.device = text(root["dispositivo"], place("dispositivo"), "el dispositivo");
+    return d;
+}
+
+std::string applySession(App& app, const SessionData& d) {
+    stopPlaying(app);
+    Comun& c = app.comun;
+
+    // The settings of each window first: a pick in a list may note itself in the current
+    // pattern's record, which the banks then replace as a whole.
+    Percusion& p = app.percusion();
+    setCombo(p.Combo2, d.drums.program);
+    p.tempo.HScroll2.setValue(static_cast<int16_t>(d.drums.tempo));
+
+    Bajo1& b1 = app.bajo1();
+    setCombo(b1.Combo1, d.bass.octave);
+    setCombo(b1.Combo2, d.bass.program);
+    setCombo(b1.Combo3, d.bass.channel);
+    b1.tempo.HScroll2.setValue(static_cast<int16_t>(d.bass.tempo));
+
+    Bajo2& b2 = app.bajo2();
+    setCombo(b2.Combo1, d.chords.octave);
+    setCombo(b2.Combo2, d.chords.program);
+    setCombo(b2.Combo3, d.chords.channel);
+    b2.tempo.HScroll2.setValue(static_cast<int16_t>(d.chords.tempo));
+
+    // The banks, then each line window loads its current pattern as its buttons do.
+    c.Banco_perc = d.drums.bank;
+    c.Banco_bajo1 = d.bass.bank;
+    c.Banco_bajo2 = d.chords.bank;
+    p.Command1_Click(static_cast<int16_t>(d.drums.pattern - 1));
+    b1.Command1_Click(static_cast<int16_t>(d.bass.pattern - 1));
+    b2.Command1_Click(static_cast<int16_t>(d.chords.pattern - 1));
+    // The chord-type boxes show what they showed; a text that is a chord type is the one
+    // the pattern holds, so showing it changes nothing in the bank.
+    for (size_t i = 0; i < kSteps; ++i)
+        b2.Acord[i].setText(d.chords.chordTexts[i]);
+
+    // The output device, by its name; the first entry when the system has no such device.
+    ListControl& devices = app.devices().Combo2;
+    int found = -1;
+    for (int i = 0; i < devices.count() && found < 0; ++i)
+        if (devices.item(i) == d.device) found = i;
+    int pick = found >= 0 ? found : 0;
+    if (pick < devices.count()) {
+        if (devices.listIndex() != pick)
+            devices.setListIndex(pick);
+        else
+            devices.setText(devices.item(pick));
+    }
+    return found >= 0 ? std::string() : d.device;
+}
+
+bool saveSession(App& app, const std::string& path) {
+    const std::string cannot = "No se pudo guardar la sesion en " + path + ":\n";
+    const std::string kept = "\nSi el archivo ya existia, sigue como estaba.";
+    QByteArray bytes = encodeSession(captureSession(app));
+    // What is saved must open again: the file is checked as opening checks it.
+    try {
+        decodeSession(bytes);
+    } catch (const SessionError& e) {
+        tell(app, cannot + capitalized(e.what) + (e.where.empty() ? "" : ", en " + e.where) + "." +
+                      kept);
+        return false;
+    }
+    // The text goes into a temporary file beside the target, which replaces the old file
+    // only once it is complete.
+    QSaveFile file(qs(path));
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // Unbuffered, each write tells how much really reached the file: a buffered flush that
+    // ends short (a full disk) can pass for success, and the old file would be replaced by
+    // a piece of the new one.
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        written = n > 0;
+        if (written) done += static_cast<qsizetype>(n);
+    }
+    if (!written || !file.commit()) {
+        std::string reason = file.errorString().toStdString();
+        file.cancelWriting();
+        tell(app, cannot + reason + "." + kept);
+        return false;
+    }
+    return true;
+}
+
+bool openSession(App& app, const std::string& path) {
+    const std::string cannot = "No se puede abrir la sesion " + path + ":\n";
+    const std::string unchanged = "\nNo se ha cambiado nada.";
+    SessionData d;
+    try {
+        QFile file(qs(path));
+        QFileInfo info(file);
+        if (info.exists() && info.isFile() && info.size() > kMaxSessionBytes)
+            fail({}, "el archivo mide " + std::to_string(info.size()) +
+                         " bytes y una sesion no pasa de " + std::to_string(kMaxSessionBytes));
+        if (!file.open(QIODevice::ReadOnly))
+            fail({}, "no se pudo leer el archivo (" + file.errorString().toStdString() + ")");
+        // One byte more than a session may have tells a file that grew meanwhile.
+        QByteArray bytes = file.read(kMaxSessionBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            fail({}, "no se pudo leer el archivo (" + file.errorString().toStdString() + ")");
+        d = decodeSession(bytes);
+    } catch (const SessionError& e) {
+        tell(app, cannot + capitalized(e.what) + (e.where.empty() ? "" : ", en " + e.where) + "." +
+                      unchanged);
+        return false;
+    }
+    std::string missing = applySession(app, d);
+    if (!missing.empty()) {
+        const ListControl& devices = app.devices().Combo2;
+        tell(app, "No se encontro el dispositivo MIDI \"" + missing + "\" de la sesion; se usa \"" +
+                      devices.text() + "\".");
+    }
+    return true;
+}
+
+std::string withSessionExtension(const std::string& path) {
+    if (path.size() >= kSessionExtension.size() &&
+        path.compare(path.size() - kSessionExtension.size(), kSessionExtension.size(),
+                     kSessionExtension) == 0)
+        return path;
+    return path + kSessionExtension;
+}
+
+}  // namespace tamborel
