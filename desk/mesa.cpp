@@ -66,8 +66,14 @@ Mesa::Mesa(App& app) : app_(app) {
         app_.bajo2().tempo.HScroll2.setValue(v);
         app_.percusion().tempo.HScroll2.setValue(v);
     });
-    tempo.Text2.Change.connect(
-        [this] { tempo.Text3.setText(num::fifthOfStep(tempo.Text2.text())); });
+    tempo.Text2.Change.connect([this] {
+        bool consistent = false;
+        try {
+            consistent = num::fifthOfStep(tempo.Text3.text()) == tempo.Text2.text();
+        } catch (const std::exception&) {
+        }
+        if (!consistent) tempo.Text3.setText(num::fifthOfStep(tempo.Text2.text()));
+    });
 
     mixer_ = {{{&Knob20, &Knob19, &Knob18},
                {&Knob16, &Knob15, &Knob14},

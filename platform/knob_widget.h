@@ -14,6 +14,8 @@ namespace tamborel::ui {
 // while it is being turned. Every change of position the musician makes is written
 // through the control, so it raises the control's Change event once.
 class KnobWidget : public QWidget {
+    Q_OBJECT
+
   public:
     KnobWidget(KnobControl& c, const QString& accessible, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {46, 46}; }

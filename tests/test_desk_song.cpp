@@ -1,0 +1,600 @@
+// Song playback on the desk: Inicio, the song step over the three line windows, the twins
+// of the lines' steps, Fin, the activation of the window and the desk's tempo.
+#include <QTest>
+#include <map>
+
+#include "core/numbers.h"
+#include "desk/mesa.h"
+#include "fixture.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "windows/mdiform.h"
+
+using namespace tamborel;
+
+namespace {
+
+constexpr int kBass = 1, kChord = 2, kDrums = 10;  // the channels of the fixture
+constexpr int kBassOctave = 3, kChordOctave = 4;
+constexpr int kShownPattern = 5;  // the pattern every line shows when Inicio is pressed
+
+// What one step sent, note by note.
+struct Sent {
+    int channel, note, velocity;
+    double time;
+    bool operator==(const Sent&) const = default;
+};
+using Step = std::vector<Sent>;
+
+// The desk over the three lines after start-up, with patterns that tell themselves apart:
+// drum pattern n has row n on at every step, chord pattern n plays the root n (chord type
+// 0, the root alone) at every step, bass pattern n the pitch n.
+struct Song {
+    Fixture f;
+    App& app = *f.app;
+    Mesa& m = app.mesa();
+    Bajo1& b1 = app.bajo1();
+    Bajo2& b2 = app.bajo2();
+    Percusion& p = app.percusion();
+    Comun& c = app.comun;
+    RecordingOutput& out = f.output();
+
+    Song() {
+        app.mdi().Load();
+        b1.Combo1.setText(std::to_string(kBassOctave));
+        b1.Combo2.setText("33 Bajo electrico");
+        b1.Combo3.setText(std::to_string(kBass));
+        b2.Combo1.setText(std::to_string(kChordOctave));
+        b2.Combo2.setText("4 Piano electrico");
+        b2.Combo3.setText(std::to_string(kChord));
+        p.Combo2.setText("25");
+        for (int n = 1; n <= 11; ++n)
+            for (int s = 0; s < 16; ++s)
+                c.Banco_perc[size_t(n)].celda[size_t(n)][size_t(s)] = 1;
+        for (int n = 1; n <= 16; ++n)
+            for (int s = 0; s < 16; ++s)
+                c.Banco_bajo2[size_t(n)].Nota[size_t(s)] = uint8_t(n % 12);
+        for (Percusion* w : {&p})
+            w->Command1_Click(kShownPattern - 1);
+        b2.Command1_Click(kShownPattern - 1);
+        b1.Command1_Click(kShownPattern - 1);
+        out.clearLog();
+    }
+
+    void songList(int list, const std::vector<std::string>& rows) {
+        for (const auto& r : rows)
+            m.List1[size_t(list)].addItem(r);
+    }
+    void song(const std::vector<std::string>& bass, const std::vector<std::string>& chords,
+              const std::vector<std::string>& drums) {
+        songList(0, bass);
+        songList(1, chords);
+        songList(2, drums);
+    }
+
+    // The notes sent since the last call.
+    Step take() {
+        Step r;
+        for (const auto& e : out.notes())
+            r.push_back({(e.message.status & 0x0F) + 1, e.message.data1, e.message.data2, e.time});
+        out.clearLog();
+        return r;
+    }
+    Step start() {
+        out.clearLog();
+        m.Inicio_Click();
+        return take();
+    }
+    Step tick() {
+        out.clearLog();
+        if (!out.nextTick()) return {{-1, -1, -1, -1}};
+        return take();
+    }
+};
+
+Step on(const Step& s, int channel) {
+    Step r;
+    for (const auto& x : s)
+        if (x.channel == channel) r.push_back(x);
+    return r;
+}
+// The notes of a channel that sound (velocity above 0).
+std::vector<int> sounding(const Step& s, int channel) {
+    std::vector<int> r;
+    for (const auto& x : on(s, channel))
+        if (x.velocity > 0) r.push_back(x.note);
+    return r;
+}
+// The patterns a step played, as told by its notes: {bass, chords, drums}; 0 for a line
+// that sounded no note.
+std::array<int, 3> patterns(const Step& s) {
+    std::array<int, 3> r{0, 0, 0};
+    auto bass = sounding(s, kBass);
+    if (!bass.empty()) r[0] = bass.back() - 12 * kBassOctave;
+    auto chord = sounding(s, kChord);
+    if (!chord.empty()) r[1] = chord.front() - 12 * kChordOctave;
+    static const std::map<int, int> row = {{35, 1}, {36, 2}, {38, 3}, {39, 4},  {43, 5}, {47, 6},
+                                           {50, 7}, {51, 8}, {49, 9}, {42, 10}, {46, 11}};
+    auto drums = sounding(s, kDrums);
+    if (drums.size() == 1) r[2] = row.at(drums.front());
+    return r;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+class TestDeskSong : public QObject {
+    Q_OBJECT
+  private slots:
+    void inicioStartsTheSong() {
+        Song s;
+        s.m.Desde.setText("3");
+        s.c.Paso_bajo1 = 7;
+        s.c.Paso_bajo2 = 9;
+        s.c.Paso_perc = 16;
+        s.c.Modo = 0;
+        s.m.Inicio_Click();
+        // Stop (the output was closed: no close), open, step mark, the three program
+        // changes, then the first step.
+        std::vector<int16_t> actions;
+        for (const auto& e : s.out.log)
+            actions.push_back(e.action);
+        QCOMPARE(std::vector<int16_t>(actions.begin(), actions.begin() + 6),
+                 (std::vector<int16_t>{5, 1, 4, 7, 7, 7}));
+        auto msgs = s.out.messages();
+        QCOMPARE(msgs[0].message, (MidiMessage{201, 25, 0}));                   // drums
+        QCOMPARE(msgs[1].message, (MidiMessage{int16_t(191 + kBass), 33, 0}));  // bass
+        QCOMPARE(msgs[2].message, (MidiMessage{int16_t(191 + kChord), 4, 0}));  // chords
+        // The first step is step 0 of every line: 2 bass, 5 + 1 chord and 11 drum notes.
+        QCOMPARE(int(msgs.size()), 3 + 2 + 6 + 11);
+        QCOMPARE(s.c.Paso_bajo1, int16_t(1));
+        QCOMPARE(s.c.Paso_bajo2, int16_t(1));
+        QCOMPARE(s.c.Paso_perc, int16_t(1));
+        QCOMPARE(s.c.Posicion, int16_t(3));
+        QCOMPARE(s.c.Modo, int16_t(4));
+        QVERIFY(!s.m.Inicio.enabled());
+        QVERIFY(s.m.Fin.enabled());
+        // The row is read from the next step on; Patron is not written yet.
+        QCOMPARE(s.m.Patron.text(), std::string());
+        QCOMPARE(s.b1.Shape1[0].fillColor(), ShapeControl::kRed);
+    }
+
+    void inicioRefusesWhatItCannotStartWith_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("named");  // what the message names; empty: it starts
+        QTest::newRow("Desde letter") << "Desde"
+                                      << "a"
+                                      << "\"Desde:\"";
+        QTest::newRow("Desde empty") << "Desde"
+                                     << ""
+                                     << "\"Desde:\"";
+        QTest::newRow("Desde half") << "Desde"
+                                    << "1.5"
+                                    << "\"Desde:\"";
+        QTest::newRow("Desde above 16 bits") << "Desde"
+                                             << "32768"
+                                             << "\"Desde:\"";
+        QTest::newRow("Desde lowest") << "Desde"
+                                      << "-32768"
+                                      << "";
+        QTest::newRow("Desde blanks") << "Desde"
+                                      << " 2 "
+                                      << "";
+        QTest::newRow("drums letter") << "drums"
+                                      << "x"
+                                      << "\"Linea de Percusiones\"";
+        QTest::newRow("drums 128") << "drums"
+                                   << "128"
+                                   << "\"Linea de Percusiones\"";
+        QTest::newRow("bass no number") << "bass"
+                                        << "Bajo 33"
+                                        << "\"Linea de Bajos uno\"";
+        QTest::newRow("bass 200") << "bass"
+                                  << "200 Algo"
+                                  << "\"Linea de Bajos uno\"";
+        QTest::newRow("bass bare 127") << "bass"
+                                       << "127"
+                                       << "";
+        QTest::newRow("chords empty") << "chords"
+                                      << ""
+                                      << "\"Linea de Acordes\"";
+        QTest::newRow("chords -1") << "chords"
+                                   << "-1 Algo"
+                                   << "\"Linea de Acordes\"";
+        QTest::newRow("chords 0") << "chords"
+                                  << "0 Piano"
+                                  << "";
+    }
+    void inicioRefusesWhatItCannotStartWith() {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QString, named);
+        Song s;
+        // A line plays; a song that cannot start leaves it playing.
+        s.p.Inicio_Click();
+        s.out.clearLog();
+        const std::string t = text.toStdString();
+        if (box == "Desde") s.m.Desde.setText(t);
+        if (box == "drums") s.p.Combo2.setText(t);
+        if (box == "bass") s.b1.Combo2.setText(t);
+        if (box == "chords") s.b2.Combo2.setText(t);
+        s.m.Inicio_Click();
+        if (named.isEmpty()) {
+            QVERIFY(s.f.dialogs.shown.empty());
+            QCOMPARE(s.c.Modo, int16_t(4));
+            return;
+        }
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        const MessageBox& b = s.f.dialogs.shown[0];
+        QVERIFY2(QString::fromStdString(b.text).contains(named), b.text.c_str());
+        QCOMPARE(b.icon, Icon::Exclamation);
+        QCOMPARE(b.title, kProgramTitle);
+        QVERIFY(s.out.log.empty());
+        QCOMPARE(s.c.Modo, int16_t(0));
+        QVERIFY(s.m.Inicio.enabled());
+        QVERIFY(s.out.nextTick());  // the line goes on
+    }
+
+    void oneRowLoopsBarAfterBar() {
+        // Desde "0", Hasta "0": bass pattern 2, chord pattern 1, drum pattern 3, again and
+        // again; the very first step plays the patterns shown when Inicio was pressed.
+        Song s;
+        s.song({"2"}, {"1"}, {"3"});
+        Step first = s.start();
+        QCOMPARE(patterns(first), (std::array<int, 3>{0, kShownPattern, kShownPattern}));
+        for (int t = 1; t <= 40; ++t) {
+            Step st = s.tick();
+            QCOMPARE(patterns(st)[1], 1);
+            QCOMPARE(patterns(st)[2], 3);
+            QCOMPARE(s.b1.Patron.text(), std::string("2"));
+            QCOMPARE(s.b2.Patron.text(), std::string("1"));
+            QCOMPARE(s.p.Patron.text(), std::string("3"));
+            QCOMPARE(s.m.Patron.text(), std::string("0"));
+            QCOMPARE(s.c.Posicion, int16_t(0));
+            // The three counters stay in step.
+            QCOMPARE(s.c.Paso_bajo2, s.c.Paso_bajo1);
+            QCOMPARE(s.c.Paso_perc, s.c.Paso_bajo1);
+        }
+    }
+
+    void twoRowsAlternate() {
+        // Desde "1", Hasta "2": rows 1 and 2 take turns bar by bar; Patron is first written
+        // at the second step.
+        Song s;
+        s.song({"1", "2", "3"}, {"1", "2", "3"}, {"1", "2", "3"});
+        s.m.Desde.setText("1");
+        s.m.Hasta.setText("2");
+        s.start();
+        QCOMPARE(s.m.Patron.text(), std::string());
+        for (int t = 1; t <= 48; ++t) {
+            Step st = s.tick();
+            const int row = (t / 16) % 2 == 0 ? 1 : 2;
+            QCOMPARE(s.m.Patron.text(), std::to_string(row));
+            QCOMPARE(patterns(st)[1], row + 1);
+            QCOMPARE(patterns(st)[2], row + 1);
+            QCOMPARE(s.b1.Patron.text(), std::to_string(row + 1));
+        }
+    }
+
+    void hastaBelowDesdePlaysDesdeAgainAndAgain() {
+        Song s;
+        s.song({"1", "2", "3"}, {"1", "2", "3"}, {"1", "2", "3"});
+        s.m.Desde.setText("2");
+        s.m.Hasta.setText("1");
+        s.start();
+        for (int t = 1; t <= 40; ++t) {
+            Step st = s.tick();
+            QCOMPARE(s.m.Patron.text(), std::string("2"));
+            QCOMPARE(patterns(st)[2], 3);
+            QCOMPARE(s.c.Posicion, int16_t(2));
+        }
+    }
+
+    void anEntryThatIsNoPatternStopsTheSongOnItsRow_data() {
+        QTest::addColumn<int>("list");
+        QTest::addColumn<QString>("entry");  // "-": the row is missing
+        QTest::newRow("letter in the drums") << 2 << "x";
+        QTest::newRow("0 in the drums") << 2 << "0";
+        QTest::newRow("17 in the chords") << 1 << "17";
+        QTest::newRow("missing bass row") << 0 << "-";
+        QTest::newRow("blank bass row") << 0 << " ";
+        QTest::newRow("missing drum row") << 2 << "-";
+    }
+    void anEntryThatIsNoPatternStopsTheSongOnItsRow() {
+        QFETCH(int, list);
+        QFETCH(QString, entry);
+        Song s;
+        std::vector<std::vector<std::string>> rows = {{"1", "2"}, {"1", "2"}, {"1", "2"}};
+        if (entry == "-")
+            rows[size_t(list)].pop_back();
+        else
+            rows[size_t(list)][1] = entry.toStdString();
+        s.song(rows[0], rows[1], rows[2]);
+        s.m.Hasta.setText("1");
+        s.start();
+        for (int t = 1; t <= 15; ++t)
+            QCOMPARE(patterns(s.tick())[2], 1);
+        // Row 1: the lines before the bad entry take their patterns, nothing sounds, and
+        // the song stays on the row, bar after bar, until Fin.
+        for (int t = 16; t <= 50; ++t) {
+            Step st = s.tick();
+            QVERIFY(st.empty());
+            QCOMPARE(s.m.Patron.text(), std::string("1"));
+            QCOMPARE(s.c.Posicion, int16_t(1));
+        }
+        QCOMPARE(s.b1.Patron.text(), std::string(list > 0 ? "2" : "1"));
+        QCOMPARE(s.b2.Patron.text(), std::string(list > 1 ? "2" : "1"));
+        QCOMPARE(s.p.Patron.text(), std::string("1"));
+        QVERIFY(s.f.dialogs.shown.empty());
+        s.m.Fin_Click();
+        QVERIFY(!s.out.nextTick());
+        QVERIFY(s.m.Inicio.enabled());
+        QVERIFY(!s.m.Fin.enabled());
+    }
+
+    void finStopsAndKeepsThePlace() {
+        Song s;
+        s.song({"1", "1"}, {"1", "1"}, {"1", "1"});
+        s.m.Hasta.setText("1");
+        s.start();
+        for (int t = 1; t <= 20; ++t)
+            s.tick();
+        s.out.clearLog();
+        s.m.Fin_Click();
+        QCOMPARE(s.out.count(action::kStop), 1);
+        QCOMPARE(s.out.count(action::kClose), 1);
+        QVERIFY(!s.out.nextTick());
+        QCOMPARE(s.c.Posicion, int16_t(1));
+        QCOMPARE(s.c.Paso_bajo1, int16_t(5));
+        QCOMPARE(s.c.Modo, int16_t(4));
+        // The next Inicio starts again at Desde with step 0.
+        s.start();
+        QCOMPARE(s.c.Posicion, int16_t(0));
+        QCOMPARE(s.c.Paso_bajo1, int16_t(1));
+    }
+
+    void recordedSongPlaysItsRowsOnceAndStops() {
+        Song s;
+        s.song({"1", "2"}, {"1", "2"}, {"1", "2"});
+        s.m.Hasta.setText("1");
+        s.m.Option1.setValue(1);
+        s.start();
+        int steps = 1;
+        while (s.out.nextTick())
+            ++steps;
+        QCOMPARE(steps, 32);
+        QVERIFY(s.m.Inicio.enabled());
+        QVERIFY(!s.m.Fin.enabled());
+        QCOMPARE(s.c.Posicion, int16_t(0));
+    }
+
+    void activatingTheDeskTurnsTheNextTickIntoASongStep() {
+        Song s;
+        s.song({"2"}, {"1"}, {"3"});
+        s.p.Inicio_Click();
+        QCOMPARE(s.c.Modo, int16_t(0));
+        Step line = s.tick();
+        QCOMPARE(int(line.size()), 11);  // the drum line alone
+        QCOMPARE(s.m.Patron.text(), std::string());
+        s.c.Delta_perc = 77;
+        s.m.form.Activate();
+        QCOMPARE(s.c.Modo, int16_t(4));
+        QCOMPARE(s.c.Delta_bajo1, 0);
+        QCOMPARE(s.c.Delta_bajo2, 0);
+        QCOMPARE(s.c.Delta_perc, 0);
+        Step song = s.tick();
+        QCOMPARE(s.m.Patron.text(), std::string("0"));
+        QCOMPARE(patterns(song)[1], 1);
+        QCOMPARE(patterns(song)[2], 3);
+        QCOMPARE(int(on(song, kBass).size()), 2);
+        // The drum window's buttons keep showing its own play.
+        QVERIFY(!s.p.Inicio.enabled());
+    }
+
+    void deskTempoSetsTheLinesAndTheSongNotes() {
+        Song s;
+        s.song({"1"}, {"1"}, {"1"});
+        s.m.tempo.HScroll2.setValue(60);
+        for (TempoControls* t : {&s.b1.tempo, &s.b2.tempo, &s.p.tempo, &s.m.tempo}) {
+            QCOMPARE(t->HScroll2.value(), int16_t(60));
+            QCOMPARE(t->Text3.text(), std::string("60"));
+            QCOMPARE(t->Text2.text(), std::string("50"));
+        }
+        // The lines' own bars do not act on the desk; song notes take the desk's length.
+        s.b1.tempo.HScroll2.setValue(200);
+        QCOMPARE(s.m.tempo.Text2.text(), std::string("50"));
+        Step all = s.start();
+        double before = s.out.now();
+        for (int t = 1; t <= 20; ++t) {
+            Step st = s.tick();
+            all.insert(all.end(), st.begin(), st.end());
+        }
+        QCOMPARE(s.out.now() - before, 20 * 250.0);
+        QCOMPARE(int(all.size()), 21 * (2 + 6 + 11));
+        for (const auto& n : all)
+            QCOMPARE(n.time, 250.0);
+    }
+
+    void deskTempoBoxesComeToRest() {
+        // Text3 and Text2 work each other out once for every tempo and then stop, with the
+        // tempo that was set still showing (not 6.99999999999999 for 7).
+        Song s;
+        int text3Changes = 0, text2Changes = 0;
+        s.m.tempo.Text3.Change.connect([&] { ++text3Changes; });
+        s.m.tempo.Text2.Change.connect([&] { ++text2Changes; });
+        for (int t = 1; t <= 250; ++t) {
+            if (t == 120) continue;
+            text3Changes = text2Changes = 0;
+            s.m.tempo.HScroll2.setValue(int16_t(t));
+            QCOMPARE(s.m.tempo.Text3.text(), num::format(t));
+            QCOMPARE(s.m.tempo.Text2.text(), num::fifthOfStep(num::format(t)));
+            QCOMPARE(text3Changes, 1);
+            QCOMPARE(text2Changes, 1);
+            QCOMPARE(s.p.tempo.HScroll2.value(), int16_t(t));
+        }
+        // A Text2 written from elsewhere still shows its tempo.
+        s.m.tempo.Text2.setText("50");
+        QCOMPARE(s.m.tempo.Text3.text(), std::string("60"));
+        QCOMPARE(s.m.tempo.stepLength(), 250);
+    }
+
+    void mutedBassStep_data() {
+        QTest::addColumn<int>("muted");              // the muted step of the bass pattern
+        QTest::addColumn<int>("tick");               // the tick looked at (0: the step of Inicio)
+        QTest::addColumn<std::vector<int>>("bass");  // note, velocity, note, velocity...
+        const int base = 12 * kBassOctave;
+        // Each step k has the pitch k. Step 3 muted: the note of step 2 goes on; step 3's
+        // pitch is sent with velocity 0; step 4 ends the note of step 2.
+        QTest::newRow("step 3 muted, step 2")
+            << 3 << 2 << std::vector<int>{base + 1, 0, base + 2, 80};
+        QTest::newRow("step 3 muted, step 3") << 3 << 3 << std::vector<int>{base + 3, 0};
+        QTest::newRow("step 3 muted, step 4")
+            << 3 << 4 << std::vector<int>{base + 2, 0, base + 4, 80};
+        // A muted step 0 reached by the wrap ends the last note; the song's first step
+        // (s = 0 from Inicio) is no wrap.
+        QTest::newRow("step 0 muted, wrap") << 0 << 16 << std::vector<int>{base + 15, 0, base, 0};
+        QTest::newRow("step 0 muted, Inicio") << 0 << 0 << std::vector<int>{base, 0};
+    }
+    void mutedBassStep() {
+        QFETCH(int, muted);
+        QFETCH(int, tick);
+        QFETCH(std::vector<int>, bass);
+        Song s;
+        Patron_bajo1 rec;
+        for (int k = 0; k < 16; ++k)
+            rec.Nota[size_t(k)] = uint8_t(k);
+        rec.Mudo[size_t(muted)] = 1;
+        s.c.Banco_bajo1[1] = rec;
+        s.b1.Command1_Click(0);
+        for (int k = 0; k < 16; ++k) {
+            s.b1.VScroll1[size_t(k)].setValue(int16_t(rec.Nota[size_t(k)]));
+            s.b1.Check1[size_t(k)].setValue(rec.Mudo[size_t(k)]);
+        }
+        s.c.Ultima_bajo1 = int16_t(12 * kBassOctave + 1);
+        s.song({"1"}, {"1"}, {"1"});
+        Step st = s.start();
+        for (int t = 1; t <= tick; ++t)
+            st = s.tick();
+        std::vector<int> got;
+        for (const auto& n : on(st, kBass)) {
+            got.push_back(n.note);
+            got.push_back(n.velocity);
+        }
+        QCOMPARE(got, bass);
+    }
+
+    void chordStepsOfTheSong_data() {
+        QTest::addColumn<int>("mute");  // the muted step, -1 for none
+        QTest::addColumn<int>("tick");
+        QTest::addColumn<int>("sent");  // notes sent on the chord channel
+        QTest::addColumn<int>("paso");  // Paso_bajo2 afterwards
+        QTest::newRow("sounding") << -1 << 3 << 5 + 1 << 4;
+        QTest::newRow("muted step 3") << 3 << 3 << 1 << 4;
+        QTest::newRow("muted step 0 at the wrap") << 0 << 16 << 0 << 1;
+    }
+    void chordStepsOfTheSong() {
+        QFETCH(int, mute);
+        QFETCH(int, tick);
+        QFETCH(int, sent);
+        QFETCH(int, paso);
+        Song s;
+        if (mute >= 0) s.c.Banco_bajo2[1].Mudo[size_t(mute)] = 1;
+        s.song({"1"}, {"1"}, {"1"});
+        Step st = s.start();
+        for (int t = 1; t <= tick; ++t)
+            st = s.tick();
+        QCOMPARE(int(on(st, kChord).size()), sent);
+        QCOMPARE(int(s.c.Paso_bajo2), paso);
+        // A step that sent something on a track has used that track's pending delta.
+        QCOMPARE(s.c.Delta_bajo1, 0);
+        QCOMPARE(s.c.Delta_perc, 0);
+        QCOMPARE(s.c.Delta_bajo2, sent > 0 ? 0 : 120);
+    }
+
+    void chordVoicings_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<std::vector<int>>("notes");
+        QTest::newRow("0 root") << 0 << std::vector<int>{60};
+        QTest::newRow("1 fifth") << 1 << std::vector<int>{60, 67};
+        QTest::newRow("2 major") << 2 << std::vector<int>{60, 64, 67};
+        QTest::newRow("3 minor") << 3 << std::vector<int>{60, 63, 67};
+        QTest::newRow("4 seventh, major") << 4 << std::vector<int>{58, 60, 64, 67};
+        QTest::newRow("5 seventh, minor") << 5 << std::vector<int>{58, 60, 63, 67};
+        QTest::newRow("6 nothing") << 6 << std::vector<int>{};
+        QTest::newRow("255 nothing") << 255 << std::vector<int>{};
+    }
+    void chordVoicings() {
+        QFETCH(int, type);
+        QFETCH(std::vector<int>, notes);
+        Song s;
+        s.m.Toca_acorde(60, uint8_t(type), 127, 3);
+        std::vector<int> got;
+        for (const auto& n : s.take()) {
+            QCOMPARE(n.channel, 3);
+            QCOMPARE(n.velocity, 127);
+            QCOMPARE(n.time, 125.0);
+            got.push_back(n.note);
+        }
+        QCOMPARE(got, notes);
+    }
+
+    void chordStepWithAChordTypeThatIsNoNumberStaysPut() {
+        Song s;
+        s.b2.Command1_Click(0);
+        s.b2.Acord[0].setText("x");
+        s.c.Paso_bajo2 = 0;
+        s.m.Toca_bajo2();
+        Step st = s.take();
+        QCOMPARE(int(st.size()), 5);  // the releases only
+        for (const auto& n : st)
+            QCOMPARE(n.velocity, 0);
+        QCOMPARE(s.c.Paso_bajo2, int16_t(0));
+        s.b2.Acord[0].setText("2");
+        s.m.Toca_bajo2();
+        QCOMPARE(sounding(s.take(), kChord),
+                 (std::vector<int>{12 * kChordOctave + 1, 12 * kChordOctave + 5,
+                                   12 * kChordOctave + 8}));
+        QCOMPARE(s.c.Paso_bajo2, int16_t(1));
+        QCOMPARE(s.c.Ultima_acorde5, int16_t(12 * kChordOctave + 1 - 2));
+    }
+
+    void twinsLightTheLinesLamps() {
+        Song s;
+        s.song({"1"}, {"1"}, {"1"});
+        s.start();
+        for (int t = 1; t <= 5; ++t)
+            s.tick();
+        for (auto* lamps : {&s.b1.Shape1, &s.b2.Shape1, &s.p.Shape1}) {
+            QCOMPARE((*lamps)[5].fillColor(), ShapeControl::kRed);
+            QCOMPARE((*lamps)[4].fillColor(), ShapeControl::kBlack);
+        }
+        for (int t = 6; t <= 16; ++t)
+            s.tick();
+        for (auto* lamps : {&s.b1.Shape1, &s.b2.Shape1, &s.p.Shape1}) {
+            QCOMPARE((*lamps)[0].fillColor(), ShapeControl::kRed);
+            QCOMPARE((*lamps)[15].fillColor(), ShapeControl::kBlack);
+        }
+    }
+
+    void aNoteThatCannotBeSentSaysSoAndTheStepGoesOn() {
+        Song s;
+        s.song({"1"}, {"1"}, {"1"});
+        s.start();
+        s.out.failSendWith = "El dispositivo no responde";
+        s.out.nextTick();
+        // Each note says so once, with the stop icon, after the tick has returned.
+        QCOMPARE(int(s.f.dialogs.shown.size()), 2 + 6 + 11);
+        for (const auto& b : s.f.dialogs.shown) {
+            QCOMPARE(b.text, std::string("El dispositivo no responde"));
+            QCOMPARE(b.icon, Icon::Critical);
+        }
+        QCOMPARE(s.c.Paso_bajo1, int16_t(2));
+        QCOMPARE(s.c.Paso_perc, int16_t(2));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeskSong)
+#include "test_desk_song.moc"

@@ -1,0 +1,205 @@
+// The desk's widgets on the offscreen platform: the song lists with their keys and focus,
+// the pattern buttons, the knobs, and the activation of the desk inside the frame.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "desk/mesa.h"
+#include "desk/mesa_widget.h"
+#include "fixture.h"
+#include "lines/bass/bajo1.h"
+#include "platform/knob_widget.h"
+
+using namespace tamborel;
+
+namespace {
+struct DeskWindow {
+    Fixture f;
+    Mesa& m = f.app->mesa();
+    ui::MesaWidget w{m};
+    DeskWindow() {
+        w.resize(900, 560);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+    }
+    QListWidget* list(int i) { return w.findChild<QListWidget*>(QString("List1(%1)").arg(i)); }
+    QPushButton* button(int i) { return w.findChild<QPushButton*>(QString("Command1(%1)").arg(i)); }
+    ui::KnobWidget* knob(const char* name) { return w.findChild<ui::KnobWidget*>(name); }
+    void fill(int i, const std::vector<std::string>& rows, int selected) {
+        for (const auto& r : rows)
+            m.List1[size_t(i)].addItem(r);
+        m.List1[size_t(i)].setListIndex(selected);
+    }
+};
+
+void wheel(QWidget* w, int delta) {
+    QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+}  // namespace
+
+class TestDeskWidget : public QObject {
+    Q_OBJECT
+  private slots:
+    void everyControlIsThereWithItsName() {
+        DeskWindow d;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(d.list(i));
+            QVERIFY(d.w.findChild<QLineEdit*>(QString("TL(%1)").arg(i)));
+        }
+        for (int i = 0; i < 16; ++i)
+            QCOMPARE(d.button(i)->text(), QString::number(i + 1));
+        QCOMPARE(d.list(1)->accessibleName(), QString("Secuencia de Acorde"));
+        for (const char* n : {"Desde", "Hasta", "Text4", "Text3"})
+            QVERIFY2(d.w.findChild<QLineEdit*>(n), n);
+        QVERIFY(!d.w.findChild<QLineEdit*>("Text2")->isVisible());
+        QVERIFY(d.w.findChild<QLabel*>("Patron"));
+        QCOMPARE(d.w.findChild<QPushButton*>("Inicio")->accessibleName(), QString("Inicio"));
+        int knobs = 0;
+        for (auto* k : d.w.findChildren<ui::KnobWidget*>()) {
+            ++knobs;
+            QVERIFY2(k->isVisible(), qPrintable(k->objectName()));
+        }
+        QCOMPARE(knobs, 18);
+        QCOMPARE(d.knob("Knob4")->accessibleName(), QString("volumen de Perc"));
+        QCOMPARE(d.knob("Knob20")->accessibleName(), QString("reson de Bajo1"));
+        // Each knob stands above its own label, in its column.
+        auto* k4 = d.knob("Knob4");
+        auto* k12 = d.knob("Knob12");
+        auto* k20 = d.knob("Knob20");
+        QVERIFY(k12->x() < k4->x());
+        QVERIFY(k20->y() < k12->y());
+    }
+
+    void patternButtonsWriteIntoTheListLastFocused() {
+        DeskWindow d;
+        // Before any list had the focus: the bass list, which then gets the focus.
+        QTest::mouseClick(d.button(2), Qt::LeftButton);
+        QCOMPARE(d.list(0)->count(), 1);
+        QCOMPARE(d.list(0)->item(0)->text(), QString("3"));
+        QCOMPARE(d.w.findChild<QLineEdit*>("TL(0)")->text(), QString("1"));
+        QCOMPARE(QApplication::focusWidget(), d.list(0));
+        // After a click into the chord list: the chord list.
+        QTest::mouseClick(d.list(1)->viewport(), Qt::LeftButton);
+        QCOMPARE(d.m.Lista_actual, int16_t(1));
+        QTest::mouseClick(d.button(4), Qt::LeftButton);
+        QCOMPARE(d.list(1)->count(), 1);
+        QCOMPARE(d.list(1)->item(0)->text(), QString("5"));
+        QCOMPARE(d.list(0)->count(), 1);
+        QCOMPARE(QApplication::focusWidget(), d.list(1));
+    }
+
+    void keysInAList() {
+        DeskWindow d;
+        d.fill(0, {"1", "2", "3", "4", "5"}, 2);
+        d.fill(1, {"1", "2"}, 1);
+        d.fill(2, {"1", "2", "3", "4", "5"}, 2);
+        d.list(0)->setFocus();
+        // The list's own handling moves the bass list; key up brings the others along.
+        QTest::keyClick(d.list(0), Qt::Key_Down);
+        QCOMPARE(d.list(0)->currentRow(), 3);
+        QCOMPARE(d.list(2)->currentRow(), 3);
+        QCOMPARE(d.list(1)->currentRow(), 1);
+        QCOMPARE(d.w.findChild<QLineEdit*>("Text4")->text(), QString("3"));
+        // A typed character replaces the entry and the row stays selected.
+        QTest::keyClick(d.list(0), Qt::Key_7);
+        QCOMPARE(d.list(0)->item(3)->text(), QString("7"));
+        QCOMPARE(d.list(0)->currentRow(), 3);
+        QCOMPARE(d.m.List1[0].listIndex(), 3);
+        // Insert copies the row above itself; Delete removes the selected row.
+        QTest::keyClick(d.list(0), Qt::Key_Insert);
+        QCOMPARE(d.list(0)->count(), 6);
+        QCOMPARE(d.w.findChild<QLineEdit*>("TL(0)")->text(), QString("6"));
+        QCOMPARE(d.m.List1[0].items(), (std::vector<std::string>{"1", "2", "3", "7", "7", "5"}));
+        QTest::keyClick(d.list(0), Qt::Key_Delete);
+        QCOMPARE(d.list(0)->count(), 5);
+        QCOMPARE(d.w.findChild<QLineEdit*>("TL(0)")->text(), QString("5"));
+    }
+
+    void wheelTurnsAKnobOneStepWithOneChange() {
+        DeskWindow d;
+        d.f.output();
+        d.f.out->clearLog();
+        int changes = 0;
+        d.m.Knob4.Change.connect([&] { ++changes; });
+        auto* k = d.knob("Knob4");
+        wheel(k, -120);
+        QCOMPARE(d.m.Knob4.value(), 126.0);
+        QCOMPARE(changes, 1);
+        auto msgs = d.f.out->messages();
+        QCOMPARE(msgs.size(), size_t(1));
+        QCOMPARE(msgs[0].message, (MidiMessage{185, 7, 126}));
+        // At the top a turn further up is no change.
+        wheel(k, 240);
+        QCOMPARE(d.m.Knob4.value(), 127.0);
+        QCOMPARE(changes, 2);
+        wheel(k, 120);
+        QCOMPARE(changes, 2);
+        // Half notches of a touchpad add up to one step.
+        wheel(k, -60);
+        QCOMPARE(changes, 2);
+        wheel(k, -60);
+        QCOMPARE(d.m.Knob4.value(), 126.0);
+        QCOMPARE(changes, 3);
+    }
+
+    void dragTurnsAKnobAndKeysToo() {
+        DeskWindow d;
+        d.f.app->bajo1().Combo3.setText("1");
+        int changes = 0;
+        d.m.Knob9.Change.connect([&] { ++changes; });
+        auto* k = d.knob("Knob9");  // pan of the bass line, 63
+        QPoint c = k->rect().center();
+        QTest::mousePress(k, Qt::LeftButton, Qt::NoModifier, c);
+        QTest::mouseMove(k, c - QPoint(0, 10 * ui::KnobWidget::kPixelsPerStep));
+        QCOMPARE(d.m.Knob9.value(), 73.0);
+        QTest::mouseMove(k, c + QPoint(0, 3 * ui::KnobWidget::kPixelsPerStep));
+        QCOMPARE(d.m.Knob9.value(), 60.0);
+        QTest::mouseRelease(k, Qt::LeftButton, Qt::NoModifier,
+                            c + QPoint(0, 3 * ui::KnobWidget::kPixelsPerStep));
+        QCOMPARE(changes, 2);
+        k->setFocus();
+        QTest::keyClick(k, Qt::Key_Up);
+        QCOMPARE(d.m.Knob9.value(), 61.0);
+        QTest::keyClick(k, Qt::Key_End);
+        QCOMPARE(d.m.Knob9.value(), 127.0);
+        QCOMPARE(changes, 4);
+        // Set by a procedure, the knob follows.
+        d.m.Knob9.setValue(5);
+        QCOMPARE(k->accessibleDescription(), QString("5"));
+    }
+
+    void activatingTheDeskInTheFrameSetsSongMode() {
+        Fixture f;
+        QMdiArea area;
+        auto* other = area.addSubWindow(new QWidget);
+        auto* desk = area.addSubWindow(new ui::MesaWidget(f.app->mesa()));
+        area.resize(800, 600);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(other);
+        f.comun().Modo = 0;
+        f.comun().Delta_perc = 120;
+        area.setActiveSubWindow(desk);
+        QCOMPARE(f.comun().Modo, int16_t(4));
+        QCOMPARE(f.comun().Delta_perc, 0);
+        // Activating another child leaves the mode; coming back sets it again.
+        f.comun().Modo = 1;
+        area.setActiveSubWindow(other);
+        QCOMPARE(f.comun().Modo, int16_t(1));
+        area.setActiveSubWindow(desk);
+        QCOMPARE(f.comun().Modo, int16_t(4));
+    }
+};
+
+QTEST_MAIN(TestDeskWidget)
+#include "test_desk_widget.moc"
