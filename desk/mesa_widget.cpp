@@ -1,6 +1,5 @@
 #include "desk/mesa_widget.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,8 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMdiArea>
-#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -264,39 +262,6 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
     logic_.FocusRequested.connect([guard = QPointer<MesaWidget>(this)](int16_t i) {
         if (guard && i >= 0 && i < 3) guard->lists_[static_cast<size_t>(i)]->setFocus();
     });
-}
-
-bool MesaWidget::event(QEvent* e) {
-    switch (e->type()) {
-        case QEvent::Show:
-            watchActivation();
-            break;
-        case QEvent::WindowActivate:
-            // Shown as a window of its own rather than inside the frame.
-            if (isWindow()) runAction(this, [this] { logic_.form.Activate(); });
-            break;
-        default:
-            break;
-    }
-    return QWidget::event(e);
-}
-
-void MesaWidget::watchActivation() {
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (!sub || !sub->mdiArea() || watched_ == sub) return;
-    watched_ = sub;
-    // The desk is activated when the frame's active child changes to it from another; the
-    // frame losing and regaining the focus of the desktop is no activation.
-    QObject::connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-        if (!w) return;
-        const bool becameActive = w == watched_ && lastActive_ != w;
-        lastActive_ = w;
-        if (becameActive) runAction(this, [this] { logic_.form.Activate(); });
-    });
-    if (sub->mdiArea()->activeSubWindow() == sub) {
-        lastActive_ = sub;
-        runAction(this, [this] { logic_.form.Activate(); });
-    }
 }
 
 }  // namespace tamborel::ui

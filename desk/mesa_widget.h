@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QListWidget>
-#include <QMdiSubWindow>
-#include <QPointer>
 #include <QWidget>
 #include <array>
 
@@ -17,17 +15,9 @@ class MesaWidget : public QWidget {
   public:
     MesaWidget(Mesa& logic, QWidget* parent = nullptr);
 
-  protected:
-    bool event(QEvent* e) override;
-
   private:
-    // Follows the frame's active child, to raise the desk's Activate when it becomes active.
-    void watchActivation();
-
     Mesa& logic_;
     std::array<QListWidget*, 3> lists_{};
-    QPointer<QMdiSubWindow> watched_;
-    QPointer<QMdiSubWindow> lastActive_;
 };
 
 }  // namespace ui

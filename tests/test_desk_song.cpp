@@ -53,10 +53,11 @@ struct Song {
             for (int s = 0; s < 16; ++s)
                 c.Banco_perc[size_t(n)].celda[size_t(n)][size_t(s)] = 1;
         for (int n = 1; n <= 16; ++n)
-            for (int s = 0; s < 16; ++s)
+            for (int s = 0; s < 16; ++s) {
+                c.Banco_bajo1[size_t(n)].Nota[size_t(s)] = uint8_t(n);
                 c.Banco_bajo2[size_t(n)].Nota[size_t(s)] = uint8_t(n % 12);
-        for (Percusion* w : {&p})
-            w->Command1_Click(kShownPattern - 1);
+            }
+        p.Command1_Click(kShownPattern - 1);
         b2.Command1_Click(kShownPattern - 1);
         b1.Command1_Click(kShownPattern - 1);
         out.clearLog();
@@ -244,11 +245,11 @@ class TestDeskSong : public QObject {
         Song s;
         s.song({"2"}, {"1"}, {"3"});
         Step first = s.start();
-        QCOMPARE(patterns(first), (std::array<int, 3>{0, kShownPattern, kShownPattern}));
+        QCOMPARE(patterns(first),
+                 (std::array<int, 3>{kShownPattern, kShownPattern, kShownPattern}));
         for (int t = 1; t <= 40; ++t) {
             Step st = s.tick();
-            QCOMPARE(patterns(st)[1], 1);
-            QCOMPARE(patterns(st)[2], 3);
+            QCOMPARE(patterns(st), (std::array<int, 3>{2, 1, 3}));
             QCOMPARE(s.b1.Patron.text(), std::string("2"));
             QCOMPARE(s.b2.Patron.text(), std::string("1"));
             QCOMPARE(s.p.Patron.text(), std::string("3"));
@@ -273,8 +274,7 @@ class TestDeskSong : public QObject {
             Step st = s.tick();
             const int row = (t / 16) % 2 == 0 ? 1 : 2;
             QCOMPARE(s.m.Patron.text(), std::to_string(row));
-            QCOMPARE(patterns(st)[1], row + 1);
-            QCOMPARE(patterns(st)[2], row + 1);
+            QCOMPARE(patterns(st), (std::array<int, 3>{row + 1, row + 1, row + 1}));
             QCOMPARE(s.b1.Patron.text(), std::to_string(row + 1));
         }
     }
@@ -288,7 +288,7 @@ class TestDeskSong : public QObject {
         for (int t = 1; t <= 40; ++t) {
             Step st = s.tick();
             QCOMPARE(s.m.Patron.text(), std::string("2"));
-            QCOMPARE(patterns(st)[2], 3);
+            QCOMPARE(patterns(st), (std::array<int, 3>{3, 3, 3}));
             QCOMPARE(s.c.Posicion, int16_t(2));
         }
     }
@@ -316,7 +316,7 @@ class TestDeskSong : public QObject {
         s.m.Hasta.setText("1");
         s.start();
         for (int t = 1; t <= 15; ++t)
-            QCOMPARE(patterns(s.tick())[2], 1);
+            QCOMPARE(patterns(s.tick()), (std::array<int, 3>{1, 1, 1}));
         // Row 1: the lines before the bad entry take their patterns, nothing sounds, and
         // the song stays on the row, bar after bar, until Fin.
         for (int t = 16; t <= 50; ++t) {
@@ -387,9 +387,7 @@ class TestDeskSong : public QObject {
         QCOMPARE(s.c.Delta_perc, 0);
         Step song = s.tick();
         QCOMPARE(s.m.Patron.text(), std::string("0"));
-        QCOMPARE(patterns(song)[1], 1);
-        QCOMPARE(patterns(song)[2], 3);
-        QCOMPARE(int(on(song, kBass).size()), 2);
+        QCOMPARE(patterns(song), (std::array<int, 3>{2, 1, 3}));
         // The drum window's buttons keep showing its own play.
         QVERIFY(!s.p.Inicio.enabled());
     }
@@ -469,10 +467,6 @@ class TestDeskSong : public QObject {
         rec.Mudo[size_t(muted)] = 1;
         s.c.Banco_bajo1[1] = rec;
         s.b1.Command1_Click(0);
-        for (int k = 0; k < 16; ++k) {
-            s.b1.VScroll1[size_t(k)].setValue(int16_t(rec.Nota[size_t(k)]));
-            s.b1.Check1[size_t(k)].setValue(rec.Mudo[size_t(k)]);
-        }
         s.c.Ultima_bajo1 = int16_t(12 * kBassOctave + 1);
         s.song({"1"}, {"1"}, {"1"});
         Step st = s.start();

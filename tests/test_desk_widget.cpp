@@ -1,11 +1,9 @@
 // The desk's widgets on the offscreen platform: the song lists with their keys and focus,
-// the pattern buttons, the knobs, and the activation of the desk inside the frame.
+// the pattern buttons and the knobs.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -176,28 +174,6 @@ class TestDeskWidget : public QObject {
         // Set by a procedure, the knob follows.
         d.m.Knob9.setValue(5);
         QCOMPARE(k->accessibleDescription(), QString("5"));
-    }
-
-    void activatingTheDeskInTheFrameSetsSongMode() {
-        Fixture f;
-        QMdiArea area;
-        auto* other = area.addSubWindow(new QWidget);
-        auto* desk = area.addSubWindow(new ui::MesaWidget(f.app->mesa()));
-        area.resize(800, 600);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.setActiveSubWindow(other);
-        f.comun().Modo = 0;
-        f.comun().Delta_perc = 120;
-        area.setActiveSubWindow(desk);
-        QCOMPARE(f.comun().Modo, int16_t(4));
-        QCOMPARE(f.comun().Delta_perc, 0);
-        // Activating another child leaves the mode; coming back sets it again.
-        f.comun().Modo = 1;
-        area.setActiveSubWindow(other);
-        QCOMPARE(f.comun().Modo, int16_t(1));
-        area.setActiveSubWindow(desk);
-        QCOMPARE(f.comun().Modo, int16_t(4));
     }
 };
 
