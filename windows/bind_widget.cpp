@@ -46,11 +46,11 @@ void follow(QWidget* w, const Control& c, const std::function<void()>& show) {
 }
 }  // namespace
 
-void bind(QPushButton* w, ButtonControl& c) {
-    bindCommon(w, c, spoken(c.caption()));
-    follow(w, c, [w, &c] {
+void bind(QPushButton* w, ButtonControl& c, const QString& accessible) {
+    bindCommon(w, c, accessible.isEmpty() ? spoken(c.caption()) : accessible);
+    follow(w, c, [w, &c, accessible] {
         w->setText(q(c.caption()));
-        w->setAccessibleName(spoken(c.caption()));
+        if (accessible.isEmpty()) w->setAccessibleName(spoken(c.caption()));
     });
     QObject::connect(w, &QPushButton::clicked, w, [w, &c] { runAction(w, [&c] { c.click(); }); });
 }

@@ -30,8 +30,9 @@ void runAction(QWidget* w, const std::function<void()>& action);
 
 void bindCommon(QWidget* w, const Control& c, const QString& accessible);
 
-// A button: its caption, enabled state; a press clicks the control.
-void bind(QPushButton* w, ButtonControl& c);
+// A button: its caption, enabled state; a press clicks the control. Its accessible name is
+// its caption, unless a description is given (for buttons whose captions are alike).
+void bind(QPushButton* w, ButtonControl& c, const QString& accessible = {});
 // A check box: its value; a click by the musician sets the value.
 void bind(QCheckBox* w, CheckControl& c, const QString& accessible);
 // A label showing a text control.
