@@ -31,6 +31,8 @@ namespace tamborel::ui {
 
 namespace {
 
+constexpr const char* kKeepsSize = "tamborelKeepsSize";
+
 // A child window of the frame. Its close box hides the window and keeps everything in it;
 // a window without a close box (the device window) refuses to close at all.
 class ChildWindow : public QMdiSubWindow {
@@ -156,7 +158,14 @@ void MainFrame::addDevices() {
     Devices& d = app_.devices();
     if (subWindow(d.form)) return;
     QMdiSubWindow* sub = addChild(new DevicesWidget(d), d.form, false);
+    // It is small enough to need no scroll bars; a tile that makes it smaller cuts it off.
+    auto* scroll = static_cast<QScrollArea*>(sub->widget());
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sub->resize(sub->sizeHint());
+    // A small window with a fixed border: a cascade gives it back its own size (tiles still
+    // size it, so that no two windows overlap).
+    sub->setProperty(kKeepsSize, true);
 }
 
 void MainFrame::buildMenus() {
@@ -302,8 +311,10 @@ void MainFrame::layOut(int code) {
                 1, std::min((free.width() - width) / step, (free.height() - height) / step) + 1);
             for (int i = 0; i < n; ++i) {
                 int k = i % fit;
-                normal[i]->setGeometry(free.left() + k * step, free.top() + k * step, width,
-                                       height);
+                QPoint at(free.left() + k * step, free.top() + k * step);
+                bool own = normal[i]->property(kKeepsSize).toBool();
+                normal[i]->setGeometry(
+                    QRect(at, own ? normal[i]->sizeHint() : QSize(width, height)));
                 normal[i]->raise();
             }
             break;
