@@ -124,6 +124,12 @@ void Mesa::Fin_Click() {
 
 void Mesa::Paso_cancion() {
     Comun& c = app_.comun;
+    // However the step ends, a track it sent nothing on keeps that time for its next
+    // recorded event.
+    struct AlTerminar {
+        Mesa& mesa;
+        ~AlTerminar() { mesa.Guarda_pendientes(); }
+    } alTerminar{*this};
     Patron.setText(num::format(c.Posicion));
     // Each step makes the patterns of the current row current again, so every line window
     // shows the pattern that plays. An entry that is missing, or no pattern number 1 to

@@ -1,25 +1,261 @@
-// Recording the song into a MIDI file. The desk calls these at the right moments: the
-// creation from Inicio, every note from Toca_Sonido, every control change from Control and
-// the closing from Fin_Click, each only while "Grabar Sesion" (Option1) is set. They do
-// nothing yet.
+// Recording the song into a Standard MIDI File: created by Inicio, written note by note from
+// Toca_Sonido and control change by control change from Control, closed by Fin_Click, each
+// while "Grabar Sesion" (Option1) is set.
+//
+// The file: 480 ticks to the quarter note, 120 to a step; track 1 holds the tempo, tracks
+// 2, 3 and 4 the bass line, the chord line and the percussion, each opened by its name and
+// its program change at tick 1. Each track's next event is written with the track's pending
+// delta (Delta_bajo1, Delta_bajo2, Delta_perc), which the step clock sets to 120 at every
+// tick and the song steps clear after a step's first event, so that all the events of a
+// step lie at one tick.
+#include <array>
+#include <exception>
+#include <functional>
+
+#include "core/comun.h"
+#include "core/numbers.h"
 #include "desk/mesa.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "windows/app.h"
 
 namespace tamborel {
 
-void Mesa::Command2_Click() {}
+namespace {
+// The percussion notes ended when the file is closed, in the order of the grid's rows.
+constexpr std::array<int16_t, 11> kDrumNotes = {35, 36, 38, 39, 43, 47, 50, 51, 49, 42, 46};
+}  // namespace
+
+void Mesa::Inicia_grabacion() {
+    Command2.setCaption("Crear");
+    Command2.setVisible(false);
+    Command3.setCaption("Cerrar");
+    Command3.setVisible(false);
+    Command2.Click.connect([this] { Command2_Click(); });
+    Command3.Click.connect([this] { Command3_Click(); });
+    app_.leaving.connect([this] { Termina_grabacion(); });
+}
+
+void Mesa::Option1_DblClick() {
+    Option1.setValue(0);
+}
+
+int32_t* Mesa::pendiente(int16_t pista) {
+    Comun& c = app_.comun;
+    switch (pista) {
+        case 2:
+            return &c.Delta_bajo1;
+        case 3:
+            return &c.Delta_bajo2;
+        case 4:
+            return &c.Delta_perc;
+        default:
+            return nullptr;
+    }
+}
+
+void Mesa::Guarda_pendientes() noexcept {
+    // Only while recording: the steps played with "Grabar Sesion" cleared are left out of
+    // the file altogether.
+    if (Option1.value() != 1 || !Midifile1.isOpen()) return;
+    for (int16_t pista = 2; pista <= 4; ++pista) {
+        int32_t* delta = pendiente(pista);
+        guardado(pista) += *delta;
+        *delta = 0;
+    }
+}
+
+void Mesa::Command2_Click() {
+    Bajo1& bajo = app_.bajo1();
+    Bajo2& acordes = app_.bajo2();
+    Percusion& perc = app_.percusion();
+    Midifile& f = Midifile1;
+    guardados_ = {};
+    // Every operation that fails shows the error and the creation goes on with the next.
+    // A file that could not be started makes no further attempts, so a place that cannot
+    // be written gives one message; the song starts all the same.
+    auto paso = [this](auto&& operation) {
+        try {
+            operation();
+        } catch (const std::exception& e) {
+            app_.messages.show(e.what(), Icon::Exclamation);
+        }
+    };
+    // The length of a quarter note at the desk's tempo, in microseconds.
+    auto negra = [this] { return num::value(tempo.Text2.text()) * 5 * 4 * 1000; };
+
+    paso([&] { f.setFileName(app_.services.programDir + "/" + Text1.text() + ".mid"); });
+    paso([&] { f.action(fileaction::kNew); });
+    paso([&] { f.setTicksPerQuarter(480); });
+    paso([&] { f.setTempo(negra()); });
+    paso([&] { f.setTrack(1); });
+    int n = 0;
+    paso([&] { n = f.tempoEventCount(); });
+    for (int i = 0; i < n; ++i) {
+        paso([&] { f.setStatus(meta::kStatus); });
+        paso([&] { f.setData1(meta::kTempo); });
+        paso([&] { f.setTempo(negra()); });
+        paso([&] { f.setDelta(0); });
+        paso([&] { f.action(fileaction::kEvent); });
+    }
+    for (int i = 0; i < 4; ++i)
+        paso([&] { f.action(fileaction::kAddTrack); });
+
+    // The track names keep the delta of the last event, 0.
+    const std::array<std::pair<int16_t, const char*>, 3> nombres = {
+        {{2, "Bajo1"}, {3, "Acordes"}, {4, "Percusiones"}}};
+    for (const auto& [pista, nombre] : nombres) {
+        paso([&] { f.setTrack(pista); });
+        paso([&] { f.setStatus(meta::kStatus); });
+        paso([&] { f.setText(nombre); });
+        paso([&] { f.setData1(meta::kTrackName); });
+        paso([&] { f.action(fileaction::kEvent); });
+    }
+
+    // The programs of the three lines at tick 1; the song's first step lies there too.
+    auto programa = [&](int16_t pista, auto&& status, const ListControl& caja) {
+        paso([&] { f.setTrack(pista); });
+        paso([&] { f.setStatus(status()); });
+        paso([&] { f.setData1(Comun::Numero_programa(caja.text())); });
+        paso([&] { f.setDelta(1); });
+        paso([&] { f.action(fileaction::kEvent); });
+    };
+    programa(
+        2, [&] { return 192 + num::value(bajo.Combo3.text()) - 1; }, bajo.Combo2);
+    programa(
+        3, [&] { return 192 + num::value(acordes.Combo3.text()) - 1; }, acordes.Combo2);
+    programa(
+        4, [] { return 201.0; }, perc.Combo2);
+}
 
 void Mesa::Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel) {
-    (void)Note;
-    (void)Velocity;
-    (void)Channel;
+    // No file open: "Grabar Sesion" was set while the song already played, or the file
+    // could not be created. Nothing is recorded until the next Inicio.
+    if (!Midifile1.isOpen()) return;
+    const int16_t pista = app_.comun.Pista;
+    Midifile1.setTrack(pista);
+    Midifile1.setStatus(143 + Channel);
+    Midifile1.setData1(Note);
+    Midifile1.setData2(Velocity);
+    int32_t* delta = pendiente(pista);
+    if (delta) Midifile1.setDelta(*delta + guardado(pista));
+    Midifile1.action(fileaction::kEvent);
+    if (delta) guardado(pista) = 0;
 }
 
 void Mesa::Graba_control(int16_t Status, int16_t Dato, int16_t Channel) {
-    (void)Status;
-    (void)Dato;
-    (void)Channel;
+    if (!Midifile1.isOpen()) return;
+    const int16_t pista = app_.comun.Pista;
+    Midifile1.setTrack(pista);
+    Midifile1.setStatus(175 + Channel);
+    Midifile1.setData1(Status);
+    Midifile1.setData2(Dato);
+    // A knob turned between two steps lands on the tick of the step that sounds, and
+    // leaves the track's later events where they were.
+    int32_t* delta = pendiente(pista);
+    if (delta) Midifile1.setDelta(*delta + guardado(pista));
+    Midifile1.action(fileaction::kEvent);
+    if (delta) {
+        *delta = 0;
+        guardado(pista) = 0;
+    }
 }
 
-void Mesa::Cierra_grabacion() {}
+void Mesa::Cierra_grabacion() {
+    // With no file open (the option was set during the song, or the file could not be
+    // created) there is nothing to close.
+    if (!Midifile1.isOpen()) return;
+    Comun& c = app_.comun;
+    // What the last step left unused stays with each track.
+    for (int16_t pista = 2; pista <= 4; ++pista)
+        guardado(pista) += *pendiente(pista);
+    // The notes still sounding end one step after the last one, and each 120 ticks after
+    // the one before, as the pending deltas are not cleared in between.
+    c.Delta_bajo1 = 120;
+    c.Delta_bajo2 = 120;
+    c.Delta_perc = 120;
+    c.Pista = 2;
+    Toca_Sonido(c.Ultima_bajo1, 0, num::toInt16(app_.bajo1().Combo3.text()), tiempo());
+    c.Pista = 3;
+    const int16_t canal = num::toInt16(app_.bajo2().Combo3.text());
+    for (int16_t nota :
+         {c.Ultima_acorde1, c.Ultima_acorde2, c.Ultima_acorde3, c.Ultima_acorde4, c.Ultima_acorde5})
+        Toca_Sonido(nota, 0, canal, tiempo());
+    c.Pista = 4;
+    for (int16_t nota : kDrumNotes)
+        Toca_Sonido(nota, 0, 10, tiempo());
+    // Every track gets its End of Track from the file control.
+    Midifile1.action(fileaction::kEndTracks);
+    Midifile1.action(fileaction::kClose);
+}
+
+void Mesa::Command3_Click() {
+    // The first failure ends it quietly.
+    try {
+        Comun& c = app_.comun;
+        for (int16_t pista = 2; pista <= 4; ++pista)
+            guardado(pista) += *pendiente(pista);
+        c.Delta_bajo1 = 120;
+        c.Delta_bajo2 = 120;
+        c.Delta_perc = 120;
+        c.Pista = 2;
+        c.Delta_bajo1 = 0;
+        Toca_Sonido(c.Ultima_bajo1, 0, num::toInt16(app_.bajo1().Combo3.text()), tiempo());
+        c.Pista = 3;
+        const int16_t canal = num::toInt16(app_.bajo2().Combo3.text());
+        for (int16_t nota : {c.Ultima_acorde1, c.Ultima_acorde2, c.Ultima_acorde3, c.Ultima_acorde4,
+                             c.Ultima_acorde5})
+            Toca_Sonido(nota, 0, canal, tiempo());
+        c.Pista = 4;
+        for (int16_t nota : kDrumNotes)
+            Toca_Sonido(nota, 0, 10, tiempo());
+        const std::array<std::pair<int16_t, int32_t>, 3> finales = {{{2, 10}, {3, 0}, {4, 0}}};
+        for (const auto& [pista, delta] : finales) {
+            Midifile1.setTrack(pista);
+            Midifile1.setStatus(meta::kStatus);
+            Midifile1.setData1(meta::kEndOfTrack);
+            Midifile1.setDelta(delta);
+            Midifile1.action(fileaction::kEvent);
+        }
+        Midifile1.action(fileaction::kEndTracks);
+        Midifile1.action(fileaction::kClose);
+    } catch (const std::exception&) {
+    }
+}
+
+void Mesa::Termina_grabacion() {
+    if (!Midifile1.isOpen()) return;
+    // The program is ending: the notes still sounding are ended in the file only (the
+    // output is being closed), whether or not "Grabar Sesion" is still set, and the file
+    // is completed. A note that cannot be written is left out; a file that cannot be
+    // written leaves the real name as it was.
+    Comun& c = app_.comun;
+    auto intenta = [](auto&& operation) {
+        try {
+            operation();
+        } catch (const std::exception&) {
+        }
+    };
+    for (int16_t pista = 2; pista <= 4; ++pista)
+        guardado(pista) += *pendiente(pista);
+    c.Delta_bajo1 = 120;
+    c.Delta_bajo2 = 120;
+    c.Delta_perc = 120;
+    auto termina = [&](int16_t pista, int16_t nota, const std::function<int16_t()>& canal) {
+        c.Pista = pista;
+        intenta([&] { Graba_nota(nota, 0, canal()); });
+    };
+    auto canalBajo = [this] { return num::toInt16(app_.bajo1().Combo3.text()); };
+    auto canalAcordes = [this] { return num::toInt16(app_.bajo2().Combo3.text()); };
+    termina(2, c.Ultima_bajo1, canalBajo);
+    for (int16_t nota :
+         {c.Ultima_acorde1, c.Ultima_acorde2, c.Ultima_acorde3, c.Ultima_acorde4, c.Ultima_acorde5})
+        termina(3, nota, canalAcordes);
+    for (int16_t nota : kDrumNotes)
+        termina(4, nota, [] { return int16_t(10); });
+    intenta([&] { Midifile1.action(fileaction::kEndTracks); });
+    intenta([&] { Midifile1.action(fileaction::kClose); });
+}
 
 }  // namespace tamborel

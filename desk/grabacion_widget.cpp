@@ -1,14 +1,77 @@
 #include "desk/grabacion_widget.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
 #include "desk/mesa.h"
+#include "windows/bind_widget.h"
 
 namespace tamborel::ui {
 
+namespace {
+
+// "Grabar Sesion", the desk's only option button: a click sets it (a click on it when set
+// leaves it set), a double click clears it.
+class RecordOption : public QRadioButton {
+  public:
+    RecordOption(Mesa& logic, QWidget* parent) : QRadioButton(parent), logic_(logic) {
+        CheckControl& c = logic_.Option1;
+        // A lone option button of its own group could not be cleared again.
+        setAutoExclusive(false);
+        setText("Grabar Sesion");
+        bindCommon(this, c, "Grabar Sesion");
+        auto show = [this, &c] {
+            QSignalBlocker b(this);
+            setChecked(c.value() == 1);
+        };
+        show();
+        QPointer<QRadioButton> guard(this);
+        c.refresh.connect([guard, show] {
+            if (guard) show();
+        });
+        QObject::connect(this, &QRadioButton::clicked, this,
+                         [this, &c] { runAction(this, [&c] { c.setValue(1); }); });
+    }
+
+  protected:
+    void nextCheckState() override { setChecked(true); }
+    // The second press of a double click is the double click only: it does not click the
+    // button again.
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        runAction(this, [this] { logic_.Option1_DblClick(); });
+    }
+
+  private:
+    Mesa& logic_;
+};
+
+}  // namespace
+
 void addRecordingControls(Mesa& logic, QBoxLayout* layout, QWidget* parent) {
-    // The recording controls are not shown yet.
-    (void)logic;
-    (void)layout;
-    (void)parent;
+    layout->addWidget(new RecordOption(logic, parent));
+
+    auto* name = new QHBoxLayout;
+    auto* label = new QLabel("Exportar a:", parent);
+    name->addWidget(label);
+    auto* text1 = new QLineEdit(parent);
+    bind(text1, logic.Text1, "Exportar a");
+    label->setBuddy(text1);
+    name->addWidget(text1, 1);
+    layout->addLayout(name);
+
+    // "Crear" and "Cerrar" are never shown; Inicio and Fin run what they do.
+    for (ButtonControl* c : {&logic.Command2, &logic.Command3}) {
+        auto* b = new QPushButton(parent);
+        bind(b, *c);
+        layout->addWidget(b);
+    }
 }
 
 }  // namespace tamborel::ui

@@ -87,6 +87,8 @@ Mesa::Mesa(App& app) : app_(app) {
             k.setValue(r == kVolumen ? 127 : r == kPan ? 63 : 0);
             k.Change.connect([this, r, c] { Knob_Change(r, c); });
         }
+
+    Inicia_grabacion();
 }
 
 void Mesa::Show() {

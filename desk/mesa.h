@@ -7,6 +7,7 @@
 #include "core/controls.h"
 #include "core/tempo.h"
 #include "platform/knob_control.h"
+#include "platform/midi_file.h"
 
 namespace tamborel {
 
@@ -46,11 +47,16 @@ class Mesa {
     TempoControls tempo;
 
     // --- Recording ----------------------------------------------------------------------
-    // "Grabar Sesion": while set, every note and control change sent is also written into
-    // the MIDI file.
+    // "Grabar Sesion" (an option button: a click sets it, a double click clears it): while
+    // set, every note and control change sent is also written into the MIDI file.
     CheckControl Option1{"Option1"};
-    // The file's name without its extension.
+    // The file's name without its extension; the file is written in the program's folder.
     TextControl Text1{"Text1"};
+    // "Crear" and "Cerrar", never shown: create the file, and finish it in full.
+    ButtonControl Command2{"Command2"};
+    ButtonControl Command3{"Command3"};
+    // The MIDI file control that writes the recording.
+    Midifile Midifile1;
 
     // --- The mixer ----------------------------------------------------------------------
     // Rows of the mixer, top to bottom, and its columns, left to right.
@@ -103,21 +109,43 @@ class Mesa {
     void Control(int16_t Status, int16_t Dato, int16_t Channel);
 
     // --- Recording (the MIDI file) ---------------------------------------------------------
-    // Creates the file; run by Inicio while Option1 is set.
+    void Option1_DblClick();
+    // Creates the file; run by Inicio while Option1 is set. Each operation that fails shows
+    // the error and the creation goes on; a file that could not be started records nothing.
     void Command2_Click();
-    // Writes a note just sent into the file, on the track Pista names.
+    // Finishes the file with the notes still sounding ended and End of Track events of its
+    // own; stops quietly at the first failure.
+    void Command3_Click();
+    // Writes a note just sent into the file, on the track Pista names, with that track's
+    // pending delta. Nothing is written while no file is open.
     void Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel);
-    // Writes a control change just sent into the file, on the track Pista names.
+    // Writes a control change just sent into the file, on the track Pista names; it takes
+    // the track's pending delta and clears it, as a note does.
     void Graba_control(int16_t Status, int16_t Dato, int16_t Channel);
     // Ends the notes still sounding in the file and closes it; run by Fin_Click while
     // Option1 is set.
     void Cierra_grabacion();
+    // Leaving the program: a file still open is finished, so that the recording is kept.
+    void Termina_grabacion();
 
   private:
     // The step length in milliseconds from the desk's Text2, read afresh.
     int32_t tiempo() const { return tempo.stepLength(); }
     // What Inicio needs before it starts; an empty text when all is well.
     std::string startProblem();
+
+    // Recording: connects the recording controls (part of the constructor).
+    void Inicia_grabacion();
+    // The end of a song step: the pending delta a track did not use (the step sent nothing
+    // on it) is kept for the track's next event, so that the track stays in time; the step
+    // clock sets the pending deltas afresh at the next tick.
+    void Guarda_pendientes() noexcept;
+    // The pending delta of a track (2, 3 or 4), with the ticks kept for it; null for any
+    // other track.
+    int32_t* pendiente(int16_t pista);
+    int32_t& guardado(int16_t pista) { return guardados_.at(static_cast<size_t>(pista - 2)); }
+    // The ticks of steps that sent no event on tracks 2, 3 and 4 since their last event.
+    std::array<int32_t, 3> guardados_{};
 
     App& app_;
     std::array<std::array<KnobControl*, kColumns>, kRows> mixer_{};

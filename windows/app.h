@@ -64,6 +64,9 @@ public:
 
     // Ends the program at once (set by the program; tests record the call).
     std::function<void()> quit;
+    // Raised when the musician has confirmed leaving, before the output is closed and the
+    // program ends: windows finish what must not be lost (an open recording).
+    Signal<> leaving;
 
 private:
     std::unique_ptr<Devices> devices_;

@@ -85,6 +85,8 @@ void MDIForm1::Cargar_programas() {
 bool MDIForm1::Confirmar_salida() {
     Answer a = app_.messages.show("Esta seguro que desea salir", Icon::None, Buttons::YesNo);
     if (a != Answer::Yes) return false;
+    // What must not be lost is finished first (an open recording).
+    app_.leaving();
     // Without the device window no device was ever opened, so there is nothing to close
     // (and no output is created just to close it).
     if (app_.hasDevices()) app_.comun.Cerrar_salida();

@@ -1,0 +1,500 @@
+// Recording a song from the desk into a Standard MIDI File, read back with midicsv and mido.
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
+
+#include "desk/grabacion_widget.h"
+#include "desk/mesa.h"
+#include "fixture.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "midi_readback.h"
+#include "windows/mdiform.h"
+
+using namespace tamborel;
+
+namespace {
+
+constexpr int kDrumNotes[11] = {35, 36, 38, 39, 43, 47, 50, 51, 49, 42, 46};
+
+// The tick of step k of a recorded song: the first step lies at tick 1, with the programs.
+long long stepTick(int k) {
+    return 1 + 120LL * k;
+}
+
+// A desk ready to record: windows loaded, one row of patterns 1 in each list, the bass on
+// channel 1 with a program box beginning with 33, the chords on channel 2, a bass line that
+// climbs by a semitone a step (accent on step 0), chords of type 2 on every step, and a
+// drum pattern of kick on the quarter notes and closed hi-hat on the eighths.
+struct Session {
+    QTemporaryDir dir;
+    Fixture f;
+    Mesa& m;
+    Bajo1& bajo;
+    Bajo2& acordes;
+    Percusion& perc;
+    RecordingOutput& out;
+
+    explicit Session(const std::string& folder = {})
+        : f(folder.empty() ? dir.path().toStdString() : folder),
+          m(f.app->mesa()),
+          bajo(f.app->bajo1()),
+          acordes(f.app->bajo2()),
+          perc(f.app->percusion()),
+          out(f.output()) {
+        f.app->mdi().Load();
+        bajo.Combo1.setText("3");
+        bajo.Combo3.setText("1");
+        bajo.Combo2.setText("33 Bajo electrico");
+        acordes.Combo1.setText("4");
+        acordes.Combo3.setText("2");
+        acordes.Combo2.setText("0 Piano");
+        perc.Combo2.setText("0");
+        for (int k = 0; k < 16; ++k) {
+            bajo.VScroll1[k].setValue(static_cast<int16_t>(k));
+            bajo.Check2[k].setValue(k == 0 ? 1 : 0);
+            acordes.Acord[k].setText("2");
+            perc.Inst(1)[k].setValue(k % 4 == 0 ? 1 : 0);
+            perc.Inst(10)[k].setValue(k % 2 == 0 ? 1 : 0);
+        }
+        rows(1);
+        m.Text1.setText("prueba");
+        m.Option1.setValue(1);
+        f.dialogs.shown.clear();
+    }
+    // A song of n rows, all patterns 1, played from row 0 to row n - 1.
+    void rows(int n) {
+        for (auto& list : m.List1) {
+            list.clear();
+            for (int r = 0; r < n; ++r)
+                list.addItem("1");
+        }
+        m.Desde.setText("0");
+        m.Hasta.setText(std::to_string(n - 1));
+    }
+    QString file(const QString& name = "prueba") const { return dir.filePath(name + ".mid"); }
+    QStringList files() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // Ticks until the song stops by itself (or at most max); returns how many came.
+    int playToEnd(int max = 1000) {
+        int n = 0;
+        while (n < max && out.nextTick())
+            ++n;
+        return n;
+    }
+    int ticks(int n) {
+        int done = 0;
+        while (done < n && out.nextTick())
+            ++done;
+        return done;
+    }
+    readback::CsvFile csv(const QString& name = "prueba") const {
+        return readback::midicsv(file(name));
+    }
+};
+
+std::vector<readback::CsvEvent> notesAt(const readback::CsvFile& csv, int track, long long tick) {
+    std::vector<readback::CsvEvent> out;
+    for (const auto& e : csv.ofType(track, "Note_on_c"))
+        if (e.tick == tick) out.push_back(e);
+    return out;
+}
+
+QString noteLine(int track, long long tick, int channel, int note, int velocity) {
+    return QString("%1, %2, Note_on_c, %3, %4, %5")
+        .arg(track)
+        .arg(tick)
+        .arg(channel)
+        .arg(note)
+        .arg(velocity);
+}
+
+}  // namespace
+
+class TestDeskRecording : public QObject {
+    Q_OBJECT
+  private slots:
+    // The one-row song: it plays its sixteen steps once, stops by itself and leaves a
+    // complete file with the tempo track and the three named tracks.
+    void oneRowSong() {
+        Session s;
+        s.m.Inicio.click();
+        QCOMPARE(s.playToEnd(), 15);
+        QVERIFY(s.m.Inicio.enabled());
+        QVERIFY(!s.m.Fin.enabled());
+        QCOMPARE(s.files(), QStringList{"prueba.mid"});
+        QVERIFY(s.f.dialogs.shown.empty());
+        QCOMPARE(readback::chunkFault(s.file()), QString());
+
+        auto mido = readback::mido(s.file());
+        QVERIFY2(mido.ok, qPrintable(mido.error));
+        QCOMPARE(mido.type, 1);
+        QCOMPARE(mido.ticksPerBeat, 480);
+        QCOMPARE(int(mido.tracks.size()), 4);
+        QStringList names;
+        for (int t = 1; t < 4; ++t) {
+            auto first = mido.tracks[size_t(t)][0].toObject();
+            QCOMPARE(first["type"].toString(), QString("track_name"));
+            QCOMPARE(first["time"].toInt(), 0);
+            names << first["name"].toString();
+        }
+        QCOMPARE(names, (QStringList{"Bajo1", "Acordes", "Percusiones"}));
+        for (const auto& t : mido.tracks)
+            QCOMPARE(t.last().toObject()["type"].toString(), QString("end_of_track"));
+
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        QCOMPARE(csv.events.front().line, QString("0, 0, Header, 1, 4, 480"));
+        // Programs at tick 1: the bass's program box began with 33.
+        QCOMPARE(csv.ofType(2, "Program_c").front().line, QString("2, 1, Program_c, 0, 33"));
+        QCOMPARE(csv.ofType(3, "Program_c").front().line, QString("3, 1, Program_c, 1, 0"));
+        QCOMPARE(csv.ofType(4, "Program_c").front().line, QString("4, 1, Program_c, 9, 0"));
+
+        // The bass: the sixteen steps from tick 1 at 120-tick spacing, each ending the note
+        // before it, then one velocity 0 note 120 ticks after the last step.
+        std::vector<long long> sounding;
+        for (const auto& e : csv.ofType(2, "Note_on_c"))
+            if (e.args[2] != "0") sounding.push_back(e.tick);
+        QCOMPARE(int(sounding.size()), 16);
+        for (int k = 0; k < 16; ++k) {
+            QCOMPARE(sounding[size_t(k)], stepTick(k));
+            QCOMPARE(notesAt(csv, 2, stepTick(k)).back().line,
+                     noteLine(2, stepTick(k), 0, 36 + k, k == 0 ? 127 : 80));
+        }
+        auto after = notesAt(csv, 2, stepTick(16));
+        QCOMPARE(int(after.size()), 1);
+        QCOMPARE(after[0].line, noteLine(2, stepTick(16), 0, 36 + 15, 0));
+        QCOMPARE(csv.ofType(2, "Note_on_c").back().tick, stepTick(16));
+        QCOMPARE(csv.ofType(2, "End_track").front().tick, stepTick(16));
+
+        // The percussion: eleven events at every step's tick, the set cells with 127.
+        for (int k = 0; k < 16; ++k) {
+            auto step = notesAt(csv, 4, stepTick(k));
+            QCOMPARE(int(step.size()), 11);
+            for (int row = 1; row <= 11; ++row) {
+                bool set = (row == 1 && k % 4 == 0) || (row == 10 && k % 2 == 0);
+                QCOMPARE(step[size_t(row - 1)].line,
+                         noteLine(4, stepTick(k), 9, kDrumNotes[row - 1], set ? 127 : 0));
+            }
+        }
+        // Then the eleven closing notes, 120 ticks apart.
+        for (int i = 0; i < 11; ++i)
+            QCOMPARE(notesAt(csv, 4, stepTick(16 + i)).size(), size_t(1));
+        // Every track is closed by exactly one End of Track, its last event.
+        for (int t = 1; t <= 4; ++t) {
+            QCOMPARE(csv.ofType(t, "End_track").size(), size_t(1));
+            QCOMPARE(csv.track(t).back().type, QString("End_track"));
+        }
+        // The output got the same notes the file holds, less the closing ones.
+        int sent = 0;
+        for (const auto& e : s.out.notes())
+            if (e.message.status == 0x99) ++sent;
+        QCOMPARE(sent, 16 * 11 + 11);
+    }
+
+    // The tempo track holds one tempo event: the length of a quarter note at the desk's
+    // tempo, in microseconds.
+    void tempo_data() {
+        QTest::addColumn<int>("tempo");
+        QTest::addColumn<QString>("microseconds");
+        QTest::newRow("120") << 120 << "500000";
+        QTest::newRow("60") << 60 << "1000000";
+        QTest::newRow("250") << 250 << "240000";
+    }
+    void tempo() {
+        QFETCH(int, tempo);
+        QFETCH(QString, microseconds);
+        Session s;
+        s.m.tempo.HScroll2.setValue(static_cast<int16_t>(tempo));
+        s.m.Inicio.click();
+        s.playToEnd();
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        auto tempos = csv.ofType(1, "Tempo");
+        QCOMPARE(tempos.size(), size_t(1));
+        QCOMPARE(tempos[0].tick, 0LL);
+        QCOMPARE(tempos[0].args, QStringList{microseconds});
+    }
+
+    // The file is Text1 plus ".mid" in the program's folder, an empty name included.
+    void fileName_data() {
+        QTest::addColumn<QString>("text1");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("a name") << "Mi cancion"
+                                << "Mi cancion.mid";
+        QTest::newRow("empty") << ""
+                               << ".mid";
+    }
+    void fileName() {
+        QFETCH(QString, text1);
+        QFETCH(QString, written);
+        Session s;
+        s.m.Text1.setText(text1.toStdString());
+        s.m.Inicio.click();
+        s.playToEnd();
+        QCOMPARE(s.files(), QStringList{written});
+        QCOMPARE(readback::chunkFault(s.dir.filePath(written)), QString());
+    }
+
+    // A double click clears "Grabar Sesion": the song then records nothing and loops.
+    void doubleClickBeforeInicio() {
+        Session s;
+        s.m.Option1_DblClick();
+        QCOMPARE(s.m.Option1.value(), int16_t(0));
+        s.m.Inicio.click();
+        QCOMPARE(s.ticks(40), 40);
+        QVERIFY(!s.m.Inicio.enabled());
+        QVERIFY(s.files().isEmpty());
+        s.m.Fin.click();
+        QVERIFY(s.files().isEmpty());
+        QVERIFY(s.f.dialogs.shown.empty());
+    }
+
+    // Knobs turned while recording land on the tick of the step that sounds, on the track
+    // Pista names (the percussion, which plays last), and leave every later event where it
+    // was.
+    void knobsLandOnTheCurrentStep() {
+        Session s;
+        s.m.Inicio.click();
+        s.ticks(5);  // step 5 has sounded
+        s.m.knob(Mesa::kVolumen, Mesa::kBajo1).setValue(100);
+        s.m.knob(Mesa::kFiltro, Mesa::kPerc).setValue(50);
+        s.ticks(3);  // step 8
+        s.m.knob(Mesa::kPan, Mesa::kAcord).setValue(20);
+        s.playToEnd();
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        QStringList changes;
+        for (const auto& e : csv.ofType(4, "Control_c"))
+            changes << e.line;
+        QCOMPARE(changes, (QStringList{
+                              "4, 601, Control_c, 0, 7, 100",
+                              "4, 601, Control_c, 9, 99, 127",
+                              "4, 601, Control_c, 9, 98, 21",
+                              "4, 601, Control_c, 9, 6, 64",
+                              "4, 601, Control_c, 9, 38, 50",
+                              "4, 961, Control_c, 1, 10, 20",
+                          }));
+        for (int k = 0; k < 16; ++k)
+            QCOMPARE(notesAt(csv, 4, stepTick(k)).size(), size_t(11));
+        QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(26));
+        // The other tracks are untouched.
+        QVERIFY(csv.ofType(2, "Control_c").empty());
+        QCOMPARE(csv.ofType(2, "Note_on_c").back().tick, stepTick(16));
+    }
+
+    // The chord line's muted step 0, reached at the wrap into the second row, sends nothing;
+    // its 120 ticks go to the track's next event, so the chords stay in time.
+    void silentStepKeepsItsTime() {
+        Session s;
+        s.rows(2);
+        s.acordes.Check1[0].setValue(1);
+        s.m.Inicio.click();
+        QCOMPARE(s.playToEnd(), 31);
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        auto chords = csv.ofType(3, "Note_on_c");
+        // Row 0, step 0 (muted, not a wrap) ends the lowest note; steps 1 to 15 sound.
+        QVERIFY(notesAt(csv, 3, stepTick(16)).empty());
+        QCOMPARE(notesAt(csv, 3, stepTick(17)).size(), size_t(5 + 3));
+        for (int k = 17; k < 32; ++k)
+            QVERIFY(!notesAt(csv, 3, stepTick(k)).empty());
+        QCOMPARE(notesAt(csv, 3, stepTick(32)).size(), size_t(1));
+        QCOMPARE(chords.back().tick, stepTick(36));
+        // The other lines are at the same ticks.
+        QCOMPARE(csv.ofType(2, "Note_on_c").back().tick, stepTick(32));
+        for (int k = 0; k < 32; ++k)
+            QCOMPARE(notesAt(csv, 4, stepTick(k)).size(), size_t(11));
+    }
+
+    // A place that cannot be written: one message with the system's description, the
+    // exclamation icon and OK; the song plays all the same, and nothing is recorded.
+    void unwritablePlace() {
+        Session s;
+        s.m.Text1.setText("no existe/prueba");
+        s.m.Inicio.click();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        const MessageBox& box = s.f.dialogs.shown[0];
+        QCOMPARE(QString::fromStdString(box.text), QString(std::strerror(ENOENT)));
+        QCOMPARE(box.icon, Icon::Exclamation);
+        QCOMPARE(box.buttons, Buttons::Ok);
+        QCOMPARE(box.title, kProgramTitle);
+        QVERIFY(!s.m.Inicio.enabled());
+        QCOMPARE(s.ticks(8), 8);
+        int drums = 0;
+        for (const auto& e : s.out.notes())
+            if (e.message.status == 0x99) ++drums;
+        QCOMPARE(drums, 9 * 11);
+        s.playToEnd();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QVERIFY(s.files().isEmpty());
+        QVERIFY(QDir(s.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // "Grabar Sesion" read afresh: set while a song plays, it records nothing (no file was
+    // started) and says nothing, and the song stops at the end of its rows; cleared while
+    // recording, the recording stops with the next event, the song loops, and the file is
+    // finished when the program is left.
+    void optionReadAfresh() {
+        {
+            Session s;
+            s.m.Option1.setValue(0);
+            s.m.Inicio.click();
+            s.ticks(3);
+            s.m.Option1.setValue(1);
+            QCOMPARE(s.playToEnd(), 12);
+            QVERIFY(s.m.Inicio.enabled());
+            QVERIFY(s.files().isEmpty());
+            QVERIFY(s.f.dialogs.shown.empty());
+        }
+        {
+            Session s;
+            s.m.Inicio.click();
+            s.ticks(5);
+            s.m.Option1.setValue(0);
+            QCOMPARE(s.ticks(40), 40);
+            s.m.Fin.click();
+            QVERIFY(!QFile::exists(s.file()));  // not finished yet: nothing under the name
+            QVERIFY(s.f.app->mdi().Salir_Click());
+            QCOMPARE(s.f.quits, 1);
+            auto csv = s.csv();
+            QVERIFY2(csv.ok, qPrintable(csv.error));
+            QCOMPARE(readback::chunkFault(s.file()), QString());
+            QCOMPARE(csv.ofType(4, "Note_on_c").size(), size_t(6 * 11 + 11));
+            QCOMPARE(csv.ofType(4, "Note_on_c")[6 * 11].tick, stepTick(6));
+        }
+    }
+
+    // Leaving the program while recording finishes the file: the notes still sounding end
+    // one step after the last one, and every track is closed.
+    void leavingWhileRecording() {
+        Session s;
+        s.m.Inicio.click();
+        s.ticks(3);
+        s.f.dialogs.answers.push_back(Answer::No);
+        QVERIFY(!s.f.app->mdi().Salir_Click());
+        QVERIFY(!QFile::exists(s.file()));
+        QVERIFY(s.f.app->mdi().Salir_Click());
+        QCOMPARE(s.files(), QStringList{"prueba.mid"});
+        QCOMPARE(readback::chunkFault(s.file()), QString());
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        QCOMPARE(csv.ofType(2, "Note_on_c").back().line, noteLine(2, stepTick(4), 0, 39, 0));
+        QCOMPARE(notesAt(csv, 4, stepTick(3)).size(), size_t(11));
+        QCOMPARE(notesAt(csv, 4, stepTick(4)).size(), size_t(1));
+        for (int t = 1; t <= 4; ++t)
+            QCOMPARE(csv.ofType(t, "End_track").size(), size_t(1));
+    }
+
+    // "Cerrar": the bass note ends at the current step's tick, the others a step later and
+    // each a step apart; track 2's End of Track lies 10 ticks after its last note; the
+    // output goes on, and the steps after it record nothing and show nothing.
+    void command3AsWritten() {
+        Session s;
+        s.m.Inicio.click();
+        s.ticks(2);
+        s.m.Command3_Click();
+        QCOMPARE(s.files(), QStringList{"prueba.mid"});
+        QCOMPARE(s.ticks(5), 5);
+        QVERIFY(s.f.dialogs.shown.empty());
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        QCOMPARE(csv.ofType(2, "Note_on_c").back().line, noteLine(2, stepTick(2), 0, 38, 0));
+        QCOMPARE(csv.ofType(2, "End_track").front().tick, stepTick(2) + 10);
+        QCOMPARE(csv.ofType(3, "Note_on_c").back().tick, stepTick(7));
+        QCOMPARE(csv.ofType(3, "End_track").front().tick, stepTick(7));
+        QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(13));
+        QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(13));
+        // Pressed with no file open it stops quietly.
+        s.m.Command3_Click();
+        QVERIFY(s.f.dialogs.shown.empty());
+    }
+
+    // The exported file rendered by a software synthesizer gives sound, as long as the
+    // song (16 steps of 125 ms).
+    void rendersToAudio() {
+        const QString font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+        if (!QFile::exists(font)) QSKIP("no General MIDI sound font");
+        Session s;
+        s.m.Inicio.click();
+        s.playToEnd();
+        QString wav = s.dir.filePath("prueba.wav");
+        QProcess synth;
+        synth.start("fluidsynth",
+                    {"-ni", "-q", "-g", "1", "-r", "44100", "-F", wav, font, s.file()});
+        QVERIFY(synth.waitForFinished(60000));
+        QCOMPARE(synth.exitCode(), 0);
+        // Duration and loudness of the rendering, from its samples.
+        static const char* script = R"(
+import array, sys, wave
+w = wave.open(sys.argv[1])
+assert w.getsampwidth() == 2
+frames = w.readframes(w.getnframes())
+samples = array.array('h', frames)
+seconds = w.getnframes() / w.getframerate()
+peak = max(abs(x) for x in samples) if samples else 0
+print(round(seconds, 3), peak)
+)";
+        QProcess py;
+        py.start("/usr/bin/python3", {"-c", script, wav});
+        QVERIFY(py.waitForFinished(60000));
+        QCOMPARE(py.exitCode(), 0);
+        QStringList figures = QString::fromUtf8(py.readAllStandardOutput()).split(' ');
+        QCOMPARE(figures.size(), 2);
+        double seconds = figures[0].toDouble();
+        int peak = figures[1].toInt();
+        qInfo("rendered %.3f s, peak %d", seconds, peak);
+        QVERIFY2(seconds >= 2.0, qPrintable(figures.join(' ')));
+        QVERIFY2(peak > 1000, qPrintable(figures.join(' ')));
+    }
+
+    // The option button on the desk: a click sets it, a second click leaves it set, a
+    // double click clears it; the file name box and the hidden buttons.
+    void recordingControlsOnScreen() {
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        QWidget w;
+        auto* layout = new QVBoxLayout(&w);
+        ui::addRecordingControls(m, layout, &w);
+        w.show();
+        auto* option = w.findChild<QRadioButton*>("Option1");
+        QVERIFY(option);
+        QCOMPARE(option->text(), QString("Grabar Sesion"));
+        QVERIFY(!option->isChecked());
+        QTest::mouseClick(option, Qt::LeftButton);
+        QCOMPARE(m.Option1.value(), int16_t(1));
+        QVERIFY(option->isChecked());
+        QTest::mouseClick(option, Qt::LeftButton);
+        QCOMPARE(m.Option1.value(), int16_t(1));
+        QTest::mouseDClick(option, Qt::LeftButton);
+        QCOMPARE(m.Option1.value(), int16_t(0));
+        QVERIFY(!option->isChecked());
+        m.Option1.setValue(1);
+        QVERIFY(option->isChecked());
+
+        auto* name = w.findChild<QLineEdit*>("Text1");
+        QVERIFY(name);
+        QCOMPARE(name->accessibleName(), QString("Exportar a"));
+        QTest::keyClicks(name, "tema");
+        QCOMPARE(m.Text1.text(), std::string("tema"));
+        for (const char* hidden : {"Command2", "Command3"}) {
+            auto* b = w.findChild<QPushButton*>(hidden);
+            QVERIFY(b);
+            QVERIFY(!b->isVisible());
+        }
+        QCOMPARE(w.findChild<QPushButton*>("Command2")->text(), QString("Crear"));
+        QCOMPARE(w.findChild<QPushButton*>("Command3")->text(), QString("Cerrar"));
+    }
+};
+
+QTEST_MAIN(TestDeskRecording)
+#include "test_desk_recording.moc"
