@@ -364,7 +364,7 @@ class TestDeskRecording : public QObject {
             QCOMPARE(s.ticks(40), 40);
             s.m.Fin.click();
             QVERIFY(!QFile::exists(s.file()));  // not finished yet: nothing under the name
-            QVERIFY(s.f.app->mdi().Salir_Click());
+            s.f.app->mdi().Salir_Click();
             QCOMPARE(s.f.quits, 1);
             auto csv = s.csv();
             QVERIFY2(csv.ok, qPrintable(csv.error));
@@ -381,9 +381,14 @@ class TestDeskRecording : public QObject {
         s.m.Inicio.click();
         s.ticks(3);
         s.f.dialogs.answers.push_back(Answer::No);
-        QVERIFY(!s.f.app->mdi().Salir_Click());
+        s.f.app->mdi().Salir_Click();
+        QCOMPARE(s.f.quits, 0);
         QVERIFY(!QFile::exists(s.file()));
-        QVERIFY(s.f.app->mdi().Salir_Click());
+        // The frame's close box asks the same question.
+        int16_t cancel = 0;
+        s.f.app->mdi().MDIForm_QueryUnload(cancel);
+        QCOMPARE(cancel, int16_t(0));
+        QCOMPARE(s.f.quits, 1);
         QCOMPARE(s.files(), QStringList{"prueba.mid"});
         QCOMPARE(readback::chunkFault(s.file()), QString());
         auto csv = s.csv();
