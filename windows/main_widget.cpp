@@ -1,9 +1,7 @@
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <clocale>
 
-#include "platform/recording_output.h"
+#include "platform/device_output.h"
 #include "windows/app.h"
 #include "windows/main_frame_widget.h"
 #include "windows/mdiform.h"
@@ -20,14 +18,13 @@ int main(int argc, char** argv) {
     ui::QtDialogs dialogs;
     ClockRandom random;
     ui::QtFileOpener opener;
-    RecordingOutput* output = nullptr;
-    AppServices services{dialogs, random, opener,
-                         [&output] {
-                             auto o = std::make_unique<RecordingOutput>();
-                             output = o.get();
-                             return o;
-                         },
-                         QCoreApplication::applicationDirPath().toStdString(), TAMBOREL_DATA_DIR};
+    // The real output: the built-in synthesizer and the system's MIDI ports, and the clock.
+    AppServices services{dialogs,
+                         random,
+                         opener,
+                         [] { return std::make_unique<DeviceOutput>(); },
+                         QCoreApplication::applicationDirPath().toStdString(),
+                         TAMBOREL_DATA_DIR};
     App app(services);
     app.quit = [] { QCoreApplication::exit(0); };
 
@@ -36,17 +33,5 @@ int main(int argc, char** argv) {
     app.mdi().Load();
     frame.showMaximized();
 
-    // Until a real output exists, the virtual clock of the recording output follows the
-    // wall clock, so that lines play (silently).
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer pump;
-    double last = 0;
-    QObject::connect(&pump, &QTimer::timeout, [&] {
-        double now = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
-        if (output) output->advance(now - last);
-        last = now;
-    });
-    pump.start(2);
     return qapp.exec();
 }

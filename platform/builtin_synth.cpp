@@ -1,0 +1,237 @@
+#include "platform/builtin_synth.h"
+
+#include <dlfcn.h>
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "core/errors.h"
+
+namespace tamborel {
+
+namespace {
+
+constexpr const char* kSoundFonts[] = {
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+};
+
+// How far the filter knob moves the cutoff (cents per step of the value) and the resonance
+// knob the filter's Q (centibels per step): 127 lowers the cutoff by about five octaves
+// (from the usual 20 kHz to about 600 Hz) and raises the resonance peak by 19 dB.
+constexpr float kCutoffCentsPerStep = -50.0f;
+constexpr float kResonanceCbPerStep = 1.5f;
+
+int64_t monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// FluidSynth's SDL2 output needs SDL's audio started by the program. SDL comes into the
+// process with FluidSynth, so it is reached where it is rather than linked again.
+bool startSdlAudio() {
+    using InitFn = int (*)(uint32_t);
+    auto init = reinterpret_cast<InitFn>(dlsym(RTLD_DEFAULT, "SDL_InitSubSystem"));
+    constexpr uint32_t kSdlInitAudio = 0x10;
+    return init && init(kSdlInitAudio) == 0;
+}
+
+}  // namespace
+
+std::string BuiltInSynth::bestSoundFont() {
+    for (const char* path : kSoundFonts) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) return path;
+    }
+    return {};
+}
+
+BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
+                           const std::vector<std::string>& drivers, const std::string& soundFont)
+    : listener_(listener),
+      audio_(audio),
+      ring_(std::make_unique<EventRing<4096>>()),
+      pending_(std::make_unique<PendingEvents<4096>>()) {
+    std::fill(std::begin(nrpnMsb_), std::end(nrpnMsb_), 127);
+    std::fill(std::begin(nrpnLsb_), std::end(nrpnLsb_), 127);
+    // The program reports what matters through its own messages; the library's notes on
+    // what it tried are left out.
+    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+        fluid_set_log_function(level, nullptr, nullptr);
+
+    std::string font = soundFont.empty() ? bestSoundFont() : soundFont;
+    settings_ = new_fluid_settings();
+    fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
+    fluid_settings_setint(settings_, "synth.reverb.active", 1);
+    fluid_settings_setint(settings_, "synth.chorus.active", 1);
+    fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
+    fluid_settings_setstr(settings_, "audio.jack.id", "Tamborel-sintetizador");
+    synth_ = new_fluid_synth(settings_);
+    if (!synth_ || font.empty() || fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) {
+        if (synth_) delete_fluid_synth(synth_);
+        delete_fluid_settings(settings_);
+        throw ProgramError(3,
+                           "No se encontro ningun SoundFont General MIDI para el "
+                           "sintetizador interno");
+    }
+    if (audio_ == Audio::Offline) return;
+
+    for (const std::string& name : drivers) {
+        if (name == "sdl2" && !startSdlAudio()) continue;
+        // A JACK output is taken only from a server that already runs.
+        if (name == "jack") setenv("JACK_NO_START_SERVER", "1", 0);
+        fluid_settings_setstr(settings_, "audio.driver", name.c_str());
+        driver_ = new_fluid_audio_driver2(settings_, &BuiltInSynth::audioCallback, this);
+        if (driver_) {
+            driverName_ = name;
+            double rate = kSampleRate;
+            fluid_settings_getnum(settings_, "synth.sample-rate", &rate);
+            sampleRate_ = rate;
+            break;
+        }
+    }
+}
+
+BuiltInSynth::~BuiltInSynth() {
+    if (driver_) delete_fluid_audio_driver(driver_);
+    delete_fluid_synth(synth_);
+    delete_fluid_settings(settings_);
+}
+
+int BuiltInSynth::audioCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]) {
+    (void)nfx;
+    (void)fx;
+    auto* self = static_cast<BuiltInSynth*>(data);
+    if (nout < 2) return FLUID_FAILED;
+    self->lead_.store(len, std::memory_order_relaxed);
+    self->process(len, out[0], out[1]);
+    return FLUID_OK;
+}
+
+void BuiltInSynth::render(float* left, float* right, int frames) {
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    process(frames, left, right);
+    listener_.clockMoved(this);
+}
+
+void BuiltInSynth::process(int len, float* left, float* right) {
+    pending_->take(*ring_, generation_.load(std::memory_order_acquire));
+    int64_t pos = position_.load(std::memory_order_relaxed);
+    for (int done = 0; done < len;) {
+        int n = std::min(kBlock, len - done);
+        // A message lands at the start of the block nearest to its time.
+        pending_->deliverBefore(pos + kBlock / 2, [this](const TimedEvent& e) { apply(e); });
+        float* outs[2] = {left + done, right + done};
+        // Reverb and chorus are mixed into the two outputs.
+        float* effects[4] = {left + done, right + done, left + done, right + done};
+        fluid_synth_process(synth_, n, 4, effects, 2, outs);
+        pos += n;
+        done += n;
+        position_.store(pos, std::memory_order_release);
+    }
+}
+
+void BuiltInSynth::apply(const TimedEvent& e) {
+    int channel = e.bytes[0] & 0x0F;
+    int d1 = e.bytes[1];
+    int d2 = e.bytes[2];
+    switch (e.bytes[0] & 0xF0) {
+        case 0x80:
+            fluid_synth_noteoff(synth_, channel, d1);
+            break;
+        case 0x90:
+            if (d2 == 0)
+                fluid_synth_noteoff(synth_, channel, d1);
+            else
+                fluid_synth_noteon(synth_, channel, d1, d2);
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(synth_, channel, d1, d2);
+            break;
+        case 0xB0:
+            controlChange(channel, d1, d2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(synth_, channel, d1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(synth_, channel, d1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(synth_, channel, d1 | (d2 << 7));
+            break;
+        default:
+            break;
+    }
+}
+
+void BuiltInSynth::controlChange(int channel, int controller, int value) {
+    switch (controller) {
+        case 99:
+            nrpnMsb_[channel] = value;
+            break;
+        case 98:
+            nrpnLsb_[channel] = value;
+            break;
+        case 101:
+        case 100:
+            // Selecting a registered parameter deselects the non-registered one.
+            nrpnMsb_[channel] = 127;
+            nrpnLsb_[channel] = 127;
+            break;
+        case 38:
+            if (nrpnMsb_[channel] == 127 && nrpnLsb_[channel] == 21)
+                fluid_synth_set_gen(synth_, channel, GEN_FILTERFC,
+                                    kCutoffCentsPerStep * static_cast<float>(value));
+            else if (nrpnMsb_[channel] == 127 && nrpnLsb_[channel] == 22)
+                fluid_synth_set_gen(synth_, channel, GEN_FILTERQ,
+                                    kResonanceCbPerStep * static_cast<float>(value));
+            break;
+        default:
+            break;
+    }
+    fluid_synth_cc(synth_, channel, controller, value);
+}
+
+int64_t BuiltInSynth::now() const {
+    if (silent()) return monotonicNs();
+    return position();
+}
+
+double BuiltInSynth::unitsPerMs() const {
+    return silent() ? 1e6 : sampleRate_ / 1000.0;
+}
+
+void BuiltInSynth::push(const TimedEvent& e) {
+    if (silent()) return;
+    ring_->push(e);
+}
+
+void BuiltInSynth::schedule(int64_t at, const MidiMessage& m) {
+    push(TimedEvent::of(m, at, false, generation_.load(std::memory_order_relaxed)));
+}
+
+void BuiltInSynth::sendNow(const MidiMessage& m) {
+    push(TimedEvent::of(m, 0, true, generation_.load(std::memory_order_relaxed)));
+}
+
+void BuiltInSynth::dropPending() {
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void BuiltInSynth::flush(std::chrono::milliseconds limit) {
+    // Offline, the caller's next render delivers what is waiting.
+    if (silent() || audio_ == Audio::Offline) return;
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!ring_->empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace tamborel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/event_queue.h"
+#include "platform/output_backend.h"
+
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+struct _fluid_audio_driver_t;
+
+// The built-in General MIDI synthesizer: FluidSynth with the best General MIDI SoundFont
+// installed, reverb and chorus on, channel 10 for drums. Its clock is its own audio stream:
+// a message is applied at its sample position, rounded to the synthesizer's 64-frame block.
+// Besides the General MIDI messages it understands the non-registered parameters 127/21
+// (filter: data entry 0 leaves the channel's filter open, 127 closes it furthest) and
+// 127/22 (resonance: 0 none to 127 the most), whose value is the data entry's second byte
+// (controller 38).
+namespace tamborel {
+
+class BuiltInSynth : public OutputBackend {
+  public:
+    enum class Audio {
+        Devices,  // try the audio outputs in turn; silent (monotonic clock) when none opens
+        Offline,  // no audio output: render() computes the sound, and moves the clock
+    };
+    static constexpr double kSampleRate = 48000;
+    static constexpr int kBlock = 64;
+
+    // Throws ProgramError when no SoundFont can be loaded.
+    BuiltInSynth(BackendListener& listener, Audio audio, const std::vector<std::string>& drivers,
+                 const std::string& soundFont);
+    ~BuiltInSynth() override;
+
+    // The SoundFont used when none is named: FluidR3_GM, else TimGM6mb; empty when neither
+    // is installed.
+    static std::string bestSoundFont();
+
+    // The audio output that opened ("pulseaudio", ...); empty when silent or offline.
+    const std::string& audioDriver() const { return driverName_; }
+    bool silent() const { return audio_ == Audio::Devices && !driver_; }
+    double sampleRate() const { return sampleRate_; }
+
+    // Offline: computes the next `frames` frames into the two buffers (overwritten).
+    void render(float* left, float* right, int frames);
+    // Frames computed so far.
+    int64_t position() const { return position_.load(std::memory_order_acquire); }
+
+    int64_t now() const override;
+    double unitsPerMs() const override;
+    int64_t handoverLead() const override { return lead_.load(std::memory_order_relaxed); }
+    bool drivenByCaller() const override { return audio_ == Audio::Offline; }
+    void schedule(int64_t at, const MidiMessage& m) override;
+    void sendNow(const MidiMessage& m) override;
+    void dropPending() override;
+    void flush(std::chrono::milliseconds limit) override;
+
+  private:
+    static int audioCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
+    void process(int len, float* left, float* right);
+    void apply(const TimedEvent& e);
+    void controlChange(int channel, int controller, int value);
+    void push(const TimedEvent& e);
+
+    BackendListener& listener_;
+    Audio audio_;
+    double sampleRate_ = kSampleRate;
+    _fluid_hashtable_t* settings_ = nullptr;
+    _fluid_synth_t* synth_ = nullptr;
+    _fluid_audio_driver_t* driver_ = nullptr;
+    std::string driverName_;
+
+    std::unique_ptr<EventRing<4096>> ring_;
+    std::unique_ptr<PendingEvents<4096>> pending_;
+    std::atomic<uint32_t> generation_{0};
+    std::atomic<int64_t> position_{0};
+    std::atomic<int64_t> lead_{0};
+    // Non-registered parameter selected on each channel (controllers 99 and 98); used on
+    // the rendering thread only.
+    int nrpnMsb_[16];
+    int nrpnLsb_[16];
+};
+
+}  // namespace tamborel

@@ -1,0 +1,340 @@
+#include "platform/device_output.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/errors.h"
+#include "platform/alsa_output.h"
+#include "platform/builtin_synth.h"
+#include "platform/jack_output.h"
+
+namespace tamborel {
+
+namespace {
+// How long a close waits for the last messages (the notes it ends) to leave.
+constexpr std::chrono::milliseconds kFlushLimit{200};
+}  // namespace
+
+DeviceOutput::DeviceOutput(DeviceOutputOptions options)
+    : options_(std::move(options)), context_(std::make_unique<QObject>()) {
+    timer_ = std::thread([this] { tickLoop(); });
+}
+
+DeviceOutput::~DeviceOutput() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    timer_.join();
+    if (open_ && active_) {
+        active_->dropPending();
+        endSoundingNotes(*active_);
+        active_->flush(kFlushLimit);
+    }
+    active_ = last_ = nullptr;
+    alsa_.reset();
+    alsaVirtual_.reset();
+    jack_.reset();
+    synth_.reset();
+    // Last: events still queued for this control die with their context.
+    context_.reset();
+}
+
+// ---- devices ----
+
+int16_t DeviceOutput::deviceCount() {
+    devices_.clear();
+    if (options_.systemPorts) {
+        bool alsa = AlsaOutput::available();
+        if (alsa)
+            for (const auto& p : AlsaOutput::ports())
+                devices_.push_back({Kind::Alsa, p, "ALSA: " + p});
+        JackOutput* j = jack();
+        if (j)
+            for (const auto& p : j->inputPorts())
+                devices_.push_back({Kind::Jack, p, "JACK: " + p});
+        if (alsa) devices_.push_back({Kind::AlsaVirtual, "", "ALSA: Tamborel (virtual)"});
+        if (j) devices_.push_back({Kind::JackVirtual, "", "JACK: Tamborel (virtual)"});
+    }
+    return static_cast<int16_t>(std::min<size_t>(devices_.size(), INT16_MAX));
+}
+
+std::string DeviceOutput::nameOf(int16_t id) {
+    if (id == -1) return kBuiltInName;
+    if (id < 0 || static_cast<size_t>(id) >= devices_.size()) throw err::invalidValue();
+    return devices_[static_cast<size_t>(id)].name;
+}
+
+BuiltInSynth& DeviceOutput::synth() {
+    if (!synth_)
+        synth_ = std::make_unique<BuiltInSynth>(
+            listener(),
+            options_.offlineSynth ? BuiltInSynth::Audio::Offline : BuiltInSynth::Audio::Devices,
+            options_.audioDrivers, options_.soundFont);
+    return *synth_;
+}
+
+JackOutput* DeviceOutput::jack() {
+    if (jack_ && jack_->dead() && !(open_ && active_ == jack_.get())) {
+        if (last_ == jack_.get()) last_ = nullptr;
+        jack_.reset();
+    }
+    if (!jack_) jack_ = JackOutput::connect(listener());
+    return jack_.get();
+}
+
+OutputBackend& DeviceOutput::openDevice(const Device& d) {
+    if (alsa_) {
+        // One system ALSA port is held at a time: the one last opened.
+        if (last_ == alsa_.get()) last_ = nullptr;
+        alsa_.reset();
+    }
+    switch (d.kind) {
+        case Kind::Alsa:
+            alsa_ = std::make_unique<AlsaOutput>(listener(), d.port);
+            return *alsa_;
+        case Kind::AlsaVirtual:
+            if (!alsaVirtual_)
+                alsaVirtual_ = std::make_unique<AlsaOutput>(listener(), std::string());
+            return *alsaVirtual_;
+        case Kind::Jack:
+        case Kind::JackVirtual: {
+            JackOutput* j = jack();
+            if (!j) throw ProgramError(2, "No hay ningun servidor JACK en marcha");
+            if (d.kind == Kind::Jack)
+                j->useTarget(d.port);
+            else
+                j->useVirtual();
+            return *j;
+        }
+    }
+    throw err::invalidValue();
+}
+
+// ---- actions ----
+
+void DeviceOutput::open(int16_t id) {
+    if (open_) close();
+    if (id < -1 || id >= static_cast<int>(devices_.size()))
+        throw ProgramError(2, "Dispositivo MIDI no valido");
+    OutputBackend* b = id == -1 ? &synth() : &openDevice(devices_[static_cast<size_t>(id)]);
+    active_ = last_ = b;
+    open_ = true;
+    undelivered_ = false;
+    sounding_.clear();
+    grid_.reset();
+    // A step that hands over no timed message keeps the last length known.
+    grid_.setLength(lastLength_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clock_ = b;
+        armed_ = false;
+        ++tickSerial_;
+        ++openSerial_;
+    }
+    if (id == -1 && synth_->silent() && !noAudioReported_) {
+        noAudioReported_ = true;
+        post([this] { Error(kNoAudio, kNoAudioText); });
+    }
+}
+
+void DeviceOutput::close() {
+    if (!open_) return;
+    stop();
+    active_->flush(kFlushLimit);
+    open_ = false;
+    active_ = nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    clock_ = nullptr;
+    armed_ = false;
+    ++tickSerial_;
+}
+
+void DeviceOutput::stop() {
+    disarm();
+    if (!open_ || !active_) return;
+    // The notes ended by an earlier stop are still on their way: a second drop would lose
+    // them.
+    if (undelivered_) active_->dropPending();
+    undelivered_ = false;
+    endSoundingNotes(*active_);
+}
+
+void DeviceOutput::stepMark() {
+    if (!open_) return;
+    if (!grid_.started()) startUnits_ = active_->now() + active_->firstStepLead();
+    grid_.mark(0);
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = true;
+    due_ = stepUnits(grid_.nextDue()) - active_->handoverLead() -
+           std::llround(options_.marginMs * active_->unitsPerMs());
+    wake_.notify_all();
+    if (clock_->drivenByCaller() && dueLocked(clock_->now())) raiseTickLocked();
+}
+
+void DeviceOutput::sendTimed(const MidiMessage& m, double timeMs) {
+    if (!open_) return;
+    if (timeMs > 0 && timeMs != grid_.length()) {
+        grid_.setLength(timeMs);
+        lastLength_ = timeMs;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (armed_) {
+            due_ = stepUnits(grid_.nextDue()) - active_->handoverLead() -
+                   std::llround(options_.marginMs * active_->unitsPerMs());
+            wake_.notify_all();
+        }
+    }
+    // A data byte above 127 would reach the device as a status byte and garble the stream.
+    if (!m.valid()) return;
+    track(m);
+    undelivered_ = true;
+    if (grid_.started())
+        active_->schedule(stepUnits(grid_.current()), m);
+    else
+        active_->sendNow(m);
+}
+
+void DeviceOutput::sendNow(const MidiMessage& m, double) {
+    if (!m.valid()) return;
+    // With no device open, the message goes to the device last opened (a program picked
+    // while nothing plays is heard at the next start).
+    OutputBackend* to = open_ ? active_ : last_;
+    if (!to) return;
+    if (open_) track(m);
+    undelivered_ = true;
+    to->sendNow(m);
+}
+
+void DeviceOutput::track(const MidiMessage& m) {
+    int kind = m.status & 0xF0;
+    std::pair<int, int> key{m.status & 0x0F, m.data1};
+    if (kind == 0x90 && m.data2 > 0)
+        sounding_.insert(key);
+    else if (kind == 0x80 || kind == 0x90)
+        sounding_.erase(key);
+}
+
+void DeviceOutput::endSoundingNotes(OutputBackend& to) {
+    for (const auto& [channel, note] : sounding_)
+        to.sendNow(
+            MidiMessage{static_cast<int16_t>(0x80 | channel), static_cast<int16_t>(note), 0});
+    sounding_.clear();
+}
+
+int64_t DeviceOutput::stepUnits(double ms) const {
+    if (!active_) return 0;
+    return startUnits_ + std::llround(ms * active_->unitsPerMs());
+}
+
+// ---- the built-in synthesizer offline ----
+
+void DeviceOutput::renderBuiltIn(float* left, float* right, int frames) {
+    if (!synth_ || !options_.offlineSynth) {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+        return;
+    }
+    synth_->render(left, right, frames);
+}
+
+double DeviceOutput::builtInSampleRate() const {
+    return synth_ ? synth_->sampleRate() : BuiltInSynth::kSampleRate;
+}
+
+int64_t DeviceOutput::builtInPosition() const {
+    return synth_ ? synth_->position() : 0;
+}
+
+std::string DeviceOutput::builtInAudioDriver() const {
+    return synth_ ? synth_->audioDriver() : std::string();
+}
+
+// ---- ticks ----
+
+bool DeviceOutput::dueLocked(int64_t now) const {
+    return armed_ && now >= due_;
+}
+
+void DeviceOutput::raiseTickLocked() {
+    armed_ = false;
+    uint64_t serial = tickSerial_;
+    post([this, serial] { onTick(serial); });
+}
+
+void DeviceOutput::disarm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = false;
+    ++tickSerial_;
+}
+
+void DeviceOutput::tickLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+        if (!armed_ || !clock_ || clock_->drivenByCaller()) {
+            wake_.wait(lock);
+            continue;
+        }
+        int64_t now = clock_->now();
+        if (dueLocked(now)) {
+            raiseTickLocked();
+            continue;
+        }
+        // Sleep towards the deadline, looking again at least every 20 ms in case the
+        // device's clock and the monotonic clock drift apart.
+        double us = static_cast<double>(due_ - now) / clock_->unitsPerMs() * 1000.0;
+        auto wait = std::chrono::microseconds(std::clamp<int64_t>(std::llround(us), 50, 20000));
+        wake_.wait_for(lock, wait);
+    }
+}
+
+void DeviceOutput::clockMoved(OutputBackend* backend) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (clock_ == backend && dueLocked(backend->now())) raiseTickLocked();
+}
+
+void DeviceOutput::onTick(uint64_t serial) {
+    if (serial != tickSerial_ || !open_) return;
+    Tick();
+}
+
+void DeviceOutput::deviceLost(OutputBackend* backend, const std::string& text) {
+    uint64_t serial;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (clock_ == backend) armed_ = false;
+        serial = openSerial_;
+    }
+    post([this, backend, text, serial] { onLost(backend, text, serial); });
+}
+
+void DeviceOutput::onLost(OutputBackend* backend, const std::string& text, uint64_t openSerial) {
+    bool current;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current = open_ && active_ == backend && openSerial == openSerial_;
+        if (current) {
+            armed_ = false;
+            ++tickSerial_;
+            clock_ = nullptr;
+        }
+    }
+    if (!current) return;
+    open_ = false;
+    active_ = nullptr;
+    sounding_.clear();
+    if (last_ == backend) last_ = nullptr;
+    if (jack_ && backend == jack_.get() && jack_->dead()) jack_.reset();
+    if (alsa_ && backend == alsa_.get()) alsa_.reset();
+    if (alsaVirtual_ && backend == alsaVirtual_.get()) alsaVirtual_.reset();
+    Error(kDeviceLost, text);
+}
+
+void DeviceOutput::post(std::function<void()> f) {
+    QMetaObject::invokeMethod(context_.get(), std::move(f), Qt::QueuedConnection);
+}
+
+}  // namespace tamborel

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/midi_output.h"
+#include "platform/output_backend.h"
+
+class QObject;
+
+// The program's MIDI output control over real devices: device -1 is the built-in General
+// MIDI synthesizer, devices 0 to n - 1 the system's MIDI outputs (ALSA sequencer ports, the
+// MIDI input ports of a running JACK server) and, last, the virtual outputs "Tamborel" of
+// ALSA and JACK.
+//
+// It keeps the program's time. Step marks lie on an exact grid of the device's own clock
+// (the synthesizer's audio stream, the JACK server's frames, the monotonic clock for ALSA
+// ports): the first step of a start lies at once, every later one exactly one step length
+// after the one before. The tick of a step is raised a fixed margin before the step's time,
+// so the window thread has that margin to hand the step's timed messages over, and the
+// device delivers each at the step's exact time. Timing and delivery run on threads of
+// their own and touch nothing of the program; ticks and errors reach the thread that made
+// the control as ordinary Qt events.
+namespace tamborel {
+
+class BuiltInSynth;
+class JackOutput;
+class AlsaOutput;
+
+// How long before a step's time its tick is raised; see the README.
+constexpr double kTickMarginMs = 30;
+
+struct DeviceOutputOptions {
+    // Offline: the built-in synthesizer opens no audio output and sounds only through
+    // renderBuiltIn(), which also moves its clock (tests, rendering to a file).
+    bool offlineSynth = false;
+    // Audio outputs tried in turn for the built-in synthesizer.
+    std::vector<std::string> audioDrivers{"pulseaudio", "jack", "alsa", "sdl2"};
+    // SoundFont of the built-in synthesizer; empty: the best General MIDI one installed.
+    std::string soundFont;
+    // List the system's MIDI outputs (ALSA, JACK); without them only device -1 is offered.
+    bool systemPorts = true;
+    double marginMs = kTickMarginMs;
+};
+
+class DeviceOutput : public MIDIOutput, private BackendListener {
+  public:
+    static constexpr const char* kBuiltInName = "Sintetizador interno (General MIDI)";
+    // Codes of the Error event.
+    static constexpr int16_t kNoAudio = 1;
+    static constexpr int16_t kDeviceLost = 2;
+    static constexpr const char* kNoAudioText =
+        "No se encontro ninguna salida de audio; el sintetizador interno queda en silencio";
+
+    explicit DeviceOutput(DeviceOutputOptions options = {});
+    ~DeviceOutput() override;
+    DeviceOutput(const DeviceOutput&) = delete;
+    DeviceOutput& operator=(const DeviceOutput&) = delete;
+
+    // Lists the devices anew; names and ids hold until the next call.
+    int16_t deviceCount() override;
+
+    // Offline synthesizer: computes the next frames of its sound (the clock moves with it).
+    // Before the synthesizer is first opened, nothing is computed and the buffers are silent.
+    void renderBuiltIn(float* left, float* right, int frames);
+    double builtInSampleRate() const;
+    // Frames the offline synthesizer has computed.
+    int64_t builtInPosition() const;
+    // The audio output the built-in synthesizer plays through; empty while it has none.
+    std::string builtInAudioDriver() const;
+
+    // Where step `k` of the current start lies on the device's clock, in its units.
+    int64_t stepTime() const { return stepUnits(grid_.current()); }
+
+  protected:
+    std::string nameOf(int16_t id) override;
+    bool isOpen() const override { return open_; }
+    void open(int16_t id) override;
+    void close() override;
+    void stepMark() override;
+    void stop() override;
+    void sendTimed(const MidiMessage& m, double timeMs) override;
+    void sendNow(const MidiMessage& m, double time) override;
+
+  private:
+    enum class Kind { Alsa, Jack, AlsaVirtual, JackVirtual };
+    struct Device {
+        Kind kind;
+        std::string port;  // the system's name of the port
+        std::string name;  // as listed
+    };
+
+    BackendListener& listener() { return *this; }
+    void deviceLost(OutputBackend* backend, const std::string& text) override;
+    void clockMoved(OutputBackend* backend) override;
+
+    BuiltInSynth& synth();
+    JackOutput* jack();
+    OutputBackend& openDevice(const Device& d);
+    void endSoundingNotes(OutputBackend& to);
+    void track(const MidiMessage& m);
+    int64_t stepUnits(double ms) const;
+    void arm();
+    bool dueLocked(int64_t now) const;
+    void raiseTickLocked();
+    void disarm();
+    void tickLoop();
+    void onTick(uint64_t serial);
+    void onLost(OutputBackend* backend, const std::string& text, uint64_t openSerial);
+    void post(std::function<void()> f);
+
+    DeviceOutputOptions options_;
+    std::unique_ptr<QObject> context_;
+    std::vector<Device> devices_;
+
+    // Window thread only.
+    bool open_ = false;
+    OutputBackend* active_ = nullptr;
+    OutputBackend* last_ = nullptr;  // where messages sent while closed go
+    StepGrid grid_;
+    int64_t startUnits_ = 0;
+    double lastLength_ = 125;
+    bool noAudioReported_ = false;
+    bool undelivered_ = false;                // messages handed over since the last drop
+    std::set<std::pair<int, int>> sounding_;  // (channel, note) started and not ended
+
+    std::unique_ptr<BuiltInSynth> synth_;
+    std::unique_ptr<JackOutput> jack_;
+    std::unique_ptr<AlsaOutput> alsa_;
+    std::unique_ptr<AlsaOutput> alsaVirtual_;
+
+    // Shared with the timing thread, under mutex_.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    OutputBackend* clock_ = nullptr;
+    bool armed_ = false;
+    int64_t due_ = 0;
+    uint64_t tickSerial_ = 0;  // raised by every open, stop and close: older ticks are void
+    uint64_t openSerial_ = 0;
+    bool quit_ = false;
+    std::thread timer_;
+};
+
+}  // namespace tamborel

@@ -1,0 +1,210 @@
+#include "platform/jack_output.h"
+
+#include <jack/midiport.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "core/errors.h"
+
+namespace tamborel {
+
+namespace {
+
+int64_t monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void quiet(const char*) {}
+
+// Waits, at most `limit`, until `done` holds.
+template <typename F>
+bool waitFor(F&& done, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<JackOutput> JackOutput::connect(BackendListener& listener) {
+    // The library's own complaints (no server, a lost server) reach the musician through the
+    // program's messages instead.
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
+    if (!client) return nullptr;
+    std::unique_ptr<JackOutput> out(new JackOutput(listener, client));
+    if (!out->port_ || !out->virtualPort_ || jack_activate(client) != 0) return nullptr;
+    // The clock is known from the first cycle on.
+    if (!waitFor([&] { return out->running_.load(); }, std::chrono::milliseconds(2000)))
+        return nullptr;
+    return out;
+}
+
+JackOutput::JackOutput(BackendListener& listener, jack_client_t* client)
+    : listener_(listener),
+      client_(client),
+      ring_(std::make_unique<EventRing<4096>>()),
+      pending_(std::make_unique<PendingEvents<4096>>()) {
+    rate_ = jack_get_sample_rate(client_);
+    period_.store(jack_get_buffer_size(client_));
+    port_ = jack_port_register(client_, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    virtualPort_ =
+        jack_port_register(client_, kVirtualPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, &JackOutput::processCallback, this);
+    jack_set_buffer_size_callback(client_, &JackOutput::bufferSizeCallback, this);
+    jack_set_port_registration_callback(client_, &JackOutput::portRegistrationCallback, this);
+    jack_on_info_shutdown(client_, &JackOutput::shutdownCallback, this);
+}
+
+JackOutput::~JackOutput() {
+    if (!dead()) jack_deactivate(client_);
+    jack_client_close(client_);
+}
+
+std::vector<std::string> JackOutput::inputPorts() const {
+    std::vector<std::string> names;
+    if (dead()) return names;
+    std::string own = std::string(jack_get_client_name(client_)) + ":";
+    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+    if (!ports) return names;
+    for (const char** p = ports; *p; ++p) {
+        std::string name = *p;
+        if (name.rfind(own, 0) != 0) names.push_back(name);
+    }
+    jack_free(ports);
+    return names;
+}
+
+void JackOutput::useTarget(const std::string& port) {
+    if (dead()) throw ProgramError(2, "Se perdio la conexion con el servidor JACK");
+    jack_port_t* p = jack_port_by_name(client_, port.c_str());
+    if (!p) throw ProgramError(2, "El puerto JACK " + port + " ya no existe");
+    if (port != targetName_ || !jack_port_connected_to(port_, port.c_str())) {
+        jack_port_disconnect(client_, port_);
+        int rc = jack_connect(client_, jack_port_name(port_), port.c_str());
+        if (rc != 0 && rc != EEXIST)
+            throw ProgramError(2, "No se pudo conectar con el puerto JACK " + port);
+    }
+    {
+        std::lock_guard<std::mutex> lock(nameMutex_);
+        targetName_ = port;
+    }
+    targetPort_.store(p);
+    lostReported_.store(false);
+    target_.store(kPort);
+}
+
+void JackOutput::useVirtual() {
+    if (dead()) throw ProgramError(2, "Se perdio la conexion con el servidor JACK");
+    targetPort_.store(nullptr);
+    lostReported_.store(false);
+    target_.store(kVirtual);
+}
+
+void JackOutput::release() {
+    flush(std::chrono::milliseconds(200));
+    targetPort_.store(nullptr);
+    target_.store(kNone);
+}
+
+int64_t JackOutput::now() const {
+    int64_t ns = monotonicNs() - originNs_.load(std::memory_order_acquire);
+    return static_cast<int64_t>(static_cast<double>(ns) * rate_ / 1e9);
+}
+
+void JackOutput::push(const TimedEvent& e) {
+    if (!dead()) ring_->push(e);
+}
+
+void JackOutput::schedule(int64_t at, const MidiMessage& m) {
+    push(TimedEvent::of(m, at, false, generation_.load(std::memory_order_relaxed)));
+}
+
+void JackOutput::sendNow(const MidiMessage& m) {
+    push(TimedEvent::of(m, 0, true, generation_.load(std::memory_order_relaxed)));
+}
+
+void JackOutput::dropPending() {
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void JackOutput::flush(std::chrono::milliseconds limit) {
+    // Once the ring is empty, the cycle that took the last messages writes them; one more
+    // cycle and they have reached the ports connected to ours.
+    if (dead()) return;
+    if (!waitFor([this] { return dead() || ring_->empty(); }, limit)) return;
+    uint64_t seen = cycles_.load();
+    waitFor([&] { return dead() || cycles_.load() > seen + 1; }, limit);
+}
+
+int JackOutput::processCallback(jack_nframes_t frames, void* data) {
+    return static_cast<JackOutput*>(data)->process(frames);
+}
+
+int JackOutput::process(jack_nframes_t frames) {
+    jack_nframes_t cycle = jack_last_frame_time(client_);
+    if (started_) frames_ += static_cast<jack_nframes_t>(cycle - lastCycle_);
+    started_ = true;
+    lastCycle_ = cycle;
+    originNs_.store(
+        monotonicNs() - static_cast<int64_t>(static_cast<double>(frames_) * 1e9 / rate_),
+        std::memory_order_release);
+    running_.store(true, std::memory_order_release);
+
+    void* out = jack_port_get_buffer(port_, frames);
+    void* virtualOut = jack_port_get_buffer(virtualPort_, frames);
+    jack_midi_clear_buffer(out);
+    jack_midi_clear_buffer(virtualOut);
+    int target = target_.load(std::memory_order_acquire);
+    void* buffer = target == kPort ? out : target == kVirtual ? virtualOut : nullptr;
+
+    pending_->take(*ring_, generation_.load(std::memory_order_acquire));
+    const int64_t start = frames_;
+    pending_->deliverBefore(start + frames, [&](const TimedEvent& e) {
+        if (!buffer) return;
+        int64_t offset = e.now ? 0 : std::max<int64_t>(0, e.at - start);
+        jack_midi_event_write(buffer, static_cast<jack_nframes_t>(offset), e.bytes, e.size);
+    });
+    cycles_.fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
+int JackOutput::bufferSizeCallback(jack_nframes_t frames, void* data) {
+    static_cast<JackOutput*>(data)->period_.store(frames);
+    return 0;
+}
+
+void JackOutput::shutdownCallback(jack_status_t, const char*, void* data) {
+    auto* self = static_cast<JackOutput*>(data);
+    self->dead_.store(true, std::memory_order_release);
+    self->lose("Se perdio la conexion con el servidor JACK; la reproduccion se ha detenido");
+}
+
+void JackOutput::portRegistrationCallback(jack_port_id_t port, int registered, void* data) {
+    auto* self = static_cast<JackOutput*>(data);
+    jack_port_t* target = self->targetPort_.load();
+    if (registered || !target || self->dead()) return;
+    if (jack_port_by_id(self->client_, port) != target) return;
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(self->nameMutex_);
+        name = self->targetName_;
+    }
+    self->lose("El puerto JACK " + name + " ha desaparecido; la reproduccion se ha detenido");
+}
+
+void JackOutput::lose(const std::string& text) {
+    if (!lostReported_.exchange(true)) listener_.deviceLost(this, text);
+}
+
+}  // namespace tamborel

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/event_queue.h"
+#include "platform/output_backend.h"
+
+// The program's own JACK client. Its port "salida" is connected to the MIDI input port the
+// musician picks; its port "Tamborel" is the virtual output that other programs connect to
+// themselves. Its clock is the server's frame clock: every message is written into the
+// process cycle that holds its frame, at its offset within the cycle.
+namespace tamborel {
+
+class JackOutput : public OutputBackend {
+  public:
+    static constexpr const char* kClientName = "Tamborel";
+    static constexpr const char* kPortName = "salida";
+    static constexpr const char* kVirtualPortName = "Tamborel";
+
+    // Connects to the running server (never starts one); null when there is none.
+    static std::unique_ptr<JackOutput> connect(BackendListener& listener);
+    ~JackOutput() override;
+
+    // The MIDI input ports of the other clients, by full name ("client:port").
+    std::vector<std::string> inputPorts() const;
+    // Sends from now on to the port named (connecting "salida" to it only), or to the
+    // virtual port. Throws ProgramError when the port is gone or the server is lost.
+    void useTarget(const std::string& port);
+    void useVirtual();
+    // Sends nowhere any more (what is still waiting goes out first).
+    void release();
+    // The server went away; the client is of no more use.
+    bool dead() const { return dead_.load(std::memory_order_acquire); }
+    jack_nframes_t sampleRate() const { return rate_; }
+    jack_nframes_t bufferSize() const { return period_.load(std::memory_order_relaxed); }
+
+    int64_t now() const override;
+    double unitsPerMs() const override { return rate_ / 1000.0; }
+    int64_t handoverLead() const override { return bufferSize(); }
+    // The cycle in progress is already computed, so the soonest exact frame is one period
+    // on, with a little room for a cycle that starts while the step is handed over.
+    int64_t firstStepLead() const override { return bufferSize() + rate_ / 500; }
+    void schedule(int64_t at, const MidiMessage& m) override;
+    void sendNow(const MidiMessage& m) override;
+    void dropPending() override;
+    void flush(std::chrono::milliseconds limit) override;
+
+  private:
+    JackOutput(BackendListener& listener, jack_client_t* client);
+    static int processCallback(jack_nframes_t frames, void* data);
+    static int bufferSizeCallback(jack_nframes_t frames, void* data);
+    static void shutdownCallback(jack_status_t code, const char* reason, void* data);
+    static void portRegistrationCallback(jack_port_id_t port, int registered, void* data);
+    int process(jack_nframes_t frames);
+    void push(const TimedEvent& e);
+    void lose(const std::string& text);
+
+    enum Target { kNone = 0, kPort = 1, kVirtual = 2 };
+
+    BackendListener& listener_;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
+    jack_port_t* virtualPort_ = nullptr;
+    jack_nframes_t rate_ = 48000;
+    std::atomic<jack_nframes_t> period_{0};
+    mutable std::mutex nameMutex_;  // guards targetName_, also read by the notification thread
+    std::string targetName_;
+    std::atomic<jack_port_t*> targetPort_{nullptr};
+    std::atomic<int> target_{kNone};
+    std::atomic<bool> dead_{false};
+    std::atomic<bool> lostReported_{false};
+
+    std::unique_ptr<EventRing<4096>> ring_;
+    std::unique_ptr<PendingEvents<4096>> pending_;
+    std::atomic<uint32_t> generation_{0};
+    // The process thread's frame count since the client started (64 bits, so that the
+    // server's 32-bit clock may wrap), and the monotonic time at which frame 0 would have
+    // been, which lets any thread read the frame clock without calling into the server.
+    bool started_ = false;
+    jack_nframes_t lastCycle_ = 0;
+    int64_t frames_ = 0;
+    std::atomic<int64_t> originNs_{0};
+    std::atomic<bool> running_{false};
+    std::atomic<uint64_t> cycles_{0};
+};
+
+}  // namespace tamborel

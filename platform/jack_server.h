@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QProcess;
+
+// A private JACK server on the dummy driver, for tests and benchmarks: started with a name
+// of its own, waited for until it answers, and stopped when the object goes.
+namespace tamborel {
+
+class JackServer {
+  public:
+    // Whether jackd is installed.
+    static bool installed();
+    // A server name no other run on this machine uses.
+    static std::string uniqueName(const std::string& prefix);
+
+    JackServer(std::string name, int rate = 48000, int period = 256);
+    ~JackServer();
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    // Starts the server and waits until it answers (at most 10 s). False, with error()
+    // saying why, when it does not.
+    bool start();
+    // Makes this server the one every new JACK client of this process joins.
+    void makeDefault() const;
+    // Ends the server at once, as a crash would.
+    void kill();
+    // Ends the server and waits for it.
+    void stop();
+    bool running() const;
+    const std::string& name() const { return name_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    std::string name_;
+    int rate_;
+    int period_;
+    std::unique_ptr<QProcess> process_;
+    std::string error_;
+};
+
+}  // namespace tamborel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/midi_output.h"
+
+// One kind of MIDI destination behind the output control: the built-in synthesizer, a JACK
+// port, an ALSA sequencer port. Each keeps its own clock, in its own units (audio frames of
+// the synthesizer's stream, frames of the JACK server, nanoseconds of the monotonic clock),
+// and delivers each timed message at its time on that clock, on a thread of its own.
+// Everything but now() and the listener's calls is used from the window thread only.
+namespace tamborel {
+
+class OutputBackend;
+
+// What a backend tells the output control, from whatever thread it runs on.
+class BackendListener {
+  public:
+    virtual ~BackendListener() = default;
+    // The device went away (a server ended, a port disappeared). The text says so to the
+    // musician.
+    virtual void deviceLost(OutputBackend* backend, const std::string& text) = 0;
+    // A clock that only the caller moves has moved (the synthesizer rendering offline).
+    virtual void clockMoved(OutputBackend* backend) = 0;
+};
+
+class OutputBackend {
+  public:
+    virtual ~OutputBackend() = default;
+
+    // The device's clock; callable from any thread.
+    virtual int64_t now() const = 0;
+    virtual double unitsPerMs() const = 0;
+    // How far ahead of its time a message must be handed over so that the device still
+    // delivers it exactly: a JACK cycle is computed whole at its start, an audio callback
+    // renders a whole buffer.
+    virtual int64_t handoverLead() const { return 0; }
+    // The first step of a start lies this far after now(), the soonest time the device
+    // can still deliver exactly.
+    virtual int64_t firstStepLead() const { return handoverLead(); }
+    // True when the clock moves only when the program itself renders (offline rendering);
+    // the output then checks for due ticks when told by clockMoved.
+    virtual bool drivenByCaller() const { return false; }
+
+    // A message due at `at` on the device's clock; one already past goes out at once.
+    virtual void schedule(int64_t at, const MidiMessage& m) = 0;
+    // A message to go out at once, after everything already due.
+    virtual void sendNow(const MidiMessage& m) = 0;
+    // Drops every message not yet delivered.
+    virtual void dropPending() = 0;
+    // Waits, at most `limit`, until everything handed over has gone out.
+    virtual void flush(std::chrono::milliseconds limit) { (void)limit; }
+};
+
+}  // namespace tamborel

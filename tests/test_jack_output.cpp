@@ -1,0 +1,271 @@
+#include <QElapsedTimer>
+#include <QTest>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "live_fixture.h"
+#include "platform/jack_capture.h"
+#include "platform/jack_server.h"
+
+using namespace tamborel;
+
+namespace {
+
+// A message the stand-in line hands over, and the step it belongs to.
+struct Sent {
+    int step;
+    uint8_t bytes[3];
+};
+
+// A capture port of the test's own on a private JACK server, which is the default server
+// of every client this process makes: the server shared by the test program, or one of
+// the bench's own (for a test that ends it).
+struct JackBench {
+    std::unique_ptr<JackServer> own;
+    JackServer* server = nullptr;
+    std::unique_ptr<JackCapture> capture;
+    std::string error;
+    bool start(JackServer* shared) {
+        server = shared;
+        if (!server) {
+            own = std::make_unique<JackServer>(JackServer::uniqueName("tamborel-test"));
+            server = own.get();
+            if (!own->start()) {
+                error = own->error();
+                return false;
+            }
+        }
+        server->makeDefault();
+        capture = std::make_unique<JackCapture>("captura");
+        if (!capture->ok()) error = "the capture client did not join the server";
+        return capture->ok();
+    }
+    ~JackBench() { capture.reset(); }
+};
+
+}  // namespace
+
+#define REQUIRE_JACK(bench, shared)                                    \
+    do {                                                               \
+        if (!JackServer::installed()) QSKIP("jackd is not installed"); \
+        QVERIFY2((bench).start(shared), (bench).error.c_str());        \
+    } while (0)
+
+class TestJackOutput : public QObject {
+    Q_OBJECT
+
+    void playOnTheGrid(const QList<int>& lengths, int& xruns) {
+        JackBench bench;
+        REQUIRE_JACK(bench, server_.get());
+        LiveFixture f;
+        int entry = f.entry("JACK: " + bench.capture->portName());
+        QVERIFY(entry > 0);
+        f.pick(entry);
+
+        std::vector<Sent> sent;
+        auto hand = [&](int k, int note, int velocity, int channel) {
+            f.comun().Toca_nota(static_cast<int16_t>(note), static_cast<int16_t>(velocity),
+                                static_cast<int16_t>(channel), lengths[k]);
+            if (note <= 127 && velocity <= 127)
+                sent.push_back({k,
+                                {static_cast<uint8_t>(channel + 143), static_cast<uint8_t>(note),
+                                 static_cast<uint8_t>(velocity)}});
+        };
+        const int steps = static_cast<int>(lengths.size());
+        f.step = [&](int k) {
+            if (k >= steps) return;
+            if (k > 0) hand(k, 36 + (k - 1) % 4, 0, 10);
+            hand(k, 36 + k % 4, 100, 10);
+            // High octaves of a bass line: a data byte above 127 is not sent.
+            if (k % 3 == 1) hand(k, 140 + k, 80, 1);
+            if (k % 5 == 2) hand(k, 40, 200, 2);
+        };
+        const int xrunsBefore = bench.capture->xruns();
+        f.inicio();
+        QVERIFY(!f.Inicio.enabled());
+        QVERIFY(LiveFixture::waitFor([&] { return f.steps > steps; }, 10000));
+        bool all = LiveFixture::waitFor([&] { return bench.capture->count() >= sent.size(); });
+        f.fin();
+        xruns = bench.capture->xruns() - xrunsBefore;
+        QVERIFY(f.dialogs.shown.empty());
+        // A cycle the server missed may also have lost what it carried.
+        if (xruns > 0) return;
+        QVERIFY(all);
+
+        auto got = bench.capture->events();
+        QVERIFY(got.size() >= sent.size());
+        const double rate = bench.capture->sampleRate();
+        std::vector<double> start(static_cast<size_t>(steps) + 1, 0);
+        for (int k = 0; k < steps; ++k)
+            start[k + 1] = start[k] + lengths[k];
+        const int64_t frame0 = got[0].frame;
+        int64_t worst = 0;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            QCOMPARE(got[i].size, uint8_t(3));
+            for (int b = 0; b < 3; ++b)
+                QCOMPARE(got[i].bytes[b], sent[i].bytes[b]);
+            int64_t ideal = frame0 + std::llround(start[sent[i].step] * rate / 1000.0);
+            worst = std::max(worst, std::abs(got[i].frame - ideal));
+        }
+        if (xruns > 0) return;
+        QVERIFY2(worst <= 1, qPrintable(QString("worst error %1 frames").arg(worst)));
+    }
+
+    std::unique_ptr<JackServer> server_;
+
+  private slots:
+    void initTestCase() {
+        if (!JackServer::installed()) return;
+        server_ = std::make_unique<JackServer>(JackServer::uniqueName("tamborel-test"));
+        QVERIFY2(server_->start(), server_->error().c_str());
+    }
+    void cleanupTestCase() { server_.reset(); }
+
+    void listsPortsOfARunningServer() {
+        JackBench bench;
+        REQUIRE_JACK(bench, server_.get());
+        DeviceOutputOptions options;
+        options.offlineSynth = true;
+        LiveFixture f(options);
+        QCOMPARE(f.devices().Combo2.item(0), std::string(DeviceOutput::kBuiltInName));
+        int capture = f.entry("JACK: " + bench.capture->portName());
+        QVERIFY(capture > 0);
+        // The virtual output comes last; the program's own ports are not offered.
+        QCOMPARE(f.devices().Combo2.item(f.devices().Combo2.count() - 1),
+                 std::string("JACK: Tamborel (virtual)"));
+        for (int i = 0; i < f.devices().Combo2.count(); ++i)
+            QVERIFY(f.devices().Combo2.item(i).rfind("JACK: Tamborel:", 0) != 0);
+    }
+
+    void noMidiSystemListsOnlyTheBuiltInSynthesizer() {
+        // A server name nobody runs: no JACK; this machine's tests have no ALSA sequencer
+        // either, or its ports come first.
+        qputenv("JACK_DEFAULT_SERVER", QByteArray::fromStdString(JackServer::uniqueName("nadie")));
+        LiveFixture f;
+        auto& list = f.devices().Combo2;
+        QCOMPARE(list.item(0), std::string(DeviceOutput::kBuiltInName));
+        for (int i = 1; i < list.count(); ++i)
+            QVERIFY(list.item(i).rfind("ALSA: ", 0) == 0);
+        QVERIFY(f.dialogs.shown.empty());
+    }
+
+    // The messages of a played line arrive in order, each at its ideal frame: the frame of
+    // the first step plus the step lengths before it. Bytes out of range never arrive.
+    void messagesLandOnTheGrid_data() {
+        QTest::addColumn<QList<int>>("lengths");  // step lengths in ms, one per step
+        QTest::newRow("tempo 120") << QList<int>(10, 125);
+        QList<int> change(4, 125);
+        change << QList<int>(4, 107) << QList<int>(6, 60);
+        QTest::newRow("tempo 120, 140, 250") << change;
+    }
+    void messagesLandOnTheGrid() {
+        QFETCH(QList<int>, lengths);
+        if (!JackServer::installed()) QSKIP("jackd is not installed");
+        // The dummy server now and then misses a cycle (an xrun), which moves its clock and
+        // says nothing of the program: such a run is played again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int xruns = 0;
+            playOnTheGrid(lengths, xruns);
+            if (QTest::currentTestFailed() || xruns == 0) return;
+            qInfo("the dummy server had %d xruns; playing again", xruns);
+        }
+        QSKIP("the dummy server had xruns in every run; timing not measured");
+    }
+
+    // However the output stops, every note it started ends, and nothing comes after.
+    void stopEndsEverySoundingNote_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Fin") << "fin";
+        QTest::newRow("stop action") << "stop";
+        QTest::newRow("close action") << "close";
+        QTest::newRow("another device picked") << "pick";
+    }
+    void stopEndsEverySoundingNote() {
+        QFETCH(QString, how);
+        JackBench bench;
+        REQUIRE_JACK(bench, server_.get());
+        LiveFixture f;
+        int entry = f.entry("JACK: " + bench.capture->portName());
+        QVERIFY(entry > 0);
+        f.pick(entry);
+        // A held chord, then a new held note every step, none ever ended by the line.
+        f.step = [&](int k) {
+            if (k == 0)
+                for (int n : {60, 64, 67})
+                    f.comun().Toca_nota(static_cast<int16_t>(n), 100, 3, 60);
+            f.comun().Toca_nota(static_cast<int16_t>(40 + k), 90, 1, 60);
+        };
+        f.inicio();
+        QVERIFY(LiveFixture::waitFor([&] { return bench.capture->count() >= 6; }));
+        MIDIOutput& out = f.output();
+        if (how == "fin") f.fin();
+        if (how == "stop") out.action(action::kStop);
+        if (how == "close") out.action(action::kClose);
+        if (how == "pick") f.pick(0);
+        const int stepsAtStop = f.steps;
+
+        auto sounding = [&] {
+            std::map<std::pair<int, int>, int> on;
+            for (const auto& e : bench.capture->events()) {
+                std::pair<int, int> key{e.bytes[0] & 0x0F, e.bytes[1]};
+                if (e.noteOn()) ++on[key];
+                if (e.noteEnd()) on[key] = 0;
+            }
+            int n = 0;
+            for (const auto& [key, count] : on)
+                n += count > 0;
+            return n;
+        };
+        QVERIFY(LiveFixture::waitFor([&] { return sounding() == 0; }, 2000));
+        // Three step lengths later: no tick came, nothing more was sent.
+        size_t count = bench.capture->count();
+        QTest::qWait(180);
+        QCOMPARE(f.steps, stepsAtStop);
+        QCOMPARE(bench.capture->count(), count);
+        QVERIFY(f.dialogs.shown.empty());
+    }
+
+    // The server ends while a line plays: one message, no more ticks, nothing hangs, and
+    // the next start on a working device plays.
+    void serverLostWhilePlaying() {
+        JackBench bench;
+        REQUIRE_JACK(bench, nullptr);
+        DeviceOutputOptions options;
+        options.audioDrivers = {};  // the built-in synthesizer, silent
+        LiveFixture f(options);
+        int entry = f.entry("JACK: " + bench.capture->portName());
+        QVERIFY(entry > 0);
+        f.pick(entry);
+        f.step = [&](int k) { f.comun().Toca_nota(static_cast<int16_t>(36 + k % 8), 100, 10, 60); };
+        f.inicio();
+        QVERIFY(LiveFixture::waitFor([&] { return bench.capture->count() >= 3; }));
+
+        bench.server->kill();
+        QVERIFY(LiveFixture::waitFor([&] { return !f.dialogs.shown.empty(); }, 5000));
+        const int stepsAtLoss = f.steps;
+        QTest::qWait(200);
+        QCOMPARE(f.dialogs.shown.size(), size_t(1));
+        QCOMPARE(f.dialogs.shown[0].text,
+                 std::string("Se perdio la conexion con el servidor JACK; la reproduccion se ha "
+                             "detenido"));
+        QVERIFY(f.steps <= stepsAtLoss + 1);
+        QCOMPARE(f.output().openState(), int16_t(0));
+
+        QElapsedTimer t;
+        t.start();
+        f.fin();
+        f.pick(0);
+        f.inicio();
+        QVERIFY(t.elapsed() < 3000);
+        const int before = f.steps;
+        QVERIFY(LiveFixture::waitFor([&] { return f.steps >= before + 3; }, 3000));
+        f.fin();
+        // The silent synthesizer says so once.
+        QCOMPARE(f.dialogs.shown.size(), size_t(2));
+        QCOMPARE(f.dialogs.shown[1].text, std::string(DeviceOutput::kNoAudioText));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJackOutput)
+#include "test_jack_output.moc"
