@@ -1,6 +1,7 @@
 #include "platform/jack_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <atomic>
@@ -60,8 +61,19 @@ bool JackServer::running() const {
 
 void JackServer::kill() {
     if (!running()) return;
-    process_->kill();
+    process_->terminate();
     process_->waitForFinished(5000);
+    removeLeftovers();
+}
+
+void JackServer::removeLeftovers() {
+    // Semaphores of clients that were still connected when the server went; the name is
+    // this server's own, so nothing of another server is touched.
+    QDir shm("/dev/shm");
+    const QString name = QString::fromStdString(name_);
+    for (const QString& f : shm.entryList({"jack_sem.*_" + name + "_*", "jack_" + name + "_*"},
+                                          QDir::Files | QDir::System))
+        shm.remove(f);
 }
 
 void JackServer::stop() {
@@ -71,6 +83,7 @@ void JackServer::stop() {
         process_->kill();
         process_->waitForFinished(5000);
     }
+    removeLeftovers();
 }
 
 }  // namespace tamborel

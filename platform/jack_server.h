@@ -26,7 +26,9 @@ class JackServer {
     bool start();
     // Makes this server the one every new JACK client of this process joins.
     void makeDefault() const;
-    // Ends the server at once, as a crash would.
+    // Ends the server at once, under its clients' feet. It is sent SIGTERM, not SIGKILL: a
+    // server killed outright keeps its slot in JACK's registry of servers (eight on a
+    // machine), and a few such runs would stop any new server from starting.
     void kill();
     // Ends the server and waits for it.
     void stop();
@@ -35,6 +37,7 @@ class JackServer {
     const std::string& error() const { return error_; }
 
   private:
+    void removeLeftovers();
     std::string name_;
     int rate_;
     int period_;
