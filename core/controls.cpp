@@ -86,6 +86,12 @@ void ListControl::clear() {
     changed();
 }
 
+void ListControl::setItems(std::vector<std::string> items) {
+    items_ = std::move(items);
+    listIndex_ = -1;
+    changed();
+}
+
 void ListControl::setListIndex(int i) {
     if (i < -1 || i >= count()) throw err::invalidValue();
     if (listIndex_ == i) return;

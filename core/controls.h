@@ -128,6 +128,8 @@ public:
     void removeItem(int index);
     void setItem(int index, const std::string& t);
     void clear();
+    // Replaces every entry at once, with no entry selected (one refresh for the whole list).
+    void setItems(std::vector<std::string> items);
 
     int listIndex() const { return listIndex_; }
     // Selects an entry (-1 for none); an index outside the list is an invalid value.

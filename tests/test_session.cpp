@@ -9,6 +9,7 @@
 #include <QTest>
 #include <csignal>
 
+#include "desk/mesa.h"
 #include "fixture.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
@@ -29,6 +30,7 @@ struct Program : Fixture {
     Percusion& perc() { return app->percusion(); }
     Bajo1& bass() { return app->bajo1(); }
     Bajo2& chords() { return app->bajo2(); }
+    Mesa& desk() { return app->mesa(); }
     // The whole session the program holds, as it would be saved.
     QByteArray session() { return encodeSession(captureSession(*app)); }
     std::vector<std::string> messages() const {
@@ -50,6 +52,8 @@ void choose(ListControl& c, const std::string& t) {
 // step, and different from what a fresh program shows.
 void fill(Program& p) {
     Comun& c = p.comun();
+    // The desk's tempo sets the lines' tempo too, so it comes before theirs.
+    p.desk().tempo.HScroll2.setValue(140);
     for (int n = 1; n <= 16; ++n) {
         p.perc().Command1_Click(static_cast<int16_t>(n - 1));
         for (int r = 1; r <= 11; ++r)
@@ -91,6 +95,19 @@ void fill(Program& p) {
     p.chords().Acord[7].setText("300");
     p.chords().Acord[9].setText("-3");
     p.chords().Acord[11].setText(" 4.5");
+
+    Mesa& m = p.desk();
+    for (const char* e : {"1", "2", "16", "x"})
+        m.List1[0].addItem(e);
+    for (const char* e : {"3", "\b", ""})
+        m.List1[2].addItem(e);
+    m.Desde.setText("1");
+    m.Hasta.setText("3 ");
+    m.Text1.setText("mi cancion");
+    for (int r = 0; r < Mesa::kRows; ++r)
+        for (int col = 0; col < Mesa::kColumns; ++col)
+            m.knob(r, col).setValue(r * 20 + col * 3 + (r == 2 ? 0.5 : 0));
+    m.knob(Mesa::kVolumen, Mesa::kPerc).setValue(127);
 
     p.app->devices().Combo2.setListIndex(2);
 }
@@ -195,6 +212,33 @@ class TestSession : public QObject {
         QCOMPARE(b.chords().Combo2.text(), std::string("Organo de iglesia, ñandú"));
         QCOMPARE(b.chords().Acord[3].text(), std::string("x"));
         QCOMPARE(b.chords().Acord[11].text(), std::string(" 4.5"));
+        // The bass and chord windows show their current patterns, step by step.
+        const Patron_bajo1& bass = c.Banco_bajo1[12];
+        const Patron_bajo2& chord = c.Banco_bajo2[16];
+        for (size_t s = 0; s < 16; ++s) {
+            QCOMPARE(b.bass().VScroll1[s].value(), int16_t(bass.Nota[s]));
+            QCOMPARE(b.bass().Check1[s].value(), int16_t(bass.Mudo[s]));
+            QCOMPARE(b.bass().Check2[s].value(), int16_t(bass.Acento[s]));
+            QCOMPARE(b.chords().VScroll1[s].value(), int16_t(chord.Nota[s]));
+            QCOMPARE(b.chords().Check1[s].value(), int16_t(chord.Mudo[s]));
+            QCOMPARE(b.chords().Check2[s].value(), int16_t(chord.Acento[s]));
+        }
+        QCOMPARE(b.chords().Acord[15].text(), std::string("255"));
+        QCOMPARE(b.chords().Combo1.listIndex(), 4);
+        QCOMPARE(b.chords().Combo3.listIndex(), 8);
+        QCOMPARE(b.bass().Combo3.listIndex(), 4);
+        // The desk: the song with its count boxes, the range, the tempo, the knobs.
+        Mesa& m = b.desk();
+        QCOMPARE(m.List1[0].items(), (std::vector<std::string>{"1", "2", "16", "x"}));
+        QCOMPARE(m.List1[1].items(), std::vector<std::string>{});
+        QCOMPARE(m.List1[2].items(), (std::vector<std::string>{"3", "\b", ""}));
+        QCOMPARE(m.TL[0].text(), std::string("4"));
+        QCOMPARE(m.TL[2].text(), std::string("3"));
+        QCOMPARE(m.Hasta.text(), std::string("3 "));
+        QCOMPARE(m.Text1.text(), std::string("mi cancion"));
+        QCOMPARE(m.tempo.Text3.text(), std::string("140"));
+        QCOMPARE(m.knob(Mesa::kChorus, Mesa::kAcord).value(), 43.5);
+        QCOMPARE(m.knob(Mesa::kVolumen, Mesa::kPerc).value(), 127.0);
         QCOMPARE(b.app->devices().Combo2.text(), std::string("Puerto B"));
 
         QVERIFY(saveSession(*b.app, str(second)));
@@ -259,6 +303,22 @@ class TestSession : public QObject {
         // The chord-type box of step 0 shows pattern 16's type 0, not 6.
         row("a chord-type text against its pattern", edited(good, "acordes.textos_acorde[0]", "6"),
             {"el patron 16 guarda el tipo 0", "acordes.textos_acorde[0] (paso 0)"});
+        row("knob at 128", edited(good, "mesa.perillas.pan[1]", 128),
+            {"La posicion de la perilla 128 esta fuera del intervalo de 0 a 127",
+             "en mesa.perillas.pan[1] (columna Acord)"});
+        row("knob as text", edited(good, "mesa.perillas.volumen[0]", "127"),
+            {"debe ser un numero y es un texto"});
+        row("a song entry as a number", edited(good, "mesa.cancion.bajos[2]", 16),
+            {"La entrada de la cancion debe ser un texto y es un numero",
+             "en mesa.cancion.bajos[2] (fila 2)"});
+        row("a song list as a text", edited(good, "mesa.cancion.percusion", "1 2 3"),
+            {"Se esperaba una lista y hay un texto", "en mesa.cancion.percusion"});
+        row("Desde as a number", edited(good, "mesa.desde", 0),
+            {"Desde debe ser un texto y es un numero", "en mesa.desde"});
+        row("a song too long",
+            edited(good, "mesa.cancion.acordes",
+                   QJsonArray::fromStringList(QStringList(40000, "1"))),
+            {"La lista tiene 40000 filas y el maximo es 32768"});
         row("device as a number", edited(good, "dispositivo", 5),
             {"El dispositivo debe ser un texto y es un numero"});
         row("very large", QByteArray(5 * 1024 * 1024, ' '), {"mide 5242880 bytes"});
@@ -310,24 +370,46 @@ class TestSession : public QObject {
         QCOMPARE(p.bass().Patron.text(), std::string("12"));
     }
 
-    // Opening while a line plays stops it first, as its Fin would.
+    // Opening while something plays stops it first, as the Fin of the window that plays
+    // would; with nothing playing, no button changes.
+    void openingStopsWhatPlays_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("percussion") << "Percusion";
+        QTest::newRow("bass") << "Bajo1";
+        QTest::newRow("chords") << "Bajo2";
+        QTest::newRow("song") << "Mesa";
+    }
     void openingStopsWhatPlays() {
+        QFETCH(QString, window);
         QTemporaryDir dir;
         QString path = dir.filePath("s.tamborel");
         write(path, sample());
         Program p;
-        p.perc().Inicio.click();
+        auto buttons = [&]() -> std::pair<ButtonControl*, ButtonControl*> {
+            if (window == "Percusion") return {&p.perc().Inicio, &p.perc().Fin};
+            if (window == "Bajo1") return {&p.bass().Inicio, &p.bass().Fin};
+            if (window == "Bajo2") return {&p.chords().Inicio, &p.chords().Fin};
+            return {&p.desk().Inicio, &p.desk().Fin};
+        };
+        auto [inicio, fin] = buttons();
+        p.output();
+        inicio->click();
         p.out->advance(125);
+        QVERIFY(!inicio->enabled());
+        QCOMPARE(p.out->openState(), int16_t(1));
+
         QVERIFY(openSession(*p.app, str(path)));
         QCOMPARE(p.out->openState(), int16_t(0));
-        QVERIFY(p.perc().Inicio.enabled());
-        QVERIFY(!p.perc().Fin.enabled());
+        QVERIFY(inicio->enabled());
+        QVERIFY(!fin->enabled());
         const size_t after = p.out->log.size();
         p.out->advance(1000);
         QCOMPARE(p.out->log.size(), after);
-        // Nothing playing, nothing to stop: the buttons keep their state.
+
+        // Nothing plays now: opening again touches no button.
+        fin->setEnabled(true);
         QVERIFY(openSession(*p.app, str(path)));
-        QVERIFY(p.perc().Inicio.enabled());
+        QVERIFY(fin->enabled());
     }
 
     // Saving over a file replaces it whole and leaves nothing else in its folder; a save
@@ -377,22 +459,6 @@ class TestSession : public QObject {
         QCOMPARE(p.dialogs.shown.size(), size_t(1));
         QVERIFY(p.dialogs.shown[0].text.find("3000 caracteres") != std::string::npos);
         QVERIFY(p.dialogs.shown[0].text.find("bajos.programa") != std::string::npos);
-    }
-
-    void extension_data() {
-        QTest::addColumn<QString>("given");
-        QTest::addColumn<QString>("path");
-        QTest::newRow("none") << "/tmp/cancion"
-                              << "/tmp/cancion.tamborel";
-        QTest::newRow("already") << "/tmp/cancion.tamborel"
-                                 << "/tmp/cancion.tamborel";
-        QTest::newRow("another") << "/tmp/cancion.json"
-                                 << "/tmp/cancion.json.tamborel";
-    }
-    void extension() {
-        QFETCH(QString, given);
-        QFETCH(QString, path);
-        QCOMPARE(QString::fromStdString(withSessionExtension(given.toStdString())), path);
     }
 };
 

@@ -26,6 +26,7 @@
 #include "windows/devices_widget.h"
 #include "windows/mdiform.h"
 #include "windows/patches.h"
+#include "windows/session_widget.h"
 
 namespace tamborel::ui {
 
@@ -191,6 +192,7 @@ void MainFrame::buildMenus() {
             connect(a, &QAction::triggered, this,
                     [this, entry] { runAction(this, [entry] { entry->click(); }); });
         }
+        if (title == &mdi.Archivos) new SessionActions(app_, menu, this);
         if (title == &mdi.windowListMenu()) {
             windowMenu_ = menu;
             connect(menu, &QMenu::aboutToShow, this, [this] { fillWindowList(); });

@@ -15,6 +15,7 @@
 
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
@@ -369,6 +370,70 @@ SessionData::Chords decodeChords(const QJsonValue& v, const Where& w) {
     return c;
 }
 
+// The keys of the three song lists, in the order of List1(0), List1(1), List1(2).
+constexpr std::array<const char*, 3> kSongKeys{"bajos", "acordes", "percusion"};
+
+QJsonObject encodeDesk(const SessionData::Desk& m) {
+    QJsonObject song;
+    for (size_t k = 0; k < 3; ++k)
+        song[kSongKeys[k]] = texts(m.song[k]);
+    QJsonObject knobs;
+    for (size_t r = 0; r < Mesa::kRows; ++r) {
+        QJsonArray row;
+        for (double v : m.knobs[r])
+            row.append(v);
+        knobs[Mesa::kRowLabels[r]] = row;
+    }
+    return QJsonObject{{"cancion", song},  {"desde", qs(m.from)}, {"hasta", qs(m.to)},
+                       {"tempo", m.tempo}, {"perillas", knobs},   {"archivo", qs(m.exportName)}};
+}
+
+SessionData::Desk decodeDesk(const QJsonValue& v, const Where& w) {
+    QJsonObject o = object(v, w, {"cancion", "desde", "hasta", "tempo", "perillas", "archivo"});
+    SessionData::Desk m;
+    Where ws = w.key("cancion");
+    QJsonObject song = object(o["cancion"], ws, {kSongKeys[0], kSongKeys[1], kSongKeys[2]});
+    for (size_t k = 0; k < 3; ++k) {
+        Where wl = ws.key(kSongKeys[k]);
+        QJsonValue list = song[kSongKeys[k]];
+        if (!list.isArray()) fail(wl, "se esperaba una lista y hay " + kindOf(list));
+        QJsonArray rows = list.toArray();
+        if (rows.size() > kMaxSongRows)
+            fail(wl, "la lista tiene " + std::to_string(rows.size()) + " filas y el maximo es " +
+                         std::to_string(kMaxSongRows));
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            m.song[k].push_back(text(rows[r],
+                                     wl.at(static_cast<int>(r), "fila " + std::to_string(r)),
+                                     "la entrada de la cancion"));
+    }
+    // Desde and Hasta are text boxes: they keep whatever was typed.
+    m.from = text(o["desde"], w.key("desde"), "Desde");
+    m.to = text(o["hasta"], w.key("hasta"), "Hasta");
+    m.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", 1, 250);
+    Where wk = w.key("perillas");
+    const auto& rowKeys = Mesa::kRowLabels;
+    QJsonObject knobs =
+        object(o["perillas"], wk,
+               {rowKeys[0], rowKeys[1], rowKeys[2], rowKeys[3], rowKeys[4], rowKeys[5]});
+    for (size_t r = 0; r < Mesa::kRows; ++r) {
+        Where wr = wk.key(rowKeys[r]);
+        QJsonArray row = array(knobs[rowKeys[r]], wr, Mesa::kColumns);
+        for (size_t c = 0; c < Mesa::kColumns; ++c) {
+            Where wc = wr.at(static_cast<int>(c), std::string("columna ") + Mesa::kColumnLabels[c]);
+            QJsonValue k = row[static_cast<qsizetype>(c)];
+            if (!k.isDouble())
+                fail(wc, "la posicion de la perilla debe ser un numero y es " + kindOf(k));
+            double d = k.toDouble();
+            if (!(d >= KnobControl::kMin && d <= KnobControl::kMax))
+                fail(wc, "la posicion de la perilla " + num::format(d) +
+                             " esta fuera del intervalo de 0 a 127");
+            m.knobs[r][c] = d;
+        }
+    }
+    m.exportName = text(o["archivo"], w.key("archivo"), "el nombre del archivo MIDI");
+    return m;
+}
+
 // ---- Applying -------------------------------------------------------------------------
 
 // Puts a text into a combo box as the musician would: a box that only takes its entries
@@ -394,12 +459,11 @@ int patternOf(const std::string& caption) {
 // Whatever plays stops, as the Fin of the window that plays would stop it.
 void stopPlaying(App& app) {
     if (!app.hasDevices() || app.devices().MIDIOutput1().openState() <= 0) return;
-    Percusion& p = app.percusion();
-    if (!p.Inicio.enabled()) p.Fin_Click();
-    Bajo1& b1 = app.bajo1();
-    if (!b1.Inicio.enabled()) app.clock.stop(b1.Inicio, b1.Fin);
-    Bajo2& b2 = app.bajo2();
-    if (!b2.Inicio.enabled()) app.clock.stop(b2.Inicio, b2.Fin);
+    // The desk first: its Fin also closes a recording in progress.
+    if (!app.mesa().Inicio.enabled()) app.mesa().Fin_Click();
+    if (!app.percusion().Inicio.enabled()) app.percusion().Fin_Click();
+    if (!app.bajo1().Inicio.enabled()) app.bajo1().Fin_Click();
+    if (!app.bajo2().Inicio.enabled()) app.bajo2().Fin_Click();
     if (app.devices().MIDIOutput1().openState() > 0) app.comun.Detener_salida();
 }
 
@@ -453,6 +517,17 @@ SessionData captureSession(App& app) {
         d.chords.chordTexts[i] = b2.Acord[i].text();
     d.chords.bank = c.Banco_bajo2;
 
+    Mesa& m = app.mesa();
+    for (size_t k = 0; k < 3; ++k)
+        d.desk.song[k] = m.List1[k].items();
+    d.desk.from = m.Desde.text();
+    d.desk.to = m.Hasta.text();
+    d.desk.tempo = m.tempo.HScroll2.value();
+    for (int r = 0; r < Mesa::kRows; ++r)
+        for (int col = 0; col < Mesa::kColumns; ++col)
+            d.desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)] = m.knob(r, col).value();
+    d.desk.exportName = m.Text1.text();
+
     // The device window is made on first use; nothing plays before it exists, so making it
     // here stops nothing.
     const ListControl& devices = app.devices().Combo2;
@@ -463,7 +538,8 @@ SessionData captureSession(App& app) {
 QByteArray encodeSession(const SessionData& d) {
     QJsonObject root{{"formato", qs(kSessionFormat)},     {"version", kSessionVersion},
                      {"percusion", encodeDrums(d.drums)}, {"bajos", encodeBass(d.bass)},
-                     {"acordes", encodeChords(d.chords)}, {"dispositivo", qs(d.device)}};
+                     {"acordes", encodeChords(d.chords)}, {"mesa", encodeDesk(d.desk)},
+                     {"dispositivo", qs(d.device)}};
     return compactNumberLists(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
@@ -501,12 +577,14 @@ SessionData decodeSession(const QByteArray& bytes) {
                                    std::to_string(kSessionVersion) +
                                    "; abrala con un programa mas nuevo");
     whole(version, place("version"), "la version", 1, kSessionVersion);
-    root = object(root, {}, {"formato", "version", "percusion", "bajos", "acordes", "dispositivo"});
+    root = object(root, {},
+                  {"formato", "version", "percusion", "bajos", "acordes", "mesa", "dispositivo"});
 
     SessionData d;
     d.drums = decodeDrums(root["percusion"], place("percusion"));
     d.bass = decodeBass(root["bajos"], place("bajos"));
     d.chords = decodeChords(root["acordes"], place("acordes"));
+    d.desk = decodeDesk(root["mesa"], place("mesa"));
     d.device = text(root["dispositivo"], place("dispositivo"), "el dispositivo");
     return d;
 }
@@ -514,6 +592,10 @@ SessionData decodeSession(const QByteArray& bytes) {
 std::string applySession(App& app, const SessionData& d) {
     stopPlaying(app);
     Comun& c = app.comun;
+
+    // The desk's tempo sets the three lines' tempo too; theirs follow.
+    Mesa& m = app.mesa();
+    m.tempo.HScroll2.setValue(static_cast<int16_t>(d.desk.tempo));
 
     // The settings of each window first: a pick in a list may note itself in the current
     // pattern's record, which the banks then replace as a whole.
@@ -544,6 +626,19 @@ std::string applySession(App& app, const SessionData& d) {
     // the pattern holds, so showing it changes nothing in the bank.
     for (size_t i = 0; i < kSteps; ++i)
         b2.Acord[i].setText(d.chords.chordTexts[i]);
+
+    // The song, its range and export name, and the mixer. A knob set raises its change as
+    // a turn does, so its control changes go to the output (closed now: they go nowhere).
+    for (size_t k = 0; k < 3; ++k) {
+        m.List1[k].setItems(d.desk.song[k]);
+        m.TL[k].setText(num::format(static_cast<int>(d.desk.song[k].size())));
+    }
+    m.Desde.setText(d.desk.from);
+    m.Hasta.setText(d.desk.to);
+    m.Text1.setText(d.desk.exportName);
+    for (int r = 0; r < Mesa::kRows; ++r)
+        for (int col = 0; col < Mesa::kColumns; ++col)
+            m.knob(r, col).setValue(d.desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)]);
 
     // The output device, by its name; the first entry when the system has no such device.
     ListControl& devices = app.devices().Combo2;
@@ -622,14 +717,6 @@ bool openSession(App& app, const std::string& path) {
                       devices.text() + "\".");
     }
     return true;
-}
-
-std::string withSessionExtension(const std::string& path) {
-    if (path.size() >= kSessionExtension.size() &&
-        path.compare(path.size() - kSessionExtension.size(), kSessionExtension.size(),
-                     kSessionExtension) == 0)
-        return path;
-    return path + kSessionExtension;
 }
 
 }  // namespace tamborel

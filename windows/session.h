@@ -64,9 +64,23 @@ struct SessionData {
         bool operator==(const Chords&) const = default;
     };
 
+    struct Desk {
+        // The song: the bass, chord and percussion lists, row by row, as their entries read.
+        std::array<std::vector<std::string>, 3> song;
+        std::string from;  // Desde
+        std::string to;    // Hasta
+        int tempo = 120;
+        // The knobs' positions, by mixer row (reson, filtro, chorus, reverb, pan, volumen)
+        // and column (Bajo1, Acord, Perc).
+        std::array<std::array<double, 3>, 6> knobs{};
+        std::string exportName;  // Text1: the MIDI file's name without ".mid"
+        bool operator==(const Desk&) const = default;
+    };
+
     Drums drums;
     Bass bass;
     Chords chords;
+    Desk desk;
     std::string device;  // the chosen output device, by its name
     bool operator==(const SessionData&) const = default;
 };
@@ -96,8 +110,5 @@ bool saveSession(App& app, const std::string& path);
 // refused with a message saying what is wrong and where, and nothing changes. Returns true
 // when opened.
 bool openSession(App& app, const std::string& path);
-
-// The path with the session extension added when it has none.
-std::string withSessionExtension(const std::string& path);
 
 }  // namespace tamborel
