@@ -128,7 +128,8 @@ class TestMainFrame : public QObject {
         QCOMPARE(
             seen,
             (QStringList{
-                "Archivos \"&Archivos\": Salir \"&Salir\"",
+                "Archivos \"&Archivos\": Abrir_sesion \"&Abrir sesion...\" "
+                "Guardar_sesion \"&Guardar sesion...\" Salir \"&Salir\"",
                 "Intsrumentos \"&Instrumentos\": Linea_de_bajos_1 \"Linea de Bajos &1\" "
                 "Linea_De_bajos_2 \"Linea de &Acordes\" Linea_de_percusiones \"&Linea de "
                 "Percusiones\"",
