@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     // Numbers in the program's texts always use a period, whatever the desktop's language.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("tamborel");
+    // Ties the windows to the desktop's menu entry (and its icon).
+    QGuiApplication::setDesktopFileName("tamborel");
 
     ui::QtDialogs dialogs;
     ClockRandom random;
