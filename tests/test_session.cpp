@@ -448,6 +448,22 @@ class TestSession : public QObject {
         QCOMPARE(p.dialogs.shown.size(), size_t(2));
     }
 
+    // The example session shipped beside the program opens as it is, and saving it again
+    // gives the same file.
+    void theExampleOpens() {
+        QString example = QDir::cleanPath(qEnvironmentVariable("TAMBOREL_TEST_DATA") +
+                                          "/../../data/ejemplo.tamborel");
+        QTemporaryDir dir;
+        QString again = dir.filePath("otra.tamborel");
+        Program p;
+        QVERIFY(openSession(*p.app, str(example)));
+        QCOMPARE(p.messages(), std::vector<std::string>{});
+        QCOMPARE(p.bass().Combo2.text(), std::string("33 Electric Bass (finger)"));
+        QCOMPARE(p.desk().List1[2].items(), (std::vector<std::string>{"1", "1", "1", "2"}));
+        QVERIFY(saveSession(*p.app, str(again)));
+        QCOMPARE(readAll(again), readAll(example));
+    }
+
     // What the program holds but a session could not hold again is not saved.
     void savingRefusesWhatCouldNotBeOpened() {
         QTemporaryDir dir;
