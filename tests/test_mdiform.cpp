@@ -166,8 +166,8 @@ class TestMdiForm : public QObject {
     }
 
     void shippedPatchListIsTheGeneralMidiList() {
-        QString path =
-            QDir::cleanPath(qEnvironmentVariable("TAMBOREL_TEST_DATA") + "/../../data/patches.ini");
+        // The file the build puts beside the program, from the source tree.
+        QString path = QFINDTESTDATA("../data/patches.ini");
         auto lines = readLines(path.toStdString());
         QVERIFY2(lines.has_value(), qPrintable(path));
         QCOMPARE(toQt(*lines), toQt(generalMidiPrograms()));
