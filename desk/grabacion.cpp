@@ -85,6 +85,15 @@ void Mesa::Command2_Click() {
     // The length of a quarter note at the desk's tempo, in microseconds.
     auto negra = [this] { return num::value(tempo.Text2.text()) * 5 * 4 * 1000; };
 
+    // The file goes into the program's folder under the name typed: a name that would
+    // lead elsewhere (a folder separator in it) makes no file, with one message.
+    if (Text1.text().find_first_of("/\\") != std::string::npos) {
+        app_.messages.show(
+            "El nombre del archivo \"" + Text1.text() +
+                "\" no puede contener \"/\" ni \"\\\": no se creara el archivo MIDI.",
+            Icon::Exclamation);
+        return;
+    }
     paso([&] { f.setFileName(app_.services.programDir + "/" + Text1.text() + ".mid"); });
     paso([&] { f.action(fileaction::kNew); });
     paso([&] { f.setTicksPerQuarter(480); });
@@ -186,8 +195,20 @@ void Mesa::Cierra_grabacion() {
     for (int16_t nota : kDrumNotes)
         Toca_Sonido(nota, 0, 10, tiempo());
     // Every track gets its End of Track from the file control.
-    Midifile1.action(fileaction::kEndTracks);
-    Midifile1.action(fileaction::kClose);
+    Escribe_grabacion();
+}
+
+void Mesa::Escribe_grabacion() {
+    // The recording is only on disk once this has worked: a failure here (a full disk, the
+    // folder gone) is told, never passed over, so that no recording is lost unnoticed.
+    try {
+        Midifile1.action(fileaction::kEndTracks);
+        Midifile1.action(fileaction::kClose);
+    } catch (const std::exception& e) {
+        app_.messages.show(
+            "No se pudo guardar la grabacion en " + Midifile1.fileName() + ": " + e.what(),
+            Icon::Exclamation);
+    }
 }
 
 void Mesa::Command3_Click() {
@@ -254,8 +275,7 @@ void Mesa::Termina_grabacion() {
         termina(3, nota, canalAcordes);
     for (int16_t nota : kDrumNotes)
         termina(4, nota, [] { return int16_t(10); });
-    intenta([&] { Midifile1.action(fileaction::kEndTracks); });
-    intenta([&] { Midifile1.action(fileaction::kClose); });
+    Escribe_grabacion();
 }
 
 }  // namespace tamborel

@@ -125,6 +125,8 @@ class Mesa {
     // Ends the notes still sounding in the file and closes it; run by Fin_Click while
     // Option1 is set.
     void Cierra_grabacion();
+    // Completes the open file on disk, telling the musician when that fails.
+    void Escribe_grabacion();
     // Leaving the program: a file still open is finished, so that the recording is kept.
     void Termina_grabacion();
 

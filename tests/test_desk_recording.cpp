@@ -319,8 +319,8 @@ class TestDeskRecording : public QObject {
     // A place that cannot be written: one message with the system's description, the
     // exclamation icon and OK; the song plays all the same, and nothing is recorded.
     void unwritablePlace() {
-        Session s;
-        s.m.Text1.setText("no existe/prueba");
+        QTemporaryDir top;
+        Session s((top.path() + "/no existe").toStdString());
         s.m.Inicio.click();
         QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
         const MessageBox& box = s.f.dialogs.shown[0];
@@ -336,8 +336,50 @@ class TestDeskRecording : public QObject {
         QCOMPARE(drums, 9 * 11);
         s.playToEnd();
         QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
-        QVERIFY(s.files().isEmpty());
+        QVERIFY(QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // The name typed is a file name in the program's folder: one with a folder separator
+    // (which would write elsewhere) makes no file and says so once; the song plays.
+    void nameWithAFolderSeparator_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("slash") << "../fuera";
+        QTest::newRow("backslash") << "a\\b";
+    }
+    void nameWithAFolderSeparator() {
+        QFETCH(QString, name);
+        Session s;
+        s.m.Text1.setText(name.toStdString());
+        s.m.Inicio.click();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QVERIFY(s.f.dialogs.shown[0].text.find("no puede contener") != std::string::npos);
+        QCOMPARE(s.f.dialogs.shown[0].icon, Icon::Exclamation);
+        QVERIFY(!s.m.Inicio.enabled());
+        s.playToEnd();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
         QVERIFY(QDir(s.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QDir parent(s.dir.path());
+        parent.cdUp();
+        QVERIFY(!parent.exists("fuera.mid"));
+    }
+
+    // A recording that cannot be written when the song stops (the folder went away) is
+    // told, with the file's name, instead of being lost unnoticed; the desk stops as usual.
+    void failedWriteAtTheStopIsTold() {
+        QTemporaryDir top;
+        const QString folder = top.path() + "/carpeta";
+        QVERIFY(QDir().mkpath(folder));
+        Session s(folder.toStdString());
+        s.m.Inicio.click();
+        QVERIFY(s.f.dialogs.shown.empty());
+        s.ticks(4);
+        QVERIFY(QDir(folder).removeRecursively());
+        s.m.Fin.click();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QVERIFY(s.f.dialogs.shown[0].text.find("No se pudo guardar la grabacion") !=
+                std::string::npos);
+        QVERIFY(s.f.dialogs.shown[0].text.find("prueba.mid") != std::string::npos);
+        QVERIFY(s.m.Inicio.enabled());
     }
 
     // "Grabar Sesion" read afresh: set while a song plays, it records nothing (no file was
