@@ -9,7 +9,7 @@ packages=(
   libfluidsynth-dev fluidsynth timgm6mb-soundfont
   librtmidi-dev
   libjack-jackd2-dev jackd2
-  python3 python3-mido midicsv
+  python3 python3-mido midicsv sox
   xvfb xauth openbox imagemagick
 )
 

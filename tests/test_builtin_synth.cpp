@@ -1,0 +1,249 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+#include "live_fixture.h"
+
+using namespace tamborel;
+
+namespace {
+
+constexpr int kBlock = 64;
+constexpr double kRate = 48000;
+constexpr int kHat = 42;  // closed hi-hat: a short, sharp sound
+
+DeviceOutputOptions offline() {
+    DeviceOutputOptions o;
+    o.offlineSynth = true;
+    o.systemPorts = false;
+    return o;
+}
+
+struct Sound {
+    std::vector<float> left, right;
+    size_t size() const { return left.size(); }
+    float peak(size_t from = 0, size_t to = SIZE_MAX) const {
+        float p = 0;
+        for (size_t i = from; i < std::min(to, size()); ++i)
+            p = std::max({p, std::fabs(left[i]), std::fabs(right[i])});
+        return p;
+    }
+    // High-frequency share of the left channel: energy of the first difference over the
+    // energy of the signal (about 0 for a low sound, up to 4 for the highest).
+    double brightness(size_t from, size_t to) const {
+        double diff = 0, all = 0;
+        for (size_t i = from + 1; i < std::min(to, size()); ++i) {
+            double d = left[i] - left[i - 1];
+            diff += d * d;
+            all += double(left[i]) * left[i];
+        }
+        return all > 0 ? diff / all : 0;
+    }
+};
+
+// Renders the offline synthesizer block by block; between blocks the event loop runs, so a
+// tick raised by the rendering is handled before the next block, as on a live stream.
+void render(LiveFixture& f, Sound& s, double ms) {
+    int frames = static_cast<int>(std::lround(ms * kRate / 1000.0));
+    float l[kBlock], r[kBlock];
+    for (int done = 0; done < frames; done += kBlock) {
+        f.output().renderBuiltIn(l, r, kBlock);
+        s.left.insert(s.left.end(), l, l + kBlock);
+        s.right.insert(s.right.end(), r, r + kBlock);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+bool writeWav(const QString& path, const Sound& s) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    auto u32 = [&](uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { file.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t bytes = static_cast<uint32_t>(s.size() * 4);
+    file.write("RIFF");
+    u32(36 + bytes);
+    file.write("WAVEfmt ");
+    u32(16);
+    u16(1);  // PCM
+    u16(2);
+    u32(static_cast<uint32_t>(kRate));
+    u32(static_cast<uint32_t>(kRate) * 4);
+    u16(4);
+    u16(16);
+    file.write("data");
+    u32(bytes);
+    for (size_t i = 0; i < s.size(); ++i)
+        for (float v : {s.left[i], s.right[i]})
+            u16(static_cast<uint16_t>(
+                static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767))));
+    return true;
+}
+
+// The overall RMS level in dB that sox measures in a sound file (-inf for silence).
+double soxRmsDb(const QString& path) {
+    QProcess sox;
+    sox.start("sox", {path, "-n", "stats"});
+    sox.waitForFinished(10000);
+    QString out = QString::fromLocal8Bit(sox.readAllStandardError());
+    auto m = QRegularExpression(R"(RMS lev dB\s+(\S+))").match(out);
+    if (!m.hasMatch()) return NAN;
+    return m.captured(1) == "-inf" ? -INFINITY : m.captured(1).toDouble();
+}
+
+}  // namespace
+
+class TestBuiltInSynth : public QObject {
+    Q_OBJECT
+  private slots:
+    // Each note starts at its step's time on the audio stream: the first step where play
+    // started, each later one step length on.
+    void notesStartOnTheStepTimes() {
+        LiveFixture f(offline());
+        const int length = 125;
+        f.step = [&](int k) {
+            if (k == 0)
+                // No reverb or chorus, so that each note ends before the next begins.
+                for (int controller : {91, 93})
+                    f.sendNow(0xB9, controller, 0);
+            if (k < 16) f.comun().Toca_nota(kHat, k % 4 == 0 ? 127 : 0, 10, length);
+        };
+        Sound s;
+        f.comun().Abrir_salida();
+        render(f, s, 50);  // the stream is already running when play starts
+        const int64_t start = f.output().builtInPosition();
+        f.inicio();
+        render(f, s, 16 * length + 200);
+        f.fin();
+        QVERIFY(f.steps >= 16);
+        QVERIFY(f.dialogs.shown.empty());
+
+        const int64_t step = std::llround(length * kRate / 1000.0);
+        for (int k = 0; k < 16; k += 4) {
+            const int64_t expected = start + k * step;
+            const size_t from = static_cast<size_t>(expected - 1000);
+            QVERIFY2(s.peak(from, static_cast<size_t>(expected - 100)) < 1e-3f,
+                     qPrintable(QString("not quiet before step %1").arg(k)));
+            size_t onset = from;
+            while (onset < s.size() &&
+                   std::max(std::fabs(s.left[onset]), std::fabs(s.right[onset])) < 1e-3f)
+                ++onset;
+            const int64_t error = static_cast<int64_t>(onset) - expected;
+            QVERIFY2(std::abs(error) <= kBlock,
+                     qPrintable(QString("step %1 starts %2 frames off").arg(k).arg(error)));
+        }
+    }
+
+    // What the musician would hear, measured by sox on a rendered file: a played pattern
+    // has sound; notes whose bytes are out of range produce none.
+    void renderedPatternHasSound_data() {
+        QTest::addColumn<bool>("inRange");
+        QTest::newRow("a pattern") << true;
+        QTest::newRow("notes out of range") << false;
+    }
+    void renderedPatternHasSound() {
+        QFETCH(bool, inRange);
+        LiveFixture f(offline());
+        f.step = [&](int k) {
+            if (inRange) {
+                f.comun().Toca_nota(kHat, 127, 10, 100);
+                f.comun().Toca_nota(36, k % 4 == 0 ? 127 : 0, 10, 100);
+                f.comun().Toca_nota(static_cast<int16_t>(40 + k % 2), 100, 1, 100);
+            } else {
+                // High octaves of the bass and chord lines, and a velocity too large.
+                f.comun().Toca_nota(static_cast<int16_t>(136 + k), 127, 10, 100);
+                f.comun().Toca_nota(static_cast<int16_t>(200 + k), 100, 1, 100);
+                f.comun().Toca_nota(60, 300, 2, 100);
+            }
+        };
+        f.inicio();
+        Sound s;
+        render(f, s, 1000);
+        f.fin();
+        render(f, s, 100);
+        QVERIFY(f.steps >= 9);
+
+        if (inRange)
+            QVERIFY(s.peak() > 0.01f);
+        else
+            QCOMPARE(s.peak(), 0.0f);
+        if (QStandardPaths::findExecutable("sox").isEmpty()) QSKIP("sox is not installed");
+        QTemporaryDir dir;
+        const QString wav = dir.filePath("patron.wav");
+        QVERIFY(writeWav(wav, s));
+        const double db = soxRmsDb(wav);
+        if (inRange)
+            QVERIFY2(db > -45, qPrintable(QString("RMS %1 dB").arg(db)));
+        else
+            QVERIFY2(std::isinf(db) && db < 0, qPrintable(QString("RMS %1 dB").arg(db)));
+    }
+
+    // The desk's "filtro" and "reson" knobs (non-registered parameters 127/21 and 127/22)
+    // are heard: the filter darkens a bright sound; resonance changes it.
+    void filterKnobsChangeTheSound() {
+        LiveFixture f(offline());
+        f.comun().Abrir_salida();
+        auto knob = [&](int lsb, int value) {
+            for (auto [controller, data] :
+                 {std::pair{99, 127}, std::pair{98, lsb}, std::pair{6, 64}, std::pair{38, value}})
+                f.sendNow(0xB0, controller, data);
+        };
+        f.sendNow(0xC0, 81, 0);  // a sawtooth lead
+        // Plays one long note with the knobs at these values; returns its sustained part.
+        auto note = [&](int filtro, int reson) {
+            knob(21, filtro);
+            knob(22, reson);
+            f.sendNow(0x90, 60, 100);
+            Sound s;
+            render(f, s, 500);
+            f.sendNow(0x80, 60, 0);
+            Sound tail;
+            render(f, tail, 1500);
+            return s;
+        };
+        Sound open = note(0, 0);
+        Sound closed = note(127, 0);
+        Sound resonant = note(100, 127);
+        Sound plain = note(100, 0);
+        const size_t from = 4800, to = 24000;
+        QVERIFY(open.peak(from, to) > 0.01f);
+        QVERIFY(closed.peak(from, to) > 0.001f);
+        QVERIFY2(closed.brightness(from, to) < 0.3 * open.brightness(from, to),
+                 qPrintable(QString("brightness %1 open, %2 filtered")
+                                .arg(open.brightness(from, to))
+                                .arg(closed.brightness(from, to))));
+        float difference = 0;
+        for (size_t i = from; i < to; ++i)
+            difference = std::max(difference, std::fabs(resonant.left[i] - plain.left[i]));
+        QVERIFY2(difference > 0.1f * plain.peak(from, to),
+                 qPrintable(QString("resonance changed the sound by %1").arg(difference)));
+    }
+
+    // With no audio output the built-in synthesizer says so once and plays silently: the
+    // clock runs all the same.
+    void silentWithoutAudioOutput() {
+        DeviceOutputOptions options;
+        options.audioDrivers = {};
+        options.systemPorts = false;
+        LiveFixture f(options);
+        f.step = [&](int k) { f.comun().Toca_nota(static_cast<int16_t>(36 + k % 4), 100, 10, 60); };
+        for (int start = 0; start < 2; ++start) {
+            const int before = f.steps;
+            f.inicio();
+            QVERIFY(LiveFixture::waitFor([&] { return f.steps >= before + 4; }, 3000));
+            f.fin();
+        }
+        QCOMPARE(f.dialogs.shown.size(), size_t(1));
+        QCOMPARE(f.dialogs.shown[0].text, std::string(DeviceOutput::kNoAudioText));
+        QCOMPARE(f.dialogs.shown[0].buttons, Buttons::Ok);
+        QCOMPARE(f.dialogs.shown[0].icon, Icon::None);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBuiltInSynth)
+#include "test_builtin_synth.moc"
