@@ -14,6 +14,7 @@
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
+#include "midi_readback.h"
 #include "windows/mdiform.h"
 #include "windows/session.h"
 
@@ -23,7 +24,9 @@ namespace {
 
 // A program after start-up, on a system with two output devices.
 struct Program : Fixture {
-    explicit Program(std::vector<std::string> devices = {"Puerto A", "Puerto B"}) {
+    explicit Program(std::vector<std::string> devices = {"Puerto A", "Puerto B"},
+                     std::string folder = ".")
+        : Fixture(std::move(folder)) {
         systemDevices = std::move(devices);
         app->mdi().Load();
     }
@@ -410,6 +413,31 @@ class TestSession : public QObject {
         fin->setEnabled(true);
         QVERIFY(openSession(*p.app, str(path)));
         QVERIFY(fin->enabled());
+    }
+
+    // Opening while a song is recorded ends the recording as the desk's Fin does: the MIDI
+    // file is complete.
+    void openingEndsARecording() {
+        QTemporaryDir dir;
+        QString path = dir.filePath("s.tamborel");
+        write(path, sample());
+        Program p({"Puerto A"}, str(dir.path()));
+        Mesa& m = p.desk();
+        for (auto& list : m.List1)
+            list.addItem("1");
+        m.Text1.setText("grabando");
+        m.Option1.setValue(1);
+        p.output();
+        m.Inicio.click();
+        for (int i = 0; i < 5; ++i)
+            p.out->nextTick();
+        QVERIFY(!m.Inicio.enabled());
+
+        QVERIFY(openSession(*p.app, str(path)));
+        QVERIFY(m.Inicio.enabled());
+        QCOMPARE(p.out->openState(), int16_t(0));
+        QCOMPARE(readback::chunkFault(dir.filePath("grabando.mid")), QString());
+        QCOMPARE(m.Text1.text(), std::string("mi cancion"));
     }
 
     // Saving over a file replaces it whole and leaves nothing else in its folder; a save
