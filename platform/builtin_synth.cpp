@@ -36,6 +36,10 @@ int64_t monotonicNs() {
 // FluidSynth's SDL2 output needs SDL's audio started by the program. SDL comes into the
 // process with FluidSynth, so it is reached where it is rather than linked again.
 bool startSdlAudio() {
+    // SDL's audio brings up its event system, which by default takes over SIGINT and
+    // SIGTERM to queue a quit event that nobody here reads: the program would then no
+    // longer end when the desktop asks it to.
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
     using InitFn = int (*)(uint32_t);
     auto init = reinterpret_cast<InitFn>(dlsym(RTLD_DEFAULT, "SDL_InitSubSystem"));
     constexpr uint32_t kSdlInitAudio = 0x10;
