@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 
+#include "lines/percussion/percusion.h"
 #include "live_fixture.h"
 #include "platform/jack_capture.h"
 #include "platform/jack_server.h"
@@ -112,6 +114,45 @@ class TestJackOutput : public QObject {
         QVERIFY2(worst <= 1, qPrintable(QString("worst error %1 frames").arg(worst)));
     }
 
+    // The percussion window itself plays through the port: every note of step k lands on
+    // frame k x 6000 after the first (tempo 120 at 48 kHz), and the sounding ones are the
+    // cells set.
+    void playPercussion(int& xruns) {
+        JackBench bench;
+        REQUIRE_JACK(bench, server_.get());
+        LiveFixture f;
+        int entry = f.entry("JACK: " + bench.capture->portName());
+        QVERIFY(entry > 0);
+        f.pick(entry);
+        Percusion& perc = f.app->percusion();
+        f.app->clock.Toca_local_perc = [&] { perc.Toca_local_perc(); };
+        perc.Load();
+        for (int k : {0, 3, 6})
+            perc.Inst(1)[static_cast<size_t>(k)].setValue(1);
+        const int xrunsBefore = bench.capture->xruns();
+        perc.Inicio.click();
+        QVERIFY(!perc.Inicio.enabled());
+        const size_t expected = 8 * 11;
+        bool all = LiveFixture::waitFor([&] { return bench.capture->count() >= expected; });
+        perc.Fin.click();
+        xruns = bench.capture->xruns() - xrunsBefore;
+        if (xruns > 0) return;
+        QVERIFY(all);
+        QVERIFY(f.dialogs.shown.empty());
+        auto got = bench.capture->events();
+        std::set<int64_t> sounding;
+        for (size_t i = 0; i < expected; ++i) {
+            int64_t offset = got[i].frame - got[0].frame;
+            int64_t step = (offset + 3000) / 6000;
+            QVERIFY2(std::abs(offset - step * 6000) <= 1,
+                     qPrintable(QString("message %1 at frame %2").arg(i).arg(offset)));
+            QCOMPARE(step, int64_t(i / 11));
+            QCOMPARE(got[i].bytes[0], uint8_t(0x99));
+            if (got[i].noteOn()) sounding.insert(step);
+        }
+        QCOMPARE(sounding, (std::set<int64_t>{0, 3, 6}));
+    }
+
     std::unique_ptr<JackServer> server_;
 
   private slots:
@@ -167,6 +208,17 @@ class TestJackOutput : public QObject {
         for (int attempt = 0; attempt < 5; ++attempt) {
             int xruns = 0;
             playOnTheGrid(lengths, xruns);
+            if (QTest::currentTestFailed() || xruns == 0) return;
+            qInfo("the dummy server had %d xruns; playing again", xruns);
+        }
+        QSKIP("the dummy server had xruns in every run; timing not measured");
+    }
+
+    void percussionWindowPlaysOnTheGrid() {
+        if (!JackServer::installed()) QSKIP("jackd is not installed");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int xruns = 0;
+            playPercussion(xruns);
             if (QTest::currentTestFailed() || xruns == 0) return;
             qInfo("the dummy server had %d xruns; playing again", xruns);
         }
