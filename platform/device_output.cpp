@@ -16,6 +16,9 @@ namespace tamborel {
 namespace {
 // How long a close waits for the last messages (the notes it ends) to leave.
 constexpr std::chrono::milliseconds kFlushLimit{200};
+// How long a device's clock may stand still while a tick waits before the device counts as
+// lost.
+constexpr std::chrono::milliseconds kStalledClock{1500};
 }  // namespace
 
 DeviceOutput::DeviceOutput(DeviceOutputOptions options)
@@ -273,12 +276,31 @@ void DeviceOutput::disarm() {
 
 void DeviceOutput::tickLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
+    // A device clock that stands still while a tick waits means its stream has stopped
+    // (an audio server that went away takes the synthesizer's stream with it).
+    OutputBackend* watched = nullptr;
+    int64_t lastNow = 0;
+    auto lastMove = std::chrono::steady_clock::now();
     while (!quit_) {
         if (!armed_ || !clock_ || clock_->drivenByCaller()) {
+            watched = nullptr;
             wake_.wait(lock);
             continue;
         }
         int64_t now = clock_->now();
+        auto steady = std::chrono::steady_clock::now();
+        if (watched != clock_ || now != lastNow) {
+            watched = clock_;
+            lastNow = now;
+            lastMove = steady;
+        } else if (steady - lastMove > kStalledClock) {
+            armed_ = false;
+            watched = nullptr;
+            postLostLocked(clock_,
+                           "La salida de audio del dispositivo se ha detenido; la "
+                           "reproduccion se ha detenido");
+            continue;
+        }
         if (dueLocked(now)) {
             raiseTickLocked();
             continue;
@@ -302,12 +324,13 @@ void DeviceOutput::onTick(uint64_t serial) {
 }
 
 void DeviceOutput::deviceLost(OutputBackend* backend, const std::string& text) {
-    uint64_t serial;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (clock_ == backend) armed_ = false;
-        serial = openSerial_;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (clock_ == backend) armed_ = false;
+    postLostLocked(backend, text);
+}
+
+void DeviceOutput::postLostLocked(OutputBackend* backend, const std::string& text) {
+    uint64_t serial = openSerial_;
     post([this, backend, text, serial] { onLost(backend, text, serial); });
 }
 

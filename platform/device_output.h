@@ -114,6 +114,7 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     void disarm();
     void tickLoop();
     void onTick(uint64_t serial);
+    void postLostLocked(OutputBackend* backend, const std::string& text);
     void onLost(OutputBackend* backend, const std::string& text, uint64_t openSerial);
     void post(std::function<void()> f);
 

@@ -278,6 +278,33 @@ class TestJackOutput : public QObject {
         QVERIFY(f.dialogs.shown.empty());
     }
 
+    // The built-in synthesizer sounds through JACK's audio when that is the output that
+    // opens, and keeps time by its audio stream; when the stream stops (the server ends),
+    // one message and no more ticks.
+    void builtInSynthesizerOnJackAudio() {
+        JackBench bench;
+        REQUIRE_JACK(bench, nullptr);
+        DeviceOutputOptions options;
+        options.audioDrivers = {"jack"};
+        options.systemPorts = false;
+        LiveFixture f(options);
+        f.step = [&](int k) { f.comun().Toca_nota(static_cast<int16_t>(36 + k % 4), 100, 10, 60); };
+        f.inicio();
+        QCOMPARE(f.output().builtInAudioDriver(), std::string("jack"));
+        QVERIFY(LiveFixture::waitFor([&] { return f.steps >= 6; }, 3000));
+        QVERIFY(f.dialogs.shown.empty());
+
+        bench.server->kill();
+        QVERIFY(LiveFixture::waitFor([&] { return !f.dialogs.shown.empty(); }, 5000));
+        const int stepsAtLoss = f.steps;
+        QTest::qWait(200);
+        QCOMPARE(f.dialogs.shown.size(), size_t(1));
+        QVERIFY(f.dialogs.shown[0].text.find("se ha detenido") != std::string::npos);
+        QCOMPARE(f.steps, stepsAtLoss);
+        QCOMPARE(f.output().openState(), int16_t(0));
+        f.fin();
+    }
+
     // The server ends while a line plays: one message, no more ticks, nothing hangs, and
     // the next start on a working device plays.
     void serverLostWhilePlaying() {
