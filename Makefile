@@ -4,6 +4,10 @@
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
+# Continuous integration (CI=true) treats every compiler warning as an error.
+ifeq ($(CI),true)
+override CMAKE_FLAGS += -DTAMBOREL_WERROR=ON
+endif
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test bench format clean
