@@ -217,14 +217,17 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     tempoBoxes->setSpacing(2);
     tempoBoxes->addWidget(text3);
     tempoBoxes->addWidget(text2);
-    settings->addWidget(label(logic_.Label2, this));
-    settings->addWidget(combo2);
-    settings->addWidget(label(logic_.Label1, this));
-    settings->addWidget(combo1);
-    settings->addWidget(label(logic_.Label3, this));
-    settings->addWidget(combo3);
-    settings->addWidget(label(logic_.Label10, this));
-    settings->addWidget(hscroll, 1);
+    // Each label is its control's buddy, which is how a screen reader names a combo box.
+    auto labelled = [&](TextControl& caption, QWidget* control) {
+        QLabel* l = label(caption, this);
+        l->setBuddy(control);
+        settings->addWidget(l);
+        settings->addWidget(control, control == hscroll ? 1 : 0);
+    };
+    labelled(logic_.Label2, combo2);
+    labelled(logic_.Label1, combo1);
+    labelled(logic_.Label3, combo3);
+    labelled(logic_.Label10, hscroll);
     settings->addLayout(tempoBoxes);
     middle->addLayout(settings);
     middle->addStretch(1);
