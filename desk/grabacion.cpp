@@ -18,6 +18,7 @@
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
+#include "platform/midi_output.h"
 #include "windows/app.h"
 
 namespace tamborel {
@@ -143,11 +144,18 @@ void Mesa::Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel) {
     // could not be created. Nothing is recorded until the next Inicio.
     if (!Midifile1.isOpen()) return;
     const int16_t pista = app_.comun.Pista;
+    int32_t* delta = pendiente(pista);
+    // A note number outside 0..127 (the N - 2 of a chord at octave 0, the notes of octave
+    // 10) is no MIDI message: the output drops it, and the file leaves it out as well. Its
+    // place in time goes to the track's next event, so the track stays in step.
+    if (!MidiMessage{static_cast<int16_t>(143 + Channel), Note, Velocity}.valid()) {
+        if (delta) guardado(pista) += *delta;
+        return;
+    }
     Midifile1.setTrack(pista);
     Midifile1.setStatus(143 + Channel);
     Midifile1.setData1(Note);
     Midifile1.setData2(Velocity);
-    int32_t* delta = pendiente(pista);
     if (delta) Midifile1.setDelta(*delta + guardado(pista));
     Midifile1.action(fileaction::kEvent);
     if (delta) guardado(pista) = 0;

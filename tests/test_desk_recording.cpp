@@ -316,6 +316,62 @@ class TestDeskRecording : public QObject {
             QCOMPARE(notesAt(csv, 4, stepTick(k)).size(), size_t(11));
     }
 
+    // Note numbers outside 0..127 (a low octave's N - 2, a high octave's notes) are no MIDI
+    // messages: the output drops them, and the file leaves them out too, without a message
+    // at every step, and the track's later notes keep their steps' ticks.
+    void notesOutsideTheMidiRange_data() {
+        QTest::addColumn<int>("bassOctave");
+        QTest::addColumn<int>("chordOctave");
+        QTest::addColumn<int>("chordType");
+        QTest::addColumn<int>("chordRoot");
+        QTest::newRow("chords at octave 0 on C: N - 2 is -2") << 3 << 0 << 2 << 0;
+        QTest::newRow("sevenths at octave 0 on C#") << 3 << 0 << 4 << 1;
+        QTest::newRow("bass at octave 10 climbs past 127") << 10 << 4 << 2 << 0;
+        QTest::newRow("chords at octave 10 on B") << 3 << 10 << 2 << 11;
+    }
+    void notesOutsideTheMidiRange() {
+        QFETCH(int, bassOctave);
+        QFETCH(int, chordOctave);
+        QFETCH(int, chordType);
+        QFETCH(int, chordRoot);
+        Session s;
+        s.rows(2);
+        s.bajo.Combo1.setText(std::to_string(bassOctave));
+        s.acordes.Combo1.setText(std::to_string(chordOctave));
+        for (int k = 0; k < 16; ++k) {
+            s.acordes.Acord[k].setText(std::to_string(chordType));
+            s.acordes.VScroll1[k].setValue(static_cast<int16_t>(chordRoot));
+        }
+        s.m.Inicio.click();
+        QCOMPARE(s.playToEnd(), 31);
+        QVERIFY(s.f.dialogs.shown.empty());
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        // Every note the output could send while the song played lies in the file at its
+        // step's tick, on its line's track, and the file holds no other note up to the
+        // last step.
+        QStringList sent;
+        bool playing = false;
+        for (const auto& e : s.out.log) {
+            if (e.action == action::kOpen) playing = true;
+            if (e.action == action::kStop) playing = false;
+            if (!playing || e.action != action::kSendTimed || !e.message.valid()) continue;
+            int channel = e.message.status & 0x0F;
+            int track = channel == 0 ? 2 : channel == 1 ? 3 : 4;
+            sent << noteLine(track, stepTick(qRound(e.at / 125)), channel, e.message.data1,
+                             e.message.data2);
+        }
+        QStringList written;
+        for (int t = 2; t <= 4; ++t)
+            for (const auto& e : csv.ofType(t, "Note_on_c"))
+                if (e.tick <= stepTick(31)) written << e.line;
+        sent.sort();
+        written.sort();
+        QCOMPARE(written, sent);
+        for (int t = 1; t <= 4; ++t)
+            QCOMPARE(csv.ofType(t, "End_track").size(), size_t(1));
+    }
+
     // A place that cannot be written: one message with the system's description, the
     // exclamation icon and OK; the song plays all the same, and nothing is recorded.
     void unwritablePlace() {
