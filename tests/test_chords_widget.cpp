@@ -122,6 +122,40 @@ class TestChordsWidget : public QObject {
         QCOMPARE(win.record(1).Acorde[3], uint8_t(0));
     }
 
+    void typingIntoTheProgramBoxSendsNothing_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("start of a line") << "4";
+        QTest::newRow("a whole line") << "4 Programa 4";
+    }
+    void typingIntoTheProgramBoxSendsNothing() {
+        QFETCH(QString, typed);
+        Window win;
+        auto* combo = win.find<QComboBox>("Combo2");
+        auto* other = win.find<QLineEdit>("Acord(0)");
+        QVERIFY(combo && combo->isEditable() && other);
+        combo->setFocus();
+        QTRY_VERIFY(combo->lineEdit()->hasFocus());
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), typed);
+        // The box shows what was typed, and that is the text the desk reads.
+        QCOMPARE(combo->currentText(), typed);
+        QCOMPARE(win.b.Combo2.text(), typed.toStdString());
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        QCOMPARE(combo->currentText(), typed);
+        QCOMPARE(win.b.Combo2.text(), typed.toStdString());
+        QCOMPARE(win.b.Combo2.listIndex(), -1);
+        QVERIFY(win.out == nullptr || win.out->messages().empty());
+        // A line picked from the list (here with the arrow key) is a program change.
+        combo->setFocus();
+        QTRY_VERIFY(combo->lineEdit()->hasFocus());
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Down);
+        QCOMPARE(win.b.Combo2.listIndex(), 0);
+        QVERIFY(win.out);
+        QCOMPARE(win.out->messages().size(), size_t(1));
+        QCOMPARE(win.out->messages()[0].message.status, int16_t(191 + 2));
+    }
+
     void rootScrollBarShowsTheNoteName() {
         Window win;
         auto* bar = win.find<QScrollBar>("VScroll1(6)");

@@ -126,6 +126,11 @@ void bind(QComboBox* w, ListControl& c, const QString& accessible) {
         });
     });
     if (w->isEditable()) {
+        // Typed text is only text: no completion that would show more than the control
+        // holds, and leaving the box does not pick the entry the text happens to match
+        // (a pick raises Click, which in the line windows sends a program change).
+        w->setCompleter(nullptr);
+        QObject::disconnect(w->lineEdit(), &QLineEdit::editingFinished, w, nullptr);
         QObject::connect(w->lineEdit(), &QLineEdit::textEdited, w, [w, &c](const QString& t) {
             runAction(w, [&c, t] { c.setText(s(t)); });
         });
