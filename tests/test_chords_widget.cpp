@@ -162,7 +162,10 @@ class TestChordsWidget : public QObject {
         QVERIFY(bar);
         QCOMPARE(bar->maximum(), 11);
         bar->setValue(3);
-        QCOMPARE(win.find<QLineEdit>("Text1(6)")->text(), QString("Eb#"));
+        auto* name = win.find<QLineEdit>("Text1(6)");
+        QCOMPARE(name->text(), QString("Eb#"));
+        // The name only shows the root; typing into it cannot make it tell another.
+        QVERIFY(name->isReadOnly());
         QCOMPARE(win.record(1).Nota[6], uint8_t(3));
         win.b.Command4.click();
         QCOMPARE(bar->value(), 4);

@@ -54,6 +54,7 @@ Bajo2::Bajo2(App& app) : app_(app) {
         Command1[i].setCaption(num::format(i + 1));
         VScroll1[i].setRange(0, 11);
         VScroll1[i].setValue(0);
+        Text1[i].setLocked(true);  // shows the root's name; nothing reads it
         Acord[i].setText("0");
         Shape1[i].setFillColor(i == 0 ? ShapeControl::kRed : ShapeControl::kBlack);
     }
