@@ -82,33 +82,47 @@ void Mesa::Inicio_Click() {
         return;
     }
     Comun& c = app_.comun;
-    if (Option1.value() == 1) Command2_Click();
-    c.Detener_salida();
-    Inicio.setEnabled(true);
-    Fin.setEnabled(false);
-    c.Paso_bajo1 = 0;
-    c.Paso_bajo2 = 0;
-    c.Paso_perc = 0;
-    c.Delta_bajo1 = 0;
-    c.Delta_bajo2 = 0;
-    c.Delta_perc = 0;
-    c.Posicion = num::toInt16(Desde.text());
-    c.Abrir_salida();
-    c.output().action(action::kStepMark);
-    // Program changes go to the output only; the file gets its own when it is created.
-    c.Cambia_programa(programOf(app_.percusion().Combo2.text()), 10);
-    c.Cambia_programa(programOf(app_.bajo1().Combo2.text()),
-                      num::toByte(app_.bajo1().Combo3.text()));
-    c.Cambia_programa(programOf(app_.bajo2().Combo2.text()),
-                      num::toByte(app_.bajo2().Combo3.text()));
-    // The first step plays the patterns the line windows show now; the song's rows are
-    // read from the next step on.
-    Toca_bajo1();
-    Toca_bajo2();
-    Toca_perc();
-    Inicio.setEnabled(false);
-    Fin.setEnabled(true);
-    c.Modo = 4;
+    const bool grabando = Option1.value() == 1;
+    if (grabando) Command2_Click();
+    try {
+        c.Detener_salida();
+        Inicio.setEnabled(true);
+        Fin.setEnabled(false);
+        c.Paso_bajo1 = 0;
+        c.Paso_bajo2 = 0;
+        c.Paso_perc = 0;
+        c.Delta_bajo1 = 0;
+        c.Delta_bajo2 = 0;
+        c.Delta_perc = 0;
+        c.Posicion = num::toInt16(Desde.text());
+        c.Abrir_salida();
+        c.output().action(action::kStepMark);
+        // Program changes go to the output only; the file gets its own when it is created.
+        c.Cambia_programa(programOf(app_.percusion().Combo2.text()), 10);
+        c.Cambia_programa(programOf(app_.bajo1().Combo2.text()),
+                          num::toByte(app_.bajo1().Combo3.text()));
+        c.Cambia_programa(programOf(app_.bajo2().Combo2.text()),
+                          num::toByte(app_.bajo2().Combo3.text()));
+        // The first step plays the patterns the line windows show now; the song's rows are
+        // read from the next step on.
+        Toca_bajo1();
+        Toca_bajo2();
+        Toca_perc();
+        Inicio.setEnabled(false);
+        Fin.setEnabled(true);
+        c.Modo = 4;
+    } catch (const std::exception& e) {
+        // A start that fails half way (a device that cannot be opened, an octave box that
+        // holds no number) must not leave the device open behind buttons that show the
+        // song stopped, nor a recording begun that would replace the file of that name
+        // with an empty song. The message says why.
+        try {
+            c.Detener_salida();
+        } catch (const std::exception&) {
+        }
+        if (grabando) Midifile1.abandon();
+        app_.messages.show(e.what(), Icon::Exclamation);
+    }
 }
 
 void Mesa::Fin_Click() {

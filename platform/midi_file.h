@@ -86,6 +86,9 @@ class Midifile {
 
     // True from a successful action 3 to action 2.
     bool isOpen() const { return state_ == State::Open; }
+    // Drops the file being written without writing it: its temporary file is removed and
+    // the real name keeps what it held.
+    void abandon() { discard(); }
 
   private:
     enum class State { Idle, Open, Failed };

@@ -395,6 +395,34 @@ class TestDeskRecording : public QObject {
         QVERIFY(QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
+    // A song that cannot start (the device does not open) records nothing: the file of
+    // that name from before is left as it was, also when the program is left afterwards.
+    void aStartThatFailsKeepsTheFileThatWasThere() {
+        Session s;
+        {
+            QFile before(s.file());
+            QVERIFY(before.open(QIODevice::WriteOnly));
+            before.write("grabado antes");
+        }
+        s.out.failOpenWith = "El dispositivo no responde";
+        s.m.Inicio.click();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QVERIFY(s.m.Inicio.enabled());
+        QCOMPARE(s.files(), QStringList{"prueba.mid"});
+        s.m.Fin.click();
+        s.f.app->mdi().Salir_Click();
+        QCOMPARE(s.f.quits, 1);
+        QCOMPARE(s.files(), QStringList{"prueba.mid"});
+        QFile after(s.file());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), QByteArray("grabado antes"));
+        // With the device back, the next start records as usual.
+        s.out.failOpenWith.clear();
+        s.m.Inicio.click();
+        s.playToEnd();
+        QCOMPARE(readback::chunkFault(s.file()), QString());
+    }
+
     // The name typed is a file name in the program's folder: one with a folder separator
     // (which would write elsewhere) makes no file and says so once; the song plays.
     void nameWithAFolderSeparator_data() {

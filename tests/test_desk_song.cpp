@@ -239,6 +239,35 @@ class TestDeskSong : public QObject {
         QVERIFY(s.out.nextTick());  // the line goes on
     }
 
+    // A start that fails half way, at the device or at the first step, says why with the
+    // exclamation icon and leaves nothing playing behind buttons that show the song
+    // stopped.
+    void aStartThatFailsHalfWayLeavesNothingPlaying_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("device cannot be opened") << "device"
+                                                 << "El dispositivo no responde";
+        QTest::newRow("bass octave no number") << "octave"
+                                               << "No coinciden los tipos";
+    }
+    void aStartThatFailsHalfWayLeavesNothingPlaying() {
+        QFETCH(QString, cause);
+        QFETCH(QString, message);
+        Song s;
+        s.song({"1"}, {"1"}, {"1"});
+        s.p.Inicio_Click();
+        s.m.form.Activate();
+        if (cause == "device") s.out.failOpenWith = message.toStdString();
+        if (cause == "octave") s.b1.Combo1.setText("x");
+        s.m.Inicio_Click();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(s.f.dialogs.shown[0].text), message);
+        QCOMPARE(s.f.dialogs.shown[0].icon, Icon::Exclamation);
+        QVERIFY(s.m.Inicio.enabled());
+        QVERIFY(!s.m.Fin.enabled());
+        QVERIFY(!s.out.nextTick());
+    }
+
     void oneRowLoopsBarAfterBar() {
         // Desde "0", Hasta "0": bass pattern 2, chord pattern 1, drum pattern 3, again and
         // again; the very first step plays the patterns shown when Inicio was pressed.
