@@ -184,6 +184,10 @@ void Midifile::start() {
     if (::stat(path_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) throw systemError(EISDIR);
         if (::access(path_.c_str(), W_OK) != 0) throw systemError(errno);
+    } else if (errno != ENOENT) {
+        // A name the folder cannot hold (too long) would only fail at the final rename,
+        // with the whole recording made.
+        throw systemError(errno);
     }
 
     // The temporary file lies beside the real one, so that the final rename stays within

@@ -322,6 +322,7 @@ class TestMidiFile : public QObject {
         QTest::newRow("folder is a file") << "archivo/x.mid" << ENOTDIR;
         QTest::newRow("name is a folder") << "carpeta.mid" << EISDIR;
         QTest::newRow("path ends in a slash") << "carpeta.mid/" << EISDIR;
+        QTest::newRow("name too long for the folder") << QString(300, 'a') + ".mid" << ENAMETOOLONG;
     }
     void unwritablePlace() {
         QFETCH(QString, relative);
