@@ -89,6 +89,9 @@ void Mesa::Command2_Click() {
     // The file goes into the program's folder under the name typed: a name that would
     // lead elsewhere (a folder separator in it) makes no file, with one message.
     if (Text1.text().find_first_of("/\\") != std::string::npos) {
+        // The file of an earlier song still open is finished as it stands, as starting a
+        // new file would finish it, so that this song is not written into it.
+        if (Midifile1.isOpen()) Escribe_grabacion();
         app_.messages.show(
             "El nombre del archivo \"" + Text1.text() +
                 "\" no puede contener \"/\" ni \"\\\": no se creara el archivo MIDI.",

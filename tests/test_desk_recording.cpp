@@ -447,6 +447,29 @@ class TestDeskRecording : public QObject {
         QVERIFY(!parent.exists("fuera.mid"));
     }
 
+    // A name refused for its folder separator while the file of an earlier song is still
+    // open ("Grabar Sesion" was cleared during that song) records nothing of the new song:
+    // the earlier file is finished as it stood, as a new file would finish it.
+    void refusedNameLeavesTheEarlierRecordingAsItWas() {
+        Session s;
+        s.m.Inicio.click();
+        s.ticks(3);
+        s.m.Option1.setValue(0);
+        s.ticks(5);
+        s.m.Fin.click();
+        s.m.Option1.setValue(1);
+        s.m.Text1.setText("otra/cancion");
+        s.m.Inicio.click();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QCOMPARE(s.playToEnd(), 15);
+        QCOMPARE(s.files(), QStringList{"prueba.mid"});
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        QCOMPARE(csv.ofType(4, "Note_on_c").size(), size_t(4 * 11));
+        QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(3));
+        QCOMPARE(readback::chunkFault(s.file()), QString());
+    }
+
     // A recording that cannot be written when the song stops (the folder went away) is
     // told, with the file's name, instead of being lost unnoticed; the desk stops as usual.
     void failedWriteAtTheStopIsTold() {
