@@ -1,6 +1,9 @@
 # The two commands of the README:
 #   make run    installs what is missing, builds and starts the program
 #   make test   installs what is missing, builds and runs every test
+# and the benchmark of its performance section:
+#   make bench         the full timing and footprint benchmark (a few minutes)
+#   make bench-short   a few dozen steps at one period, as continuous integration runs it
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
@@ -10,7 +13,7 @@ override CMAKE_FLAGS += -DTAMBOREL_WERROR=ON
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench format clean
+.PHONY: all deps configure build run test bench bench-short format clean
 
 all: build
 
@@ -28,6 +31,12 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bench/tamborel_bench
+
+bench-short: build
+	$(BUILD)/bench/tamborel_bench --short
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -305,10 +305,12 @@ void DeviceOutput::tickLoop() {
             raiseTickLocked();
             continue;
         }
-        // Sleep towards the deadline, looking again at least every 20 ms in case the
-        // device's clock and the monotonic clock drift apart.
+        // One sleep until the deadline: the device's clock keeps pace with the monotonic
+        // one (a JACK server's frames, an audio stream's samples), so waking up in between
+        // would only cost CPU. A clock found behind on waking (an audio stream moves a whole
+        // buffer at a time) is waited for again.
         double us = static_cast<double>(due_ - now) / clock_->unitsPerMs() * 1000.0;
-        auto wait = std::chrono::microseconds(std::clamp<int64_t>(std::llround(us), 50, 20000));
+        auto wait = std::chrono::microseconds(std::max<int64_t>(std::llround(std::ceil(us)), 200));
         wake_.wait_for(lock, wait);
     }
 }

@@ -1,0 +1,114 @@
+#include "bench/analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <map>
+
+namespace bench {
+
+std::vector<int64_t> idealOffsets(const std::vector<int64_t>& lengthUs, int64_t rate) {
+    std::vector<int64_t> out;
+    out.reserve(lengthUs.size() + 1);
+    // Microseconds times frames per second, summed exactly (an hour at 48 kHz is 1.7e14,
+    // far inside 64 bits); each step rounded on its own, nothing carried over.
+    int64_t sum = 0;
+    for (size_t k = 0;; ++k) {
+        out.push_back((sum * 2 + 1'000'000) / 2'000'000);  // nearest frame, halves up
+        if (k == lengthUs.size()) break;
+        sum += lengthUs[k] * rate;
+    }
+    return out;
+}
+
+int64_t percentile(std::vector<int64_t> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    auto rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
+    rank = std::clamp<size_t>(rank, 1, values.size());
+    return values[rank - 1];
+}
+
+Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured>& got,
+              int64_t rate) {
+    const auto& e = sent.messages;
+    const size_t n = e.size();
+    std::vector<int64_t> frameOf(n, -1);
+    std::vector<int64_t> ideal = idealOffsets(sent.lengthUs, rate);
+    auto stepFrames = [&](int step) -> int64_t {
+        if (ideal.size() < 2) return 0;
+        size_t k = std::min<size_t>(static_cast<size_t>(step), ideal.size() - 2);
+        return ideal[k + 1] - ideal[k];
+    };
+
+    Figures f;
+    std::map<Bytes, std::deque<size_t>> skipped;  // passed over, not arrived yet
+    std::deque<size_t> recent;                    // the last messages matched
+    int64_t frame0 = -1;                          // where step 0 lies, once known
+    size_t p = 0;
+    auto match = [&](size_t i, const Captured& c) {
+        frameOf[i] = c.frame;
+        if (frame0 < 0) frame0 = c.frame - ideal[static_cast<size_t>(e[i].step)];
+        recent.push_back(i);
+        if (recent.size() > 64) recent.pop_front();
+    };
+    // No message arrives a whole step before its time: such an arrival is another one.
+    auto plausible = [&](size_t i, const Captured& c) {
+        return frame0 < 0 ||
+               c.frame > frame0 + ideal[static_cast<size_t>(e[i].step)] - stepFrames(e[i].step);
+    };
+    for (const Captured& c : got) {
+        if (p < n && e[p].bytes == c.bytes && plausible(p, c)) {
+            match(p++, c);
+            continue;
+        }
+        // The same message again, close behind its first arrival.
+        bool twice = std::any_of(recent.begin(), recent.end(), [&](size_t i) {
+            return e[i].bytes == c.bytes && c.frame >= frameOf[i] &&
+                   c.frame - frameOf[i] < stepFrames(e[i].step) / 2;
+        });
+        if (twice) {
+            ++f.doubled;
+            continue;
+        }
+        // A message passed over earlier comes after all.
+        auto s = skipped.find(c.bytes);
+        if (s != skipped.end() && !s->second.empty()) {
+            size_t i = s->second.front();
+            s->second.pop_front();
+            match(i, c);
+            if (e[i].step < measuredSteps) ++f.reordered;
+            continue;
+        }
+        // Further on: the messages in between are missing, so far.
+        size_t q = p;
+        while (q < n && !(e[q].bytes == c.bytes && plausible(q, c)))
+            ++q;
+        if (q < n) {
+            for (size_t i = p; i < q; ++i)
+                skipped[e[i].bytes].push_back(i);
+            match(q, c);
+            p = q + 1;
+            continue;
+        }
+        ++f.doubled;
+    }
+
+    std::vector<int64_t> errors;
+    for (size_t i = 0; i < n; ++i) {
+        if (e[i].step >= measuredSteps) continue;
+        if (frameOf[i] < 0) {
+            ++f.lost;
+            continue;
+        }
+        errors.push_back(std::llabs(frameOf[i] - frame0 - ideal[static_cast<size_t>(e[i].step)]));
+    }
+    f.events = static_cast<int64_t>(errors.size());
+    f.p50 = percentile(errors, 50);
+    f.p99 = percentile(errors, 99);
+    f.max = errors.empty() ? 0 : *std::max_element(errors.begin(), errors.end());
+    return f;
+}
+
+}  // namespace bench

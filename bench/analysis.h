@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How the benchmark judges a played run: every message the program handed over for a step
+// is looked for among the events a capture port received, in order, and its frame is
+// compared with the ideal frame of its step (the frame of the first step plus the lengths
+// of the steps before it, in exact integer arithmetic).
+namespace bench {
+
+using Bytes = std::array<uint8_t, 3>;
+
+// A message handed over for a step.
+struct Expected {
+    int step = 0;
+    Bytes bytes{};
+};
+
+// An event as a capture port received it.
+struct Captured {
+    int64_t frame = 0;
+    Bytes bytes{};
+};
+
+// What the window logic handed over in one run: the messages of each step, in order, and
+// each step's length (the time given with its timed messages) in microseconds.
+struct SentRun {
+    std::vector<Expected> messages;
+    std::vector<int64_t> lengthUs;  // lengthUs[k]: from step k to step k + 1
+    int steps() const { return static_cast<int>(lengthUs.size()); }
+};
+
+// The ideal frame of each step from step 0, at `rate` frames per second: the sum of the
+// lengths before it, rounded to the nearest frame only at the end.
+std::vector<int64_t> idealOffsets(const std::vector<int64_t>& lengthUs, int64_t rate);
+
+struct Figures {
+    int64_t events = 0;                 // messages of the measured steps that arrived
+    int64_t p50 = 0, p99 = 0, max = 0;  // |error| in frames
+    int64_t lost = 0, reordered = 0, doubled = 0;
+};
+
+// Judges the messages of steps 0 to measuredSteps - 1. Messages of later steps (handed over
+// while the run was being stopped) may be missing without counting as lost; their
+// arrivals are matched so that they do not count as doubled. The frame of step 0 is that of
+// its first message to arrive.
+//  - lost: a message that never arrived;
+//  - reordered: a message that arrived after one handed over later than itself;
+//  - doubled: an arrival that matches no message still owed.
+Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured>& got,
+              int64_t rate);
+
+// The p-th percentile (0 to 100) of the values, by the nearest-rank rule; 0 when empty.
+int64_t percentile(std::vector<int64_t> values, double p);
+
+}  // namespace bench

@@ -1,0 +1,139 @@
+// What the program costs: start-up time, memory and CPU, with every window shown on Qt's
+// offscreen platform.
+#include <sys/resource.h>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench/outputs.h"
+#include "bench/scenario.h"
+#include "bench/workers.h"
+#include "core/services.h"
+#include "platform/builtin_synth.h"
+#include "windows/app.h"
+#include "windows/devices.h"
+#include "windows/main_frame_widget.h"
+#include "windows/mdiform.h"
+
+namespace bench {
+
+using namespace tamborel;
+
+namespace {
+
+// The program's start-up (as its main() does it), then the device window shown as well.
+struct Program {
+    RecordingDialogs dialogs;
+    ClockRandom random;
+    RecordingFileOpener opener;
+    DeviceOutput* out = nullptr;
+    std::unique_ptr<App> app;
+    std::unique_ptr<ui::MainFrame> frame;
+
+    explicit Program(DeviceOutputOptions options) {
+        auto make = [this, options]() -> std::unique_ptr<MIDIOutput> {
+            auto o = std::make_unique<DeviceOutput>(options);
+            out = o.get();
+            return o;
+        };
+        app = std::make_unique<App>(AppServices{
+            dialogs, random, opener, make,
+            (QCoreApplication::applicationDirPath() + "/..").toStdString(), TAMBOREL_SOURCE_DATA});
+        app->quit = [] {};
+        frame = std::make_unique<ui::MainFrame>(*app);
+        app->mdi().Load();
+        frame->showMaximized();
+        app->mdi().Seleccionar_dispositivos_Click();
+    }
+    ~Program() {
+        frame.reset();
+        app.reset();
+    }
+};
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A figure of /proc/self/status in kB: VmHWM (peak resident memory), RssShmem (shared
+// memory of other programs mapped here, such as a JACK server's), ...
+long statusKb(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+}  // namespace
+
+QJsonObject runStartup() {
+    // The parent times this process from its start to the line printed here: the first
+    // time the event loop has nothing left to do.
+    Program p(DeviceOutputOptions{});
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
+        std::printf("IDLE\n");
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    QApplication::exec();
+    QJsonObject r;
+    r["case"] = "startup";
+    r["shown"] = p.frame->isVisible();
+    return r;
+}
+
+QJsonObject runPlayFootprint(double seconds, const QString& audio) {
+    QJsonObject r;
+    r["case"] = "play";
+    DeviceOutputOptions options;
+    // "jack": the audio goes to the private dummy JACK server the parent started, which
+    // drops it; "none": no audio output, the synthesizer discards the messages unheard.
+    options.audioDrivers.clear();
+    if (audio != "none") options.audioDrivers.push_back(audio.toStdString());
+    options.soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    Program p(options);
+    Case song = Case::named("song");
+    song.tempo = 250;
+    song.tempoAfter = 0;
+    prepare(*p.app, song);
+    p.app->devices().Combo2.setListIndex(0);  // the built-in synthesizer
+    inicio(*p.app, song);
+    r["audio"] = QString::fromStdString(p.out->builtInAudioDriver());
+
+    auto wait = [](double s) {
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(s * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    wait(2.0);  // settled: voices sounding, reverb filled
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    wait(seconds);
+    const double cpu = cpuSeconds() - cpu0;
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    r["cpuPercent"] = 100.0 * cpu / elapsed;
+    r["peakRssKb"] = static_cast<qint64>(statusKb("VmHWM"));
+    r["shmemKb"] = static_cast<qint64>(statusKb("RssShmem"));
+    fin(*p.app, song);
+    QJsonArray shown;
+    for (const auto& box : p.dialogs.shown)
+        shown.append(QString::fromStdString(box.text));
+    r["messages"] = shown;
+    return r;
+}
+
+}  // namespace bench

@@ -1,0 +1,154 @@
+// One case played through a JACK port, judged frame by frame.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "bench/analysis.h"
+#include "bench/outputs.h"
+#include "bench/scenario.h"
+#include "bench/workers.h"
+#include "core/services.h"
+#include "platform/jack_capture.h"
+#include "platform/jack_server.h"
+#include "windows/app.h"
+#include "windows/devices.h"
+
+namespace bench {
+
+using namespace tamborel;
+
+namespace {
+
+// Runs the event loop until `done` holds or `ms` have passed, looking every 10 ms.
+template <typename F>
+bool spin(F&& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (done() || t.elapsed() > ms) loop.quit();
+    });
+    look.start(10);
+    if (!done()) loop.exec();
+    return done();
+}
+
+std::string programDir() {
+    return (QCoreApplication::applicationDirPath() + "/..").toStdString();
+}
+
+}  // namespace
+
+QJsonObject runJack(const JackRunOptions& o) {
+    QJsonObject r;
+    const Case c = Case::named(o.caseName.toStdString());
+    r["case"] = o.caseName;
+    r["sender"] = o.naive ? "naive" : "program";
+    r["stall"] = o.stallMs;
+    r["every"] = o.everyMs;
+
+    JackCapture capture(JackServer::uniqueName("captura-" + o.caseName.toStdString()));
+    if (!capture.ok()) {
+        r["error"] = "the capture client did not join the JACK server";
+        return r;
+    }
+    const std::string port = capture.portName();
+
+    RecordingDialogs dialogs;
+    SequenceRandom random;
+    RecordingFileOpener opener;
+    SentLog* log = nullptr;
+    auto makeOutput = [&]() -> std::unique_ptr<MIDIOutput> {
+        if (o.naive) {
+            auto out = std::make_unique<NaiveOutput>(port);
+            log = &out->log;
+            return out;
+        }
+        DeviceOutputOptions options;
+        options.audioDrivers = {};
+        auto out = std::make_unique<RecordedDeviceOutput>(options);
+        log = &out->log;
+        return out;
+    };
+    App app(AppServices{dialogs, random, opener, makeOutput, programDir(), TAMBOREL_SOURCE_DATA});
+    app.quit = [] {};
+    prepare(app, c);
+
+    // The capture port, picked in the device list as the musician picks a device.
+    Devices& devices = app.devices();
+    int entry = -1;
+    for (int i = 0; i < devices.Combo2.count(); ++i)
+        if (devices.Combo2.item(i) == "JACK: " + port) entry = i;
+    if (entry < 0) {
+        r["error"] = QString::fromStdString("the device list has no entry for " + port);
+        return r;
+    }
+    devices.Combo2.setListIndex(entry);
+
+    // Half way through a song the desk's tempo changes, between two ticks.
+    log->onStep = [&](int k) {
+        if (c.tempoAfter > 0 && k == o.steps / 2)
+            QTimer::singleShot(0, [&] { changeTempo(app, c.tempoAfter); });
+    };
+    // The window thread busy elsewhere: a redraw, a file, another program's message.
+    QTimer stall;
+    QObject::connect(&stall, &QTimer::timeout,
+                     [&] { std::this_thread::sleep_for(std::chrono::milliseconds(o.stallMs)); });
+    if (o.stallMs > 0) stall.start(o.everyMs);
+
+    const int xrunsBefore = capture.xruns();
+    inicio(app, c);
+    if (log->step() < 0) {
+        r["error"] =
+            dialogs.shown.empty()
+                ? QString("the line did not start")
+                : QString::fromStdString("the line did not start: " + dialogs.shown[0].text);
+        return r;
+    }
+    bool played = spin([&] { return log->step() >= o.steps; }, o.steps * 300 + 5000);
+    size_t owed = 0;
+    for (const auto& m : log->run.messages)
+        owed += m.step < o.steps;
+    auto notes = [&] {
+        std::vector<Captured> got;
+        for (const auto& e : capture.events())
+            if ((e.bytes[0] & 0xF0) == 0x90)
+                got.push_back({e.frame, {e.bytes[0], e.bytes[1], e.bytes[2]}});
+        return got;
+    };
+    // The last steps' events come a margin after their ticks, and later still after a
+    // stall; whatever is still owed then is lost.
+    spin([&] { return notes().size() >= owed; }, 3000);
+    spin([] { return false; }, 300);
+    fin(app, c);
+    stall.stop();
+    spin([] { return false; }, 100);
+    const int xruns = capture.xruns() - xrunsBefore;
+
+    Figures f = judge(log->run, o.steps, notes(), capture.sampleRate());
+    r["played"] = played;
+    r["steps"] = o.steps;
+    r["handed"] = static_cast<qint64>(owed);
+    r["events"] = static_cast<qint64>(f.events);
+    r["p50"] = static_cast<qint64>(f.p50);
+    r["p99"] = static_cast<qint64>(f.p99);
+    r["max"] = static_cast<qint64>(f.max);
+    r["lost"] = static_cast<qint64>(f.lost);
+    r["reordered"] = static_cast<qint64>(f.reordered);
+    r["doubled"] = static_cast<qint64>(f.doubled);
+    r["xruns"] = xruns;
+    r["rate"] = static_cast<int>(capture.sampleRate());
+    QJsonArray shown;
+    for (const auto& box : dialogs.shown)
+        shown.append(QString::fromStdString(box.text));
+    r["messages"] = shown;
+    return r;
+}
+
+}  // namespace bench

@@ -1,0 +1,79 @@
+// The timing and footprint benchmark. Without arguments it runs everything and prints one
+// table; `--short` plays a few dozen steps at one period, for continuous integration.
+// Each part runs in a process of its own, started by this one with a first argument that
+// names the part.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bench/orchestra.h"
+#include "bench/workers.h"
+
+namespace {
+
+QString value(const QStringList& args, const QString& key, const QString& fallback = {}) {
+    int i = args.indexOf(key);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+}
+
+}  // namespace
+
+namespace bench {
+
+void report(const QJsonObject& o) {
+    std::printf("RESULT %s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    const std::string part = argc > 1 ? argv[1] : "";
+    if (part == "--startup" || part == "--play") {
+        QApplication app(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        const QStringList args = QCoreApplication::arguments();
+        if (part == "--startup")
+            bench::report(bench::runStartup());
+        else
+            bench::report(bench::runPlayFootprint(value(args, "--seconds", "10").toDouble(),
+                                                  value(args, "--audio", "jack")));
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QStringList args = QCoreApplication::arguments();
+    if (part == "--jack") {
+        bench::JackRunOptions o;
+        o.caseName = value(args, "--case", "perc120");
+        o.naive = value(args, "--sender") == "naive";
+        o.steps = value(args, "--steps", "500").toInt();
+        o.stallMs = value(args, "--stall", "0").toInt();
+        o.everyMs = value(args, "--every", "200").toInt();
+        bench::report(bench::runJack(o));
+        return 0;
+    }
+    if (part == "--synth") {
+        bench::report(bench::runSynthOnsets(value(args, "--steps", "500").toInt()));
+        return 0;
+    }
+    if (part == "--synth-cost") {
+        bench::report(bench::runSynthCost(value(args, "--seconds", "10").toDouble()));
+        return 0;
+    }
+    if (part == "--drift") {
+        bench::report(bench::runDrift(value(args, "--seconds", "3600").toLongLong()));
+        return 0;
+    }
+    bench::Plan plan = bench::Plan::full();
+    if (args.contains("--short")) plan = bench::Plan::brief();
+    if (args.contains("--help")) {
+        std::printf("usage: %s [--short]\n", argv[0]);
+        return 0;
+    }
+    return bench::orchestrate(plan);
+}

@@ -1,0 +1,489 @@
+#include "bench/orchestra.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "bench/analysis.h"
+#include "platform/device_output.h"
+#include "platform/jack_server.h"
+
+namespace bench {
+
+namespace {
+
+constexpr int kRate = 48000;
+struct CaseName {
+    const char* id;
+    const char* shown;
+};
+const CaseName kCases[] = {{"perc120", "percussion, tempo 120"},
+                           {"perc250", "percussion, tempo 250"},
+                           {"song", "song, tempo 120 then 250"}};
+
+// A busy loop on every core, in processes of their own that end with this one.
+class BusyCores {
+  public:
+    void start() {
+        const long n = sysconf(_SC_NPROCESSORS_ONLN);
+        const pid_t parent = getpid();
+        for (long i = 0; i < n; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent) _exit(0);
+                volatile unsigned long x = 0;
+                for (;;)
+                    x = x + 1;
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    void stop() {
+        for (pid_t pid : pids_)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            waitpid(pid, nullptr, 0);
+        pids_.clear();
+    }
+    ~BusyCores() { stop(); }
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
+// One part of the benchmark in a process of its own.
+class Child {
+  public:
+    explicit Child(const QStringList& args, const QString& jackServer = {},
+                   bool offscreen = false) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // A server name nobody runs: no JACK unless the part is given one.
+        env.insert("JACK_DEFAULT_SERVER",
+                   jackServer.isEmpty()
+                       ? QString::fromStdString(tamborel::JackServer::uniqueName("nadie"))
+                       : jackServer);
+        if (offscreen) env.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(env);
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(QCoreApplication::applicationFilePath(), args);
+    }
+    // Waits for the result line.
+    QJsonObject result(int timeoutMs) {
+        if (!process_.waitForFinished(timeoutMs)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+        out_ += process_.readAllStandardOutput();
+        for (const QByteArray& line : out_.split('\n'))
+            if (line.startsWith("RESULT ")) return QJsonDocument::fromJson(line.mid(7)).object();
+        QJsonObject r;
+        r["error"] = QString("no result (exit %1)").arg(process_.exitCode());
+        return r;
+    }
+    // Waits for a line of its output holding `text`; false when the part ended first.
+    bool waitFor(const QByteArray& text, int timeoutMs) {
+        while (!out_.contains(text)) {
+            if (!process_.waitForReadyRead(timeoutMs)) return false;
+            out_ += process_.readAllStandardOutput();
+        }
+        return true;
+    }
+
+  private:
+    QProcess process_;
+    QByteArray out_;
+};
+
+struct Key {
+    QString c, load;
+    int period;
+    bool naive;
+    bool operator<(const Key& o) const {
+        return std::tie(c, load, period, naive) < std::tie(o.c, o.load, o.period, o.naive);
+    }
+};
+
+bool failed(const QJsonObject& r) {
+    return r.contains("error");
+}
+bool counted(const QJsonObject& r) {
+    return !failed(r) && r["xruns"].toInt() == 0;
+}
+qint64 n(const QJsonObject& r, const char* key) {
+    return static_cast<qint64>(r[key].toDouble());
+}
+QString text(const QJsonObject& r, const char* key) {
+    return r.contains(key) && !failed(r) ? QString::number(n(r, key)) : "-";
+}
+
+QString machine() {
+    QString cpu = "unknown";
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line))
+        if (line.rfind("model name", 0) == 0) {
+            cpu = QString::fromStdString(line.substr(line.find(':') + 2));
+            break;
+        }
+    long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    return QString("%1 cores (nproc), CPU \"%2\" (/proc/cpuinfo), %3 GiB memory")
+        .arg(sysconf(_SC_NPROCESSORS_ONLN))
+        .arg(cpu)
+        .arg(double(pages) * double(page) / (1 << 30), 0, 'f', 1);
+}
+
+void row(const QStringList& cells) {
+    std::printf("| %s |\n", qPrintable(cells.join(" | ")));
+}
+
+// What one goal came to: met, missed, or not measured in this run.
+struct Verdict {
+    QString goal, measured;
+    bool met;
+    bool measuredAtAll = true;
+};
+
+}  // namespace
+
+Plan Plan::full() {
+    Plan p;
+    p.periods = {64, 256, 1024, 2048};
+    const int margin = static_cast<int>(tamborel::kTickMarginMs);
+    Load idle{"idle"};
+    // Two thirds of the margin, and twice the margin.
+    Load within{QString("stalls %1 ms every 200 ms, all cores busy").arg(margin * 2 / 3),
+                margin * 2 / 3, 200, true};
+    Load beyond{QString("stalls %1 ms every 200 ms, all cores busy").arg(margin * 2), margin * 2,
+                200, true};
+    p.loadGroups = {{idle}, {within, beyond}};
+    return p;
+}
+
+Plan Plan::brief() {
+    Plan p;
+    p.steps = 32;
+    p.periods = {256};
+    p.loadGroups = {{Load{"idle"}}};
+    p.synthSteps = 32;
+    p.driftSeconds = 60;
+    p.startups = 1;
+    p.playSeconds = 1;
+    return p;
+}
+
+int orchestrate(const Plan& plan) {
+    QElapsedTimer total;
+    total.start();
+    std::fprintf(stderr, "machine: %s\n", qPrintable(machine()));
+    if (!tamborel::JackServer::installed()) {
+        std::fprintf(stderr, "jackd is not installed\n");
+        return 1;
+    }
+    std::map<Key, QJsonObject> jack;
+    QJsonObject synth, drift, cost, quiet, rendering;
+    std::vector<int64_t> startups;
+
+    // The JACK cases: a few periods at a time, each on a server of its own, every group of
+    // loads in turn. The offline parts run beside the first loaded group, where they are
+    // more load.
+    bool offlineDone = false;
+    for (const auto& group : plan.loadGroups) {
+        const bool busy =
+            std::any_of(group.begin(), group.end(), [](const Load& l) { return l.busyCores; });
+        for (size_t first = 0; first < plan.periods.size(); first += size_t(plan.servers)) {
+            std::vector<std::unique_ptr<tamborel::JackServer>> servers;
+            std::vector<int> periods;
+            const size_t last = std::min(plan.periods.size(), first + size_t(plan.servers));
+            for (size_t i = first; i < last; ++i) {
+                auto s = std::make_unique<tamborel::JackServer>(
+                    tamborel::JackServer::uniqueName("tamborel-bench"), kRate, plan.periods[i]);
+                if (!s->start()) {
+                    std::fprintf(stderr, "period %d: %s\n", plan.periods[i], s->error().c_str());
+                    continue;
+                }
+                periods.push_back(plan.periods[i]);
+                servers.push_back(std::move(s));
+            }
+            BusyCores cores;
+            if (busy) cores.start();
+            std::unique_ptr<Child> synthChild, driftChild;
+            if (busy && !offlineDone) {
+                synthChild = std::make_unique<Child>(
+                    QStringList{"--synth", "--steps", QString::number(plan.synthSteps)});
+                driftChild = std::make_unique<Child>(
+                    QStringList{"--drift", "--seconds", QString::number(plan.driftSeconds)});
+            }
+            // Every case with both senders, all at once; a part that could not even start
+            // (its JACK client did not come up in time) is played once more.
+            std::vector<std::pair<Key, QString>> todo;
+            for (size_t s = 0; s < servers.size(); ++s)
+                for (const Load& load : group)
+                    for (const CaseName& c : kCases)
+                        for (bool naive : {false, true})
+                            todo.emplace_back(Key{c.id, load.name, periods[s], naive},
+                                              QString::fromStdString(servers[s]->name()));
+            for (int attempt = 0; attempt < 2 && !todo.empty(); ++attempt) {
+                std::fprintf(stderr, "playing %zu runs at periods", todo.size());
+                for (int p : periods)
+                    std::fprintf(stderr, " %d", p);
+                std::fprintf(stderr, ": %s\n", qPrintable(group.front().name));
+                std::vector<std::pair<Key, std::unique_ptr<Child>>> children;
+                for (const auto& [key, server] : todo) {
+                    const Load& load =
+                        *std::find_if(group.begin(), group.end(),
+                                      [&](const Load& l) { return l.name == key.load; });
+                    QStringList args{"--jack",
+                                     "--case",
+                                     key.c,
+                                     "--sender",
+                                     key.naive ? "naive" : "program",
+                                     "--steps",
+                                     QString::number(plan.steps),
+                                     "--stall",
+                                     QString::number(load.stallMs),
+                                     "--every",
+                                     QString::number(load.everyMs)};
+                    children.emplace_back(key, std::make_unique<Child>(args, server));
+                }
+                std::vector<std::pair<Key, QString>> again;
+                for (auto& [key, child] : children) {
+                    QJsonObject r = child->result(plan.steps * 200 + 60000);
+                    jack[key] = r;
+                    if (failed(r) && !r.contains("played"))
+                        for (const auto& t : todo)
+                            if (!(t.first < key) && !(key < t.first)) again.push_back(t);
+                }
+                todo = again;
+            }
+            if (synthChild) {
+                synth = synthChild->result(600000);
+                drift = driftChild->result(600000);
+                offlineDone = true;
+            }
+            cores.stop();
+        }
+    }
+    if (!offlineDone) {
+        Child s({"--synth", "--steps", QString::number(plan.synthSteps)});
+        Child d({"--drift", "--seconds", QString::number(plan.driftSeconds)});
+        synth = s.result(600000);
+        drift = d.result(600000);
+    }
+
+    // Footprint, with nothing else of the benchmark running.
+    std::fprintf(stderr, "footprint\n");
+    for (int i = 0; i < plan.startups; ++i) {
+        QElapsedTimer t;
+        t.start();
+        Child c({"--startup"}, {}, true);
+        if (c.waitFor("IDLE", 20000)) startups.push_back(t.elapsed());
+        c.result(10000);
+    }
+    const QString seconds = QString::number(plan.playSeconds);
+    const int playLimit = int(plan.playSeconds * 1000) + 60000;
+    quiet = Child({"--play", "--seconds", seconds, "--audio", "none"}, {}, true).result(playLimit);
+    {
+        tamborel::JackServer audio(tamborel::JackServer::uniqueName("tamborel-bench-audio"), kRate,
+                                   256);
+        if (audio.start())
+            rendering = Child({"--play", "--seconds", seconds, "--audio", "jack"},
+                              QString::fromStdString(audio.name()), true)
+                            .result(playLimit);
+        else
+            rendering["error"] = QString::fromStdString(audio.error());
+    }
+    cost = Child({"--synth-cost", "--seconds", seconds}).result(playLimit);
+
+    // The table.
+    std::printf("\nMachine: %s. Errors in frames at 48 kHz (1 frame = 20.8 us).\n\n",
+                qPrintable(machine()));
+    row({"case", "period", "load", "events", "xruns", "p50", "p99", "max", "max ms", "lost",
+         "reordered", "doubled", "naive p50 / p99 / max", "naive lost / reordered / doubled",
+         "naive/program p99", "note"});
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<Verdict> verdicts;
+    // Worst counted figures, for the goals.
+    int64_t idleP99 = -1, idleMax = -1, loadedP99 = -1, worstLoss = 0, lowestRatio = -1;
+    std::map<int, int64_t> idleByPeriod, loadedByPeriod;
+    int uncounted = 0;
+    for (const CaseName& c : kCases)
+        for (const auto& group : plan.loadGroups)
+            for (const Load& load : group)
+                for (int period : plan.periods) {
+                    auto a = jack.find({c.id, load.name, period, false});
+                    auto b = jack.find({c.id, load.name, period, true});
+                    if (a == jack.end() || b == jack.end()) continue;
+                    const QJsonObject& p = a->second;
+                    const QJsonObject& v = b->second;
+                    QString note, ratio;
+                    if (failed(p)) note = "program failed: " + p["error"].toString();
+                    if (failed(v))
+                        note += (note.isEmpty() ? "" : "; ") + QString("naive failed: ") +
+                                v["error"].toString();
+                    if (!failed(p) && !failed(v) && (n(p, "xruns") > 0 || n(v, "xruns") > 0))
+                        note = "xruns: not counted";
+                    if (counted(p) && counted(v))
+                        ratio = QString::number(
+                            double(n(v, "p99")) / double(std::max<qint64>(1, n(p, "p99"))), 'f', 0);
+                    else
+                        ++uncounted;
+                    if (!p["messages"].toArray().isEmpty())
+                        note += QString(note.isEmpty() ? "" : "; ") +
+                                "message: " + p["messages"].toArray().first().toString();
+                    row({c.shown, QString::number(period), load.name, text(p, "events"),
+                         text(p, "xruns"), text(p, "p50"), text(p, "p99"), text(p, "max"),
+                         failed(p) ? "-"
+                                   : QString::number(double(n(p, "max")) * 1000.0 / kRate, 'f', 3),
+                         text(p, "lost"), text(p, "reordered"), text(p, "doubled"),
+                         text(v, "p50") + " / " + text(v, "p99") + " / " + text(v, "max"),
+                         text(v, "lost") + " / " + text(v, "reordered") + " / " +
+                             text(v, "doubled"),
+                         ratio, note});
+                    if (!counted(p)) continue;
+                    worstLoss = std::max<int64_t>(
+                        worstLoss, n(p, "lost") + n(p, "reordered") + n(p, "doubled"));
+                    if (load.name == "idle") {
+                        idleP99 = std::max<int64_t>(idleP99, n(p, "p99"));
+                        idleMax = std::max<int64_t>(idleMax, n(p, "max"));
+                        idleByPeriod[period] = std::max<int64_t>(idleByPeriod[period], n(p, "p99"));
+                    } else if (load.stallMs < tamborel::kTickMarginMs) {
+                        loadedP99 = std::max<int64_t>(loadedP99, n(p, "p99"));
+                        loadedByPeriod[period] =
+                            std::max<int64_t>(loadedByPeriod[period], n(p, "p99"));
+                        if (!ratio.isEmpty() &&
+                            (lowestRatio < 0 || ratio.toLongLong() < lowestRatio))
+                            lowestRatio = ratio.toLongLong();
+                    }
+                }
+    auto single = [&](const QString& name, const QJsonObject& r, const QString& unit) {
+        QString note = failed(r) ? "failed: " + r["error"].toString() : unit;
+        row({name, "-", "-", text(r, "events"), "-", text(r, "p50"), text(r, "p99"), text(r, "max"),
+             failed(r) ? "-" : QString::number(double(n(r, "max")) * 1000.0 / kRate, 'f', 3),
+             text(r, "lost"), "-", "-", "", "", "", note});
+    };
+    single("built-in synthesizer offline, note onsets", synth, "frames, from the audio");
+    single(plan.driftSeconds == 3600
+               ? QString("drift over one hour of steps at tempo 120")
+               : QString("drift over %1 s of steps at tempo 120").arg(plan.driftSeconds),
+           drift, "frames, on the offline synthesizer's clock; events = steps");
+    auto figure = [&](const QString& name, const QString& value, const QString& note) {
+        row({name, "-", "-", "", "", value, "", "", "", "", "", "", "", "", "", note});
+    };
+    if (!startups.empty()) {
+        std::vector<int64_t> v = startups;
+        figure("start-up to idle, all windows shown (offscreen)",
+               QString("%1 ms").arg(percentile(v, 50)),
+               QString("median of %1 starts; slowest %2 ms").arg(v.size()).arg(percentile(v, 100)));
+    } else {
+        figure("start-up to idle, all windows shown (offscreen)", "-",
+               "the program never came to rest");
+    }
+    auto mb = [](const QJsonObject& r, const char* key) { return r[key].toDouble() / 1024.0; };
+    figure("peak resident memory, built-in synthesizer open (TimGM6mb), song playing",
+           failed(quiet) ? "-" : QString("%1 MB").arg(mb(quiet, "peakRssKb"), 0, 'f', 1),
+           "no audio output");
+    figure("CPU, song at tempo 250, all windows shown, audio discarded",
+           failed(quiet) ? "-"
+                         : QString("%1 % of a core").arg(quiet["cpuPercent"].toDouble(), 0, 'f', 2),
+           "the built-in synthesizer without an audio output drops what it is sent");
+    figure(
+        "the same, the synthesizer rendering into a dummy JACK server",
+        failed(rendering)
+            ? "-"
+            : QString("%1 % of a core").arg(rendering["cpuPercent"].toDouble(), 0, 'f', 2),
+        failed(rendering)
+            ? "failed: " + rendering["error"].toString()
+            : QString("peak resident memory %1 MB, of which %2 MB the JACK server's shared memory")
+                  .arg(mb(rendering, "peakRssKb"), 0, 'f', 1)
+                  .arg(mb(rendering, "shmemKb"), 0, 'f', 1));
+    figure("the synthesizer alone rendering that song offline",
+           failed(cost) ? "-"
+                        : QString("%1 % of a core").arg(cost["cpuPercent"].toDouble(), 0, 'f', 2),
+           "FluidSynth, reverb and chorus on");
+
+    // The goals.
+    auto within = [](int64_t v, int64_t limit) { return v >= 0 && v <= limit; };
+    auto periodsText = [&](const std::map<int, int64_t>& m) {
+        QStringList l;
+        for (auto [period, v] : m)
+            l << QString::number(period);
+        return l.isEmpty() ? QString("none") : l.join(", ");
+    };
+    verdicts.push_back({"JACK, unloaded: p99 <= 1 frame, max <= 2 frames",
+                        QString("p99 %1, max %2 (periods counted: %3)")
+                            .arg(idleP99)
+                            .arg(idleMax)
+                            .arg(periodsText(idleByPeriod)),
+                        within(idleP99, 1) && within(idleMax, 2), idleP99 >= 0});
+    double loadRatio = -1;
+    for (auto [period, v] : loadedByPeriod)
+        if (idleByPeriod.count(period))
+            loadRatio = std::max(loadRatio, double(std::max<int64_t>(v, 1)) /
+                                                double(std::max<int64_t>(idleByPeriod[period], 1)));
+    verdicts.push_back(
+        {"JACK, stalls within the margin and all cores busy: p99 <= 1 frame, loaded/unloaded p99 "
+         "<= 1.25",
+         QString("p99 %1, ratio %2 (periods counted: %3)")
+             .arg(loadedP99)
+             .arg(loadRatio, 0, 'f', 2)
+             .arg(periodsText(loadedByPeriod)),
+         within(loadedP99, 1) && loadRatio >= 0 && loadRatio <= 1.25, loadedP99 >= 0});
+    verdicts.push_back({"naive sender / program, p99 under load >= 50",
+                        QString("lowest %1").arg(lowestRatio), lowestRatio >= 50,
+                        lowestRatio >= 0});
+    verdicts.push_back({"lost, reordered, doubled events = 0",
+                        QString("%1 in the counted runs").arg(worstLoss), worstLoss == 0});
+    verdicts.push_back({"drift over one hour = 0 frames",
+                        failed(drift) ? "failed" : QString("%1 frames").arg(n(drift, "max")),
+                        !failed(drift) && n(drift, "max") == 0});
+    verdicts.push_back({"built-in synthesizer onset error <= 64 frames",
+                        failed(synth) ? "failed" : QString("max %1").arg(n(synth, "max")),
+                        !failed(synth) && n(synth, "max") <= 64 && n(synth, "lost") == 0});
+    int64_t start = startups.empty() ? -1 : percentile(startups, 50);
+    verdicts.push_back(
+        {"start-up to idle <= 300 ms", QString("%1 ms").arg(start), within(start, 300)});
+    verdicts.push_back(
+        {"peak resident memory <= 80 MB",
+         failed(quiet) ? "failed" : QString("%1 MB").arg(mb(quiet, "peakRssKb"), 0, 'f', 1),
+         !failed(quiet) && mb(quiet, "peakRssKb") <= 80});
+    verdicts.push_back(
+        {"CPU <= 2 % of a core",
+         failed(quiet) ? "failed" : QString("%1 %").arg(quiet["cpuPercent"].toDouble(), 0, 'f', 2),
+         !failed(quiet) && quiet["cpuPercent"].toDouble() <= 2});
+    std::printf("\nGoals:\n");
+    for (const Verdict& v : verdicts)
+        std::printf("- %s: %s: %s\n",
+                    !v.measuredAtAll ? "not measured"
+                    : v.met          ? "met"
+                                     : "MISSED",
+                    qPrintable(v.goal),
+                    qPrintable(v.measuredAtAll ? v.measured : QString("no counted run")));
+    std::printf("\n%d JACK runs not counted (xruns or a failure). Whole run: %.0f s.\n", uncounted,
+                double(total.elapsed()) / 1000.0);
+    // A part that failed to run at all is an error of the benchmark (or of the program);
+    // no figure is judged here.
+    bool broken =
+        failed(synth) || failed(drift) || failed(quiet) || failed(cost) || startups.empty();
+    for (const auto& [key, r] : jack)
+        broken = broken || failed(r);
+    return broken ? 1 : 0;
+}
+
+}  // namespace bench

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// The whole benchmark: which parts run, with which loads, in which order.
+namespace bench {
+
+// A load on the machine while a case plays.
+struct Load {
+    QString name;
+    int stallMs = 0;         // the window thread stalled this long ...
+    int everyMs = 200;       // ... this often
+    bool busyCores = false;  // a busy loop on every core
+};
+
+struct Plan {
+    int steps = 500;
+    std::vector<int> periods;
+    // Loads played one after the other; loads in one group play at the same time.
+    std::vector<std::vector<Load>> loadGroups;
+    // How many private JACK servers run at once (the machine has room for eight, shared
+    // with every other JACK user).
+    int servers = 2;
+    int synthSteps = 500;
+    int driftSeconds = 3600;
+    int startups = 7;
+    double playSeconds = 10;
+    static Plan full();
+    static Plan brief();
+};
+
+int orchestrate(const Plan& plan);
+
+}  // namespace bench

@@ -1,0 +1,111 @@
+#include "bench/scenario.h"
+
+#include <stdexcept>
+
+#include "desk/mesa.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "windows/app.h"
+#include "windows/mdiform.h"
+
+namespace bench {
+
+using namespace tamborel;
+
+Case Case::named(const std::string& name) {
+    if (name == "perc120") return {name, Piece::Percussion, 120, 0};
+    if (name == "perc250") return {name, Piece::Percussion, 250, 0};
+    if (name == "song") return {name, Piece::Song, 120, 250};
+    throw std::invalid_argument("unknown case " + name);
+}
+
+namespace {
+
+// A beat: bass drum on the quarters, snare on 2 and 4, closed hi-hat on every sixteenth,
+// the open one before the bar ends; the second pattern adds toms. Rows as in the window:
+// 1 Bombo1, 3 Tarola1, 5 Tom1, 6 Tom2, 10 closed, 11 open hi-hat.
+void drumPatterns(Comun& c) {
+    for (int s = 0; s < 16; ++s) {
+        for (int p : {1, 2}) {
+            auto& cell = c.Banco_perc[size_t(p)].celda;
+            cell[1][size_t(s)] = s % 4 == 0;
+            cell[3][size_t(s)] = s == 4 || s == 12;
+            cell[10][size_t(s)] = s != 14;
+            cell[11][size_t(s)] = s == 14;
+        }
+        c.Banco_perc[2].celda[5][size_t(s)] = s == 13;
+        c.Banco_perc[2].celda[6][size_t(s)] = s == 15;
+    }
+}
+
+// A bass line with accents and a few rests, and chord lines of triads and sevenths.
+void linePatterns(Comun& c) {
+    const int bass[2][16] = {{0, 0, 12, 0, 7, 0, 10, 12, 0, 0, 12, 0, 7, 5, 3, 2},
+                             {5, 5, 17, 5, 12, 5, 15, 17, 3, 3, 15, 3, 10, 8, 7, 5}};
+    for (int p = 0; p < 2; ++p)
+        for (int s = 0; s < 16; ++s) {
+            auto& b = c.Banco_bajo1[size_t(p + 1)];
+            b.Nota[size_t(s)] = uint8_t(bass[p][s]);
+            b.Acento[size_t(s)] = s % 4 == 0;
+            b.Mudo[size_t(s)] = s == 3 || s == 11;
+            auto& a = c.Banco_bajo2[size_t(p + 1)];
+            a.Nota[size_t(s)] = uint8_t(p == 0 ? (s < 8 ? 0 : 5) : (s < 8 ? 9 : 7));
+            a.Acorde[size_t(s)] = uint8_t(p == 0 ? 2 + (s / 4) % 4 : 3);
+            a.Acento[size_t(s)] = s % 8 == 0;
+            a.Mudo[size_t(s)] = s % 2 == 1;
+        }
+}
+
+}  // namespace
+
+void prepare(App& app, const Case& c) {
+    if (!app.mdi().form.loaded()) app.mdi().Load();
+    Comun& comun = app.comun;
+    drumPatterns(comun);
+    Percusion& p = app.percusion();
+    p.Combo2.setText("0");
+    p.Command1_Click(0);
+    if (c.piece == Piece::Percussion) {
+        p.tempo.HScroll2.setValue(static_cast<int16_t>(c.tempo));
+        return;
+    }
+    linePatterns(comun);
+    Bajo1& b1 = app.bajo1();
+    b1.Combo1.setText("3");
+    b1.Combo2.setText("33 Bajo electrico");
+    b1.Combo3.setText("1");
+    b1.Command1_Click(0);
+    Bajo2& b2 = app.bajo2();
+    b2.Combo1.setText("4");
+    b2.Combo2.setText("4 Piano electrico");
+    b2.Combo3.setText("2");
+    b2.Command1_Click(0);
+    Mesa& m = app.mesa();
+    for (const char* row : {"1", "2", "1", "2"})
+        for (auto& list : m.List1)
+            list.addItem(row);
+    m.Desde.setText("0");
+    m.Hasta.setText("3");
+    m.tempo.HScroll2.setValue(static_cast<int16_t>(c.tempo));
+}
+
+void inicio(App& app, const Case& c) {
+    if (c.piece == Piece::Percussion)
+        app.percusion().Inicio_Click();
+    else
+        app.mesa().Inicio_Click();
+}
+
+void fin(App& app, const Case& c) {
+    if (c.piece == Piece::Percussion)
+        app.percusion().Fin_Click();
+    else
+        app.mesa().Fin_Click();
+}
+
+void changeTempo(App& app, int tempo) {
+    app.mesa().tempo.HScroll2.setValue(static_cast<int16_t>(tempo));
+}
+
+}  // namespace bench

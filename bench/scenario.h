@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace tamborel {
+class App;
+}
+
+// What the benchmark plays, set up through the windows' own controls as a musician would:
+// the percussion line alone at a tempo, or a song of the three lines on the desk.
+namespace bench {
+
+enum class Piece { Percussion, Song };
+
+struct Case {
+    std::string name;  // "perc120", "perc250", "song"
+    Piece piece = Piece::Percussion;
+    int tempo = 120;
+    int tempoAfter = 0;  // a tempo set on the desk half way through; 0: none
+    static Case named(const std::string& name);
+};
+
+// Loads the main window as start-up does and writes the patterns and song into the
+// windows.
+void prepare(tamborel::App& app, const Case& c);
+// Inicio / Fin of the window that plays the case.
+void inicio(tamborel::App& app, const Case& c);
+void fin(tamborel::App& app, const Case& c);
+// The tempo change in the middle of a song: the desk's tempo bar moved.
+void changeTempo(tamborel::App& app, int tempo);
+
+}  // namespace bench

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cmath>
+#include <functional>
+
+#include "bench/analysis.h"
+#include "platform/midi_output.h"
+
+// What an output control was handed over while it played: each step's timed messages and
+// length, counted from the step mark of the start.
+namespace bench {
+
+class SentLog {
+  public:
+    // A step mark while the device is open.
+    void mark() {
+        ++step_;
+        run.lengthUs.push_back(length_);
+        if (onStep) onStep(step_);
+    }
+    // A timed message with its time; a message the device cannot take is not sent, and
+    // so not expected.
+    void timed(const tamborel::MidiMessage& m, double timeMs) {
+        if (step_ < 0) return;
+        if (timeMs > 0) {
+            length_ = std::llround(timeMs * 1000.0);
+            run.lengthUs.back() = length_;
+        }
+        if (!m.valid()) return;
+        run.messages.push_back({step_,
+                                {static_cast<uint8_t>(m.status), static_cast<uint8_t>(m.data1),
+                                 static_cast<uint8_t>(m.data2)}});
+    }
+    // The step being handed over; -1 before the first step mark.
+    int step() const { return step_; }
+
+    SentRun run;
+    // Called after each step mark with the new step's number.
+    std::function<void(int)> onStep;
+
+  private:
+    int step_ = -1;
+    int64_t length_ = 125'000;
+};
+
+}  // namespace bench

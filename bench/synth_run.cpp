@@ -1,0 +1,210 @@
+// The built-in synthesizer rendered offline: where its notes begin, and where its steps lie
+// after an hour.
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "bench/analysis.h"
+#include "bench/outputs.h"
+#include "bench/scenario.h"
+#include "bench/workers.h"
+#include "core/services.h"
+#include "lines/percussion/percusion.h"
+#include "windows/app.h"
+#include "windows/devices.h"
+
+namespace bench {
+
+using namespace tamborel;
+
+namespace {
+
+// An application playing the percussion line on the offline synthesizer, one cell row set
+// as the test wants.
+struct Offline {
+    RecordingDialogs dialogs;
+    SequenceRandom random;
+    RecordingFileOpener opener;
+    RecordedDeviceOutput* out = nullptr;
+    std::unique_ptr<App> app;
+    Case c = Case::named("perc120");
+
+    explicit Offline(int row, int every) {
+        auto make = [this]() -> std::unique_ptr<MIDIOutput> {
+            DeviceOutputOptions options;
+            options.offlineSynth = true;
+            options.systemPorts = false;
+            auto o = std::make_unique<RecordedDeviceOutput>(options);
+            out = o.get();
+            return o;
+        };
+        app = std::make_unique<App>(AppServices{
+            dialogs, random, opener, make,
+            (QCoreApplication::applicationDirPath() + "/..").toStdString(), TAMBOREL_SOURCE_DATA});
+        app->quit = [] {};
+        prepare(*app, c);
+        auto& cell = app->comun.Banco_perc[1].celda;
+        for (auto& r : cell)
+            r.fill(0);
+        if (row > 0)
+            for (int s = 0; s < 16; s += every)
+                cell[size_t(row)][size_t(s)] = 1;
+        app->percusion().Command1_Click(0);
+        app->devices().Combo2.setListIndex(0);  // the built-in synthesizer
+    }
+
+    // Renders `frames` frames in blocks, letting each tick run as it falls due; the left
+    // channel goes to `into` when given.
+    void render(int64_t frames, std::vector<float>* into) {
+        constexpr int kBlock = 256;
+        float left[kBlock], right[kBlock];
+        for (int64_t done = 0; done < frames; done += kBlock) {
+            out->renderBuiltIn(left, right, kBlock);
+            if (into) into->insert(into->end(), left, left + kBlock);
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+}  // namespace
+
+QJsonObject runSynthOnsets(int steps) {
+    QJsonObject r;
+    r["case"] = "synth";
+    // Tarola1 every other step: a sharp onset, and time for it to fade before the next.
+    Offline o(3, 2);
+    std::vector<float> audio;
+    inicio(*o.app, o.c);
+    o.render(0, nullptr);
+    while (o.out->log.step() < steps)
+        o.render(4096, &audio);
+    o.render(12000, &audio);
+    fin(*o.app, o.c);
+
+    // The steps whose snare sounds, and where each should begin.
+    const auto& times = o.out->stepTimes;
+    std::vector<int> sounding;
+    for (const auto& m : o.out->log.run.messages)
+        if (m.step < steps && m.bytes[1] == 38 && m.bytes[2] > 0) sounding.push_back(m.step);
+    float peak = 0;
+    for (float x : audio)
+        peak = std::max(peak, std::fabs(x));
+    const float threshold = peak * 0.05f;
+    // Each onset is looked for around its step's time: the first sample above a twentieth
+    // of the loudest one.
+    std::vector<int64_t> onsets;
+    int64_t missing = 0;
+    for (int k : sounding) {
+        int64_t from = std::max<int64_t>(0, times[size_t(k)] - 2000);
+        int64_t to = std::min<int64_t>(int64_t(audio.size()), times[size_t(k)] + 4000);
+        int64_t at = -1;
+        for (int64_t i = from; i < to && at < 0; ++i)
+            if (std::fabs(audio[size_t(i)]) > threshold) at = i;
+        if (at < 0) ++missing;
+        onsets.push_back(at);
+    }
+    std::vector<int64_t> ideal = idealOffsets(o.out->log.run.lengthUs, 48000);
+    std::vector<int64_t> errors;
+    int64_t first = -1;
+    size_t firstStep = 0;
+    for (size_t i = 0; i < sounding.size(); ++i) {
+        if (onsets[i] < 0) continue;
+        if (first < 0) {
+            first = onsets[i];
+            firstStep = size_t(sounding[i]);
+        }
+        int64_t expected = first + ideal[size_t(sounding[i])] - ideal[firstStep];
+        errors.push_back(std::llabs(onsets[i] - expected));
+    }
+    r["steps"] = steps;
+    r["events"] = static_cast<qint64>(errors.size());
+    r["p50"] = static_cast<qint64>(percentile(errors, 50));
+    r["p99"] = static_cast<qint64>(percentile(errors, 99));
+    r["max"] = static_cast<qint64>(percentile(errors, 100));
+    r["lost"] = static_cast<qint64>(missing);
+    r["rate"] = o.out->builtInSampleRate();
+    return r;
+}
+
+QJsonObject runDrift(int64_t seconds) {
+    QJsonObject r;
+    r["case"] = "drift";
+    // No cell set: every step still hands its messages over (velocity 0), and the
+    // synthesizer has no voice to compute.
+    Offline o(0, 1);
+    inicio(*o.app, o.c);
+    const int64_t rate = 48000;
+    o.render(seconds * rate + rate, nullptr);
+    fin(*o.app, o.c);
+    const auto& times = o.out->stepTimes;
+    const auto& lengths = o.out->log.run.lengthUs;
+    std::vector<int64_t> ideal = idealOffsets(lengths, rate);
+    // Every step of the hour: where the output put it against its exact frame.
+    std::vector<int64_t> errors;
+    bool constant = true;
+    for (size_t k = 0; k < times.size() && ideal[k] <= seconds * rate; ++k) {
+        errors.push_back(std::llabs(times[k] - times[0] - ideal[k]));
+        constant = constant && lengths[k] == lengths[0];
+    }
+    r["events"] = static_cast<qint64>(errors.size());
+    r["expectedSteps"] = static_cast<qint64>(seconds * 1'000'000 / lengths[0] + 1);
+    r["p50"] = static_cast<qint64>(percentile(errors, 50));
+    r["p99"] = static_cast<qint64>(percentile(errors, 99));
+    r["max"] = static_cast<qint64>(percentile(errors, 100));
+    r["last"] = static_cast<qint64>(errors.empty() ? -1 : errors.back());
+    r["constant"] = constant;
+    if (errors.size() != static_cast<size_t>(r["expectedSteps"].toInteger()) || !constant)
+        r["error"] = "the steps of the hour did not all come at one tempo";
+    return r;
+}
+
+}  // namespace bench
+
+namespace bench {
+
+QJsonObject runSynthCost(double seconds) {
+    // The song of the footprint rendered offline: the time the synthesizer itself takes,
+    // apart from everything else the program does.
+    RecordingDialogs dialogs;
+    SequenceRandom random;
+    RecordingFileOpener opener;
+    RecordedDeviceOutput* out = nullptr;
+    auto make = [&]() -> std::unique_ptr<MIDIOutput> {
+        DeviceOutputOptions options;
+        options.offlineSynth = true;
+        options.systemPorts = false;
+        options.soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+        auto o = std::make_unique<RecordedDeviceOutput>(options);
+        out = o.get();
+        return o;
+    };
+    App app(AppServices{dialogs, random, opener, make,
+                        (QCoreApplication::applicationDirPath() + "/..").toStdString(),
+                        TAMBOREL_SOURCE_DATA});
+    app.quit = [] {};
+    Case song = Case::named("song");
+    song.tempo = 250;
+    song.tempoAfter = 0;
+    prepare(app, song);
+    app.devices().Combo2.setListIndex(0);
+    inicio(app, song);
+    constexpr int kBlock = 256;
+    float left[kBlock], right[kBlock];
+    double spent = 0;
+    const auto blocks = static_cast<int64_t>(seconds * 48000 / kBlock);
+    for (int64_t i = 0; i < blocks; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        out->renderBuiltIn(left, right, kBlock);
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        QCoreApplication::processEvents();
+    }
+    fin(app, song);
+    QJsonObject r;
+    r["case"] = "synthCost";
+    r["cpuPercent"] = 100.0 * spent / (double(blocks) * kBlock / 48000.0);
+    return r;
+}
+
+}  // namespace bench

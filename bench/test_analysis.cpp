@@ -1,0 +1,112 @@
+// The benchmark's judge: arrivals matched to what was sent, errors against the ideal grid.
+#include <QTest>
+
+#include "bench/analysis.h"
+
+using namespace bench;
+
+Q_DECLARE_METATYPE(std::vector<int64_t>)
+
+namespace {
+
+constexpr int64_t kRate = 48000;
+constexpr int64_t kStep = 6000;  // 125 ms at 48 kHz
+
+// Four steps of 125 ms, each handing over a bass drum, a snare and a hi-hat.
+SentRun fourSteps() {
+    SentRun s;
+    for (int k = 0; k < 4; ++k) {
+        for (uint8_t note : {35, 38, 42})
+            s.messages.push_back({k, {0x99, note, 100}});
+        s.lengthUs.push_back(125'000);
+    }
+    return s;
+}
+
+}  // namespace
+
+class TestBenchAnalysis : public QObject {
+    Q_OBJECT
+  private slots:
+    // Arrivals are given as indices into the messages sent, in the order they came; each
+    // lands at its ideal frame plus the lateness given for its step.
+    void judgesArrivals_data() {
+        QTest::addColumn<QList<int>>("arrivals");
+        QTest::addColumn<QList<int>>("lateByStep");
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<int>("reordered");
+        QTest::addColumn<int>("doubled");
+        QTest::addColumn<int>("p50");
+        QTest::addColumn<int>("max");
+        const QList<int> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        const QList<int> onTime{0, 0, 0, 0};
+        QTest::newRow("every one in order, on time") << all << onTime << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("a step late, in order")
+            << all << QList<int>{0, 100, 0, 0} << 0 << 0 << 0 << 0 << 100;
+        QTest::newRow("later than the next step, still in order")
+            << all << QList<int>{0, 7000, 7000, 0} << 0 << 0 << 0 << 7000 << 7000;
+        QTest::newRow("one lost") << QList<int>{0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11} << onTime << 1
+                                  << 0 << 0 << 0 << 0;
+        QTest::newRow("two swapped")
+            << QList<int>{0, 1, 2, 3, 5, 4, 6, 7, 8, 9, 10, 11} << onTime << 0 << 1 << 0 << 0 << 0;
+        QTest::newRow("a step's first message after the next step")
+            << QList<int>{0, 1, 2, 4, 5, 6, 7, 8, 3, 9, 10, 11} << onTime << 0 << 1 << 0 << 0 << 0;
+        QTest::newRow("one twice") << QList<int>{0, 1, 2, 3, 4, 5, 6, 6, 7, 8, 9, 10, 11} << onTime
+                                   << 0 << 0 << 1 << 0 << 0;
+        QTest::newRow("the first one lost: the step's next one sets the grid")
+            << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << QList<int>{0, 50, 50, 50} << 1 << 0
+            << 0 << 50 << 50;
+        // The last step was still on its way when the run was stopped.
+        QTest::newRow("unmeasured step missing")
+            << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8} << onTime << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("nothing came") << QList<int>{} << onTime << 9 << 0 << 0 << 0 << 0;
+    }
+    void judgesArrivals() {
+        QFETCH(QList<int>, arrivals);
+        QFETCH(QList<int>, lateByStep);
+        const SentRun sent = fourSteps();
+        std::vector<Captured> got;
+        for (int i : arrivals) {
+            const Expected& e = sent.messages[size_t(i)];
+            got.push_back({1000 + e.step * kStep + lateByStep[e.step], e.bytes});
+        }
+        Figures f = judge(sent, 3, got, kRate);
+        QTEST(int(f.lost), "lost");
+        QTEST(int(f.reordered), "reordered");
+        QTEST(int(f.doubled), "doubled");
+        QTEST(int(f.p50), "p50");
+        QTEST(int(f.max), "max");
+        QCOMPARE(f.events, int64_t(9) - f.lost);
+    }
+
+    // Ideal frames: the exact sum of the step lengths, rounded once for each step.
+    void idealFrames_data() {
+        QTest::addColumn<std::vector<int64_t>>("lengthUs");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<std::vector<int64_t>>("frames");
+        QTest::newRow("tempo 120") << std::vector<int64_t>{125000, 125000, 125000} << 48000
+                                   << std::vector<int64_t>{0, 6000, 12000, 18000};
+        QTest::newRow("to tempo 250") << std::vector<int64_t>{125000, 125000, 60000, 60000} << 48000
+                                      << std::vector<int64_t>{0, 6000, 12000, 14880, 17760};
+        // Less than a frame per step: rounding never accumulates.
+        QTest::newRow("10 us steps")
+            << std::vector<int64_t>{10, 10, 10} << 48000 << std::vector<int64_t>{0, 0, 1, 1};
+        QTest::newRow("half frames at 44.1 kHz")
+            << std::vector<int64_t>{125000, 125000, 125000} << 44100
+            << std::vector<int64_t>{0, 5513, 11025, 16538};
+        // An hour of sixteenths at tempo 120.
+        std::vector<int64_t> hour(28800, 125000);
+        std::vector<int64_t> hourFrames(28801);
+        for (size_t k = 0; k < hourFrames.size(); ++k)
+            hourFrames[k] = int64_t(k) * 6000;
+        QTest::newRow("an hour") << hour << 48000 << hourFrames;
+    }
+    void idealFrames() {
+        QFETCH(std::vector<int64_t>, lengthUs);
+        QFETCH(int, rate);
+        QTEST(idealOffsets(lengthUs, rate), "frames");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBenchAnalysis)
+#include "test_analysis.moc"

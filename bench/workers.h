@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QStringList>
+
+// The benchmark's parts, each run in a process of its own (a fresh program, as a musician
+// would start it), each printing one line "RESULT {json}" for the table.
+namespace bench {
+
+struct JackRunOptions {
+    QString caseName = "perc120";
+    bool naive = false;
+    int steps = 500;
+    int stallMs = 0;    // the window thread is stalled this long ...
+    int everyMs = 200;  // ... this often
+};
+
+// Plays a case through a JACK port on the server named by JACK_DEFAULT_SERVER and judges
+// every event a capture port of its own received.
+QJsonObject runJack(const JackRunOptions& o);
+// Renders the built-in synthesizer offline and finds the onset of every note.
+QJsonObject runSynthOnsets(int steps);
+// Plays an hour of steps on the offline synthesizer's clock and compares every step's time
+// with its exact frame.
+QJsonObject runDrift(int64_t seconds);
+// The synthesizer's own share of the footprint's song, rendered offline.
+QJsonObject runSynthCost(double seconds);
+// Start-up of the program with all windows shown, up to its idle event loop.
+QJsonObject runStartup();
+// A song at tempo 250 on the built-in synthesizer with all windows shown: CPU and peak
+// resident memory.
+QJsonObject runPlayFootprint(double seconds, const QString& audio);
+
+// Prints the result line.
+void report(const QJsonObject& o);
+
+}  // namespace bench
