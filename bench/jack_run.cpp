@@ -24,7 +24,7 @@ using namespace tamborel;
 
 namespace {
 
-// Runs the event loop until `done` holds or `ms` have passed, looking every 10 ms.
+// Runs the event loop until `done` holds or `ms` have passed, looking every 50 ms.
 template <typename F>
 bool spin(F&& done, int ms) {
     QElapsedTimer t;
@@ -34,7 +34,7 @@ bool spin(F&& done, int ms) {
     QObject::connect(&look, &QTimer::timeout, [&] {
         if (done() || t.elapsed() > ms) loop.quit();
     });
-    look.start(10);
+    look.start(50);
     if (!done()) loop.exec();
     return done();
 }

@@ -308,9 +308,12 @@ void DeviceOutput::tickLoop() {
         // One sleep until the deadline: the device's clock keeps pace with the monotonic
         // one (a JACK server's frames, an audio stream's samples), so waking up in between
         // would only cost CPU. A clock found behind on waking (an audio stream moves a whole
-        // buffer at a time) is waited for again.
+        // buffer at a time) is waited for again. Long steps are slept in parts, so that a
+        // clock that stopped is still noticed in time.
         double us = static_cast<double>(due_ - now) / clock_->unitsPerMs() * 1000.0;
-        auto wait = std::chrono::microseconds(std::max<int64_t>(std::llround(std::ceil(us)), 200));
+        auto wait = std::chrono::microseconds(std::clamp<int64_t>(
+            std::llround(std::ceil(us)), 200,
+            std::chrono::duration_cast<std::chrono::microseconds>(kStalledClock).count() / 3));
         wake_.wait_for(lock, wait);
     }
 }
