@@ -450,7 +450,9 @@ int orchestrate(const Plan& plan) {
                         lowestRatio >= 0});
     verdicts.push_back({"lost, reordered, doubled events = 0",
                         QString("%1 in the counted runs").arg(worstLoss), worstLoss == 0});
-    verdicts.push_back({"drift over one hour = 0 frames",
+    verdicts.push_back({plan.driftSeconds == 3600
+                            ? QString("drift over one hour = 0 frames")
+                            : QString("drift over %1 s = 0 frames").arg(plan.driftSeconds),
                         failed(drift) ? "failed" : QString("%1 frames").arg(n(drift, "max")),
                         !failed(drift) && n(drift, "max") == 0});
     verdicts.push_back({"built-in synthesizer onset error <= 64 frames",
