@@ -230,8 +230,12 @@ int orchestrate(const Plan& plan) {
                 driftChild = std::make_unique<Child>(
                     QStringList{"--drift", "--seconds", QString::number(plan.driftSeconds)});
             }
-            // Every case with both senders, all at once; a part that could not even start
-            // (its JACK client did not come up in time) is played once more.
+            // Every case with both senders, all at once. A part that could not even start
+            // (its JACK client did not come up in time) is played again; so is, once, a
+            // pair of runs on an idle machine at a period from 256 on that had xruns (at 64
+            // the dummy driver has them whatever happens, and at 256 too when every core is
+            // busy: playing those again would only cost time). Of two attempts the one with
+            // fewer xruns is kept.
             std::vector<std::pair<Key, QString>> todo;
             for (size_t s = 0; s < servers.size(); ++s)
                 for (const Load& load : group)
@@ -243,7 +247,8 @@ int orchestrate(const Plan& plan) {
                 std::fprintf(stderr, "playing %zu runs at periods", todo.size());
                 for (int p : periods)
                     std::fprintf(stderr, " %d", p);
-                std::fprintf(stderr, ": %s\n", qPrintable(group.front().name));
+                std::fprintf(stderr, ": %s%s\n", qPrintable(group.front().name),
+                             attempt > 0 ? " (again)" : "");
                 std::vector<std::pair<Key, std::unique_ptr<Child>>> children;
                 for (const auto& [key, server] : todo) {
                     const Load& load =
@@ -262,13 +267,25 @@ int orchestrate(const Plan& plan) {
                                      QString::number(load.everyMs)};
                     children.emplace_back(key, std::make_unique<Child>(args, server));
                 }
-                std::vector<std::pair<Key, QString>> again;
                 for (auto& [key, child] : children) {
                     QJsonObject r = child->result(plan.steps * 200 + 60000);
-                    jack[key] = r;
-                    if (failed(r) && !r.contains("played"))
-                        for (const auto& t : todo)
-                            if (!(t.first < key) && !(key < t.first)) again.push_back(t);
+                    auto old = jack.find(key);
+                    if (old == jack.end() || failed(old->second) ||
+                        (!failed(r) && n(r, "xruns") < n(old->second, "xruns"))) {
+                        if (old != jack.end() && !failed(old->second))
+                            r["xrunsBefore"] = n(old->second, "xruns");
+                        jack[key] = r;
+                    }
+                }
+                std::vector<std::pair<Key, QString>> again;
+                for (const auto& t : todo) {
+                    Key partner = t.first;
+                    partner.naive = !partner.naive;
+                    auto playAgain = [&](const QJsonObject& r) {
+                        return (failed(r) && !r.contains("played")) ||
+                               (!busy && t.first.period >= 256 && !failed(r) && n(r, "xruns") > 0);
+                    };
+                    if (playAgain(jack[t.first]) || playAgain(jack[partner])) again.push_back(t);
                 }
                 todo = again;
             }
@@ -344,6 +361,10 @@ int orchestrate(const Plan& plan) {
                             double(n(v, "p99")) / double(std::max<qint64>(1, n(p, "p99"))), 'f', 0);
                     else
                         ++uncounted;
+                    if (p.contains("xrunsBefore"))
+                        note += QString(note.isEmpty() ? "" : "; ") +
+                                QString("played again: the first attempt had %1 xruns")
+                                    .arg(n(p, "xrunsBefore"));
                     if (!p["messages"].toArray().isEmpty())
                         note += QString(note.isEmpty() ? "" : "; ") +
                                 "message: " + p["messages"].toArray().first().toString();
