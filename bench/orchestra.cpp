@@ -164,7 +164,9 @@ struct Verdict {
 
 Plan Plan::full() {
     Plan p;
-    p.periods = {64, 256, 1024, 2048};
+    // Played two at a time in this order: a server at period 64 misses cycles by the
+    // thousand (see the README) and takes the one beside it along, so 256 goes with 1024.
+    p.periods = {256, 1024, 64, 2048};
     const int margin = static_cast<int>(tamborel::kTickMarginMs);
     Load idle{"idle"};
     // Two thirds of the margin, and twice the margin.
@@ -336,6 +338,8 @@ int orchestrate(const Plan& plan) {
          "naive/program p99", "note"});
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<Verdict> verdicts;
+    std::vector<int> shownPeriods = plan.periods;
+    std::sort(shownPeriods.begin(), shownPeriods.end());
     // Worst counted figures, for the goals.
     int64_t idleP99 = -1, idleMax = -1, loadedP99 = -1, worstLoss = 0, lowestRatio = -1;
     std::map<int, int64_t> idleByPeriod, loadedByPeriod;
@@ -343,7 +347,7 @@ int orchestrate(const Plan& plan) {
     for (const CaseName& c : kCases)
         for (const auto& group : plan.loadGroups)
             for (const Load& load : group)
-                for (int period : plan.periods) {
+                for (int period : shownPeriods) {
                     auto a = jack.find({c.id, load.name, period, false});
                     auto b = jack.find({c.id, load.name, period, true});
                     if (a == jack.end() || b == jack.end()) continue;
