@@ -233,11 +233,7 @@ int orchestrate(const Plan& plan) {
                     QStringList{"--drift", "--seconds", QString::number(plan.driftSeconds)});
             }
             // Every case with both senders, all at once. A part that could not even start
-            // (its JACK client did not come up in time) is played again; so is, once, a
-            // pair of runs on an idle machine at a period from 256 on that had xruns (at 64
-            // the dummy driver has them whatever happens, and at 256 too when every core is
-            // busy: playing those again would only cost time). Of two attempts the one with
-            // fewer xruns is kept.
+            // (its JACK client did not come up in time) is played once more.
             std::vector<std::pair<Key, QString>> todo;
             for (size_t s = 0; s < servers.size(); ++s)
                 for (const Load& load : group)
@@ -269,26 +265,12 @@ int orchestrate(const Plan& plan) {
                                      QString::number(load.everyMs)};
                     children.emplace_back(key, std::make_unique<Child>(args, server));
                 }
-                for (auto& [key, child] : children) {
-                    QJsonObject r = child->result(plan.steps * 200 + 60000);
-                    auto old = jack.find(key);
-                    if (old == jack.end() || failed(old->second) ||
-                        (!failed(r) && n(r, "xruns") < n(old->second, "xruns"))) {
-                        if (old != jack.end() && !failed(old->second))
-                            r["xrunsBefore"] = n(old->second, "xruns");
-                        jack[key] = r;
-                    }
-                }
+                for (auto& [key, child] : children)
+                    jack[key] = child->result(plan.steps * 200 + 60000);
                 std::vector<std::pair<Key, QString>> again;
-                for (const auto& t : todo) {
-                    Key partner = t.first;
-                    partner.naive = !partner.naive;
-                    auto playAgain = [&](const QJsonObject& r) {
-                        return (failed(r) && !r.contains("played")) ||
-                               (!busy && t.first.period >= 256 && !failed(r) && n(r, "xruns") > 0);
-                    };
-                    if (playAgain(jack[t.first]) || playAgain(jack[partner])) again.push_back(t);
-                }
+                for (const auto& t : todo)
+                    if (failed(jack[t.first]) && !jack[t.first].contains("played"))
+                        again.push_back(t);
                 todo = again;
             }
             if (synthChild) {
@@ -365,10 +347,6 @@ int orchestrate(const Plan& plan) {
                             double(n(v, "p99")) / double(std::max<qint64>(1, n(p, "p99"))), 'f', 0);
                     else
                         ++uncounted;
-                    if (p.contains("xrunsBefore"))
-                        note += QString(note.isEmpty() ? "" : "; ") +
-                                QString("played again: the first attempt had %1 xruns")
-                                    .arg(n(p, "xrunsBefore"));
                     if (!p["messages"].toArray().isEmpty())
                         note += QString(note.isEmpty() ? "" : "; ") +
                                 "message: " + p["messages"].toArray().first().toString();
