@@ -23,20 +23,22 @@ Case Case::named(const std::string& name) {
 namespace {
 
 // A beat: bass drum on the quarters, snare on 2 and 4, closed hi-hat on every sixteenth,
-// the open one before the bar ends; the second pattern adds toms. Rows as in the window:
-// 1 Bombo1, 3 Tarola1, 5 Tom1, 6 Tom2, 10 closed, 11 open hi-hat.
+// the open one before the bar ends. The toms and the ride (rows 5 to 8) play the step's
+// number in binary, so that no two steps of a bar hand over the same notes: a step lost
+// whole is then told from a late one. The second pattern plays the number backwards.
+// Rows as in the window: 1 Bombo1, 3 Tarola1, 5 Tom1 ... 8 Ride, 10 closed, 11 open hi-hat.
 void drumPatterns(Comun& c) {
-    for (int s = 0; s < 16; ++s) {
-        for (int p : {1, 2}) {
+    for (int p : {1, 2})
+        for (int s = 0; s < 16; ++s) {
             auto& cell = c.Banco_perc[size_t(p)].celda;
+            const int code = p == 1 ? s : 15 - s;
             cell[1][size_t(s)] = s % 4 == 0;
             cell[3][size_t(s)] = s == 4 || s == 12;
+            for (int bit = 0; bit < 4; ++bit)
+                cell[size_t(5 + bit)][size_t(s)] = (code >> bit) & 1;
             cell[10][size_t(s)] = s != 14;
             cell[11][size_t(s)] = s == 14;
         }
-        c.Banco_perc[2].celda[5][size_t(s)] = s == 13;
-        c.Banco_perc[2].celda[6][size_t(s)] = s == 15;
-    }
 }
 
 // A bass line with accents and a few rests, and chord lines of triads and sevenths.
