@@ -47,7 +47,8 @@ std::string programDir() {
 
 QJsonObject runJack(const JackRunOptions& o) {
     QJsonObject r;
-    const Case c = Case::named(o.caseName.toStdString());
+    Case c = Case::named(o.caseName.toStdString());
+    c.numberedSteps = true;
     r["case"] = o.caseName;
     r["sender"] = o.naive ? "naive" : "program";
     r["stall"] = o.stallMs;

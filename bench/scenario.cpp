@@ -23,17 +23,18 @@ Case Case::named(const std::string& name) {
 namespace {
 
 // A beat: bass drum on the quarters, snare on 2 and 4, closed hi-hat on every sixteenth,
-// the open one before the bar ends. The toms and the ride (rows 5 to 8) play the step's
-// number in binary, so that no two steps of a bar hand over the same notes: a step lost
-// whole is then told from a late one. The second pattern plays the number backwards.
+// the open one before the bar ends; the second pattern ends with two toms. With numbered
+// steps the toms and the ride (rows 5 to 8) play the step's number in binary instead (the
+// second pattern backwards), so that no two steps of a bar hand over the same notes.
 // Rows as in the window: 1 Bombo1, 3 Tarola1, 5 Tom1 ... 8 Ride, 10 closed, 11 open hi-hat.
-void drumPatterns(Comun& c) {
+void drumPatterns(Comun& c, bool numbered) {
     for (int p : {1, 2})
         for (int s = 0; s < 16; ++s) {
             auto& cell = c.Banco_perc[size_t(p)].celda;
-            const int code = p == 1 ? s : 15 - s;
             cell[1][size_t(s)] = s % 4 == 0;
             cell[3][size_t(s)] = s == 4 || s == 12;
+            int code = p == 1 ? s : 15 - s;
+            if (!numbered) code = p == 2 && s == 13 ? 1 : p == 2 && s == 15 ? 2 : 0;
             for (int bit = 0; bit < 4; ++bit)
                 cell[size_t(5 + bit)][size_t(s)] = (code >> bit) & 1;
             cell[10][size_t(s)] = s != 14;
@@ -64,7 +65,7 @@ void linePatterns(Comun& c) {
 void prepare(App& app, const Case& c) {
     if (!app.mdi().form.loaded()) app.mdi().Load();
     Comun& comun = app.comun;
-    drumPatterns(comun);
+    drumPatterns(comun, c.numberedSteps);
     Percusion& p = app.percusion();
     p.Combo2.setText("0");
     p.Command1_Click(0);

@@ -17,6 +17,10 @@ struct Case {
     Piece piece = Piece::Percussion;
     int tempo = 120;
     int tempoAfter = 0;  // a tempo set on the desk half way through; 0: none
+    // The toms and the ride play each step's number, so that no two steps of a bar hand
+    // over the same notes (for telling a step lost whole from a late one); otherwise the
+    // drums play an ordinary beat.
+    bool numberedSteps = false;
     static Case named(const std::string& name);
 };
 
