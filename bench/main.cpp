@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     bench::Plan plan = bench::Plan::full();
-    if (args.contains("--short")) plan = bench::Plan::brief();
+    if (args.contains("--short")) plan = bench::Plan::shortForm();
     if (args.contains("--help")) {
         std::printf("usage: %s [--short]\n", argv[0]);
         return 0;

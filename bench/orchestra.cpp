@@ -178,7 +178,7 @@ Plan Plan::full() {
     return p;
 }
 
-Plan Plan::brief() {
+Plan Plan::shortForm() {
     Plan p;
     p.steps = 32;
     p.periods = {256};

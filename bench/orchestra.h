@@ -27,7 +27,7 @@ struct Plan {
     int startups = 7;
     double playSeconds = 10;
     static Plan full();
-    static Plan brief();
+    static Plan shortForm();
 };
 
 int orchestrate(const Plan& plan);
