@@ -182,20 +182,16 @@ void Mesa::Graba_control(int16_t Status, int16_t Dato, int16_t Channel) {
     }
 }
 
-void Mesa::Cierra_grabacion() {
-    // With no file open (the option was set during the song, or the file could not be
-    // created) there is nothing to close.
-    if (!Midifile1.isOpen()) return;
+void Mesa::Termina_notas(bool bajoSinDelta) {
     Comun& c = app_.comun;
     // What the last step left unused stays with each track.
     for (int16_t pista = 2; pista <= 4; ++pista)
         guardado(pista) += *pendiente(pista);
-    // The notes still sounding end one step after the last one, and each 120 ticks after
-    // the one before, as the pending deltas are not cleared in between.
     c.Delta_bajo1 = 120;
     c.Delta_bajo2 = 120;
     c.Delta_perc = 120;
     c.Pista = 2;
+    if (bajoSinDelta) c.Delta_bajo1 = 0;
     Toca_Sonido(c.Ultima_bajo1, 0, num::toInt16(app_.bajo1().Combo3.text()), tiempo());
     c.Pista = 3;
     const int16_t canal = num::toInt16(app_.bajo2().Combo3.text());
@@ -205,6 +201,15 @@ void Mesa::Cierra_grabacion() {
     c.Pista = 4;
     for (int16_t nota : kDrumNotes)
         Toca_Sonido(nota, 0, 10, tiempo());
+}
+
+void Mesa::Cierra_grabacion() {
+    // With no file open (the option was set during the song, or the file could not be
+    // created) there is nothing to close.
+    if (!Midifile1.isOpen()) return;
+    // The notes still sounding end one step after the last one, and each 120 ticks after
+    // the one before, as the pending deltas are not cleared in between.
+    Termina_notas(false);
     // Every track gets its End of Track from the file control.
     Escribe_grabacion();
 }
@@ -225,23 +230,7 @@ void Mesa::Escribe_grabacion() {
 void Mesa::Command3_Click() {
     // The first failure ends it quietly.
     try {
-        Comun& c = app_.comun;
-        for (int16_t pista = 2; pista <= 4; ++pista)
-            guardado(pista) += *pendiente(pista);
-        c.Delta_bajo1 = 120;
-        c.Delta_bajo2 = 120;
-        c.Delta_perc = 120;
-        c.Pista = 2;
-        c.Delta_bajo1 = 0;
-        Toca_Sonido(c.Ultima_bajo1, 0, num::toInt16(app_.bajo1().Combo3.text()), tiempo());
-        c.Pista = 3;
-        const int16_t canal = num::toInt16(app_.bajo2().Combo3.text());
-        for (int16_t nota : {c.Ultima_acorde1, c.Ultima_acorde2, c.Ultima_acorde3, c.Ultima_acorde4,
-                             c.Ultima_acorde5})
-            Toca_Sonido(nota, 0, canal, tiempo());
-        c.Pista = 4;
-        for (int16_t nota : kDrumNotes)
-            Toca_Sonido(nota, 0, 10, tiempo());
+        Termina_notas(true);
         const std::array<std::pair<int16_t, int32_t>, 3> finales = {{{2, 10}, {3, 0}, {4, 0}}};
         for (const auto& [pista, delta] : finales) {
             Midifile1.setTrack(pista);

@@ -125,6 +125,9 @@ class Mesa {
     // Ends the notes still sounding in the file and closes it; run by Fin_Click while
     // Option1 is set.
     void Cierra_grabacion();
+    // Ends in the file (and on the output) the notes still sounding on the three lines;
+    // the closing button writes the bass line's ending with no delta.
+    void Termina_notas(bool bajoSinDelta);
     // Completes the open file on disk, telling the musician when that fails.
     void Escribe_grabacion();
     // Leaving the program: a file still open is finished, so that the recording is kept.
