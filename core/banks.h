@@ -27,8 +27,8 @@ struct Patron_bajo1 {
 
 // One chord pattern.
 struct Patron_bajo2 {
-    uint8_t Programa = 0;  // room kept in the record; nothing reads it back
-    uint8_t Octava = 0;    // likewise
+    uint8_t Programa = 0;                  // room kept in the record; nothing reads it back
+    uint8_t Octava = 0;                    // likewise
     std::array<uint8_t, kSteps> Nota{};    // root as a pitch class 0..11
     std::array<uint8_t, kSteps> Acento{};  // 0 or 1
     std::array<uint8_t, kSteps> Mudo{};    // 0 or 1

@@ -12,7 +12,7 @@ namespace tamborel {
 // What the message layer needs of the device window: its output control and which entry
 // of its device list is selected (-1 for none).
 class OutputHost {
-public:
+  public:
     virtual ~OutputHost() = default;
     virtual MIDIOutput& MIDIOutput1() = 0;
     virtual int selectedEntry() const = 0;
@@ -22,7 +22,7 @@ public:
 // which every window reaches the MIDI output. One instance per application; every window
 // reaches the same one.
 class Comun {
-public:
+  public:
     // Step counters: the step that plays next, 0..15; 16 means the bar is complete.
     int16_t Paso_perc = 0;
     int16_t Paso_bajo1 = 0;

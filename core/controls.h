@@ -18,23 +18,24 @@ namespace tamborel {
 // A list of handlers called in the order they were connected.
 template <class... Args>
 class Signal {
-public:
+  public:
     using Handler = std::function<void(Args...)>;
     void connect(Handler h) { handlers_.push_back(std::move(h)); }
     void operator()(Args... args) const {
         // Copy, so that a handler may connect another without invalidating the loop.
         auto copy = handlers_;
-        for (auto& h : copy) h(args...);
+        for (auto& h : copy)
+            h(args...);
     }
     bool empty() const { return handlers_.empty(); }
 
-private:
+  private:
     std::vector<Handler> handlers_;
 };
 
 // What every control has: a name (the widget's objectName), enabled and visible states.
 class Control {
-public:
+  public:
     explicit Control(std::string name = {}) : name_(std::move(name)) {}
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -50,10 +51,10 @@ public:
     // Raised whenever anything the widget shows changes (value, caption, state, items).
     Signal<> refresh;
 
-protected:
+  protected:
     void changed() { refresh(); }
 
-private:
+  private:
     std::string name_;
     bool enabled_ = true;
     bool visible_ = true;
@@ -61,7 +62,7 @@ private:
 
 // A text box or a label: one text. Change is raised when the text changes.
 class TextControl : public Control {
-public:
+  public:
     using Control::Control;
     const std::string& text() const { return text_; }
     void setText(const std::string& t);
@@ -72,27 +73,27 @@ public:
     Signal<> GotFocus;
     Signal<> LostFocus;
 
-private:
+  private:
     std::string text_;
     bool locked_ = false;
 };
 
 // A check box: 0 or 1. Click is raised when the value changes.
 class CheckControl : public Control {
-public:
+  public:
     using Control::Control;
     int16_t value() const { return value_; }
     void setValue(int16_t v);
     Signal<> Click;
 
-private:
+  private:
     int16_t value_ = 0;
 };
 
 // A scroll bar with a range. Change is raised when the value changes; a value outside
 // the range is refused with the invalid-value error.
 class ScrollControl : public Control {
-public:
+  public:
     using Control::Control;
     int16_t min() const { return min_; }
     int16_t max() const { return max_; }
@@ -101,7 +102,7 @@ public:
     void setValue(int16_t v);
     Signal<> Change;
 
-private:
+  private:
     int16_t min_ = 0;
     int16_t max_ = 32767;
     int16_t value_ = 0;
@@ -111,7 +112,7 @@ private:
 // combo box, its own text. Selecting an entry raises Click and, for a combo box, puts the
 // entry's text into the box (raising Change when that text changes).
 class ListControl : public Control {
-public:
+  public:
     explicit ListControl(std::string name = {}, bool combo = false)
         : Control(std::move(name)), combo_(combo) {}
     bool isCombo() const { return combo_; }
@@ -144,7 +145,7 @@ public:
     Signal<> GotFocus;
     Signal<> LostFocus;
 
-private:
+  private:
     bool combo_ = false;
     bool listOnly_ = false;
     std::vector<std::string> items_;
@@ -154,33 +155,33 @@ private:
 
 // A command button. click() is what a press of the button does.
 class ButtonControl : public Control {
-public:
+  public:
     using Control::Control;
     const std::string& caption() const { return caption_; }
     void setCaption(const std::string& c);
     void click() { Click(); }
     Signal<> Click;
 
-private:
+  private:
     std::string caption_;
 };
 
 // A filled shape (the step lamps). Colours as the classic RGB value: 255 is red, 0 black.
 class ShapeControl : public Control {
-public:
+  public:
     using Control::Control;
     static constexpr int32_t kRed = 255;
     static constexpr int32_t kBlack = 0;
     int32_t fillColor() const { return fillColor_; }
     void setFillColor(int32_t c);
 
-private:
+  private:
     int32_t fillColor_ = kBlack;
 };
 
 // A window's own state: name, caption, whether it is shown, and its Activate event.
 class WindowState : public Control {
-public:
+  public:
     using Control::Control;
     const std::string& caption() const { return caption_; }
     void setCaption(const std::string& c);
@@ -190,7 +191,7 @@ public:
     void setMinimized(bool m);
     Signal<> Activate;
 
-private:
+  private:
     std::string caption_;
     bool loaded_ = false;
     bool minimized_ = false;
@@ -199,7 +200,8 @@ private:
 // Names the elements of a control array "Name(0)", "Name(1)", ...
 template <class T, size_t N>
 void nameArray(std::array<T, N>& arr, const std::string& base) {
-    for (size_t i = 0; i < N; ++i) arr[i].setName(base + "(" + std::to_string(i) + ")");
+    for (size_t i = 0; i < N; ++i)
+        arr[i].setName(base + "(" + std::to_string(i) + ")");
 }
 
 }  // namespace tamborel

@@ -12,8 +12,12 @@ namespace tamborel::num {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Scans a number starting at i; returns the index after it, or i when there is none.
 // The scan is locale-free: it only ever accepts a period as the decimal separator.
@@ -21,17 +25,20 @@ size_t scanNumber(std::string_view t, size_t i) {
     size_t j = i;
     if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
     size_t digits = 0;
-    while (j < t.size() && isDigit(t[j])) ++j, ++digits;
+    while (j < t.size() && isDigit(t[j]))
+        ++j, ++digits;
     if (j < t.size() && t[j] == '.') {
         ++j;
-        while (j < t.size() && isDigit(t[j])) ++j, ++digits;
+        while (j < t.size() && isDigit(t[j]))
+            ++j, ++digits;
     }
     if (digits == 0) return i;
     if (j < t.size() && (t[j] == 'e' || t[j] == 'E')) {
         size_t k = j + 1;
         if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
         size_t expDigits = 0;
-        while (k < t.size() && isDigit(t[k])) ++k, ++expDigits;
+        while (k < t.size() && isDigit(t[k]))
+            ++k, ++expDigits;
         if (expDigits > 0) j = k;
     }
     return j;
@@ -66,8 +73,8 @@ double parse(std::string_view t) {
         if (exponent < -100000) exponent = -100000;
     }
     // Build a C-locale literal "digitsE(exp)" and let strtod round it correctly.
-    std::string literal = (digits.empty() ? std::string("0") : digits) + "e" +
-                          std::to_string(exponent + pointShift);
+    std::string literal =
+        (digits.empty() ? std::string("0") : digits) + "e" + std::to_string(exponent + pointShift);
     char* end = nullptr;
     mantissa = std::strtod(literal.c_str(), &end);
     return negative ? -mantissa : mantissa;
@@ -77,8 +84,10 @@ double parse(std::string_view t) {
 
 double value(std::string_view text) {
     size_t b = 0, e = text.size();
-    while (b < e && isBlank(text[b])) ++b;
-    while (e > b && isBlank(text[e - 1])) --e;
+    while (b < e && isBlank(text[b]))
+        ++b;
+    while (e > b && isBlank(text[e - 1]))
+        --e;
     std::string_view t = text.substr(b, e - b);
     if (t.empty()) throw err::typeMismatch();
     size_t end = scanNumber(t, 0);
@@ -119,7 +128,8 @@ uint8_t toByte(double v) {
 
 double leading(std::string_view text) {
     size_t b = 0;
-    while (b < text.size() && isBlank(text[b])) ++b;
+    while (b < text.size() && isBlank(text[b]))
+        ++b;
     std::string_view t = text.substr(b);
     size_t end = scanNumber(t, 0);
     if (end == 0) return 0;
@@ -137,7 +147,9 @@ std::string format(double v) {
     return s;
 }
 
-std::string format(long long v) { return std::to_string(v); }
+std::string format(long long v) {
+    return std::to_string(v);
+}
 
 std::string fifthOfStep(std::string_view tempoText) {
     double tempo = value(tempoText);
@@ -145,8 +157,12 @@ std::string fifthOfStep(std::string_view tempoText) {
     return format(60000000.0 / (20.0 * tempo * 1000.0));
 }
 
-int32_t stepLength(std::string_view text2) { return toInt32(5.0 * value(text2)); }
+int32_t stepLength(std::string_view text2) {
+    return toInt32(5.0 * value(text2));
+}
 
-double stepLengthExact(std::string_view text2) { return 5.0 * value(text2); }
+double stepLengthExact(std::string_view text2) {
+    return 5.0 * value(text2);
+}
 
 }  // namespace tamborel::num

@@ -18,14 +18,18 @@ double roundHalfEven(double v);
 
 // Conversion to a 16-bit signed whole number (halves to even); out of range throws overflow.
 int16_t toInt16(double v);
-inline int16_t toInt16(std::string_view text) { return toInt16(value(text)); }
+inline int16_t toInt16(std::string_view text) {
+    return toInt16(value(text));
+}
 
 // Conversion to a 32-bit signed whole number (halves to even); out of range throws overflow.
 int32_t toInt32(double v);
 
 // Conversion to an unsigned byte 0..255 (halves to even); out of range throws overflow.
 uint8_t toByte(double v);
-inline uint8_t toByte(std::string_view text) { return toByte(value(text)); }
+inline uint8_t toByte(std::string_view text) {
+    return toByte(value(text));
+}
 
 // The number at the start of a text, 0 when there is none. Leading blanks are skipped.
 double leading(std::string_view text);
@@ -36,7 +40,9 @@ std::string format(double v);
 
 // Decimal text of a whole number.
 std::string format(long long v);
-inline std::string format(int v) { return format(static_cast<long long>(v)); }
+inline std::string format(int v) {
+    return format(static_cast<long long>(v));
+}
 
 // The tempo rule: the text of Text2 for the text of Text3 (3000 / tempo).
 std::string fifthOfStep(std::string_view tempoText);

@@ -15,8 +15,12 @@ struct ClockRandom::Impl {
     std::uniform_real_distribution<double> uniform{0.0, 1.0};
 };
 
-ClockRandom::ClockRandom() : impl_(new Impl) { reseedFromClock(); }
-ClockRandom::~ClockRandom() { delete impl_; }
+ClockRandom::ClockRandom() : impl_(new Impl) {
+    reseedFromClock();
+}
+ClockRandom::~ClockRandom() {
+    delete impl_;
+}
 
 void ClockRandom::reseedFromClock() {
     auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();

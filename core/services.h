@@ -26,14 +26,14 @@ struct MessageBox {
 
 // Shows a message box and returns the answer.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     virtual Answer show(const MessageBox& box) = 0;
 };
 
 // Random numbers uniform in [0, 1), re-seeded from the clock on request.
 class Random {
-public:
+  public:
     virtual ~Random() = default;
     virtual void reseedFromClock() = 0;
     virtual double next() = 0;
@@ -43,13 +43,13 @@ public:
 
 // The standard generator: a Mersenne twister seeded from the system clock.
 class ClockRandom : public Random {
-public:
+  public:
     ClockRandom();
     ~ClockRandom() override;
     void reseedFromClock() override;
     double next() override;
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };
@@ -57,7 +57,7 @@ private:
 // A fixed sequence for tests; it repeats from the start when it runs out and counts the
 // re-seeds it was asked for.
 class SequenceRandom : public Random {
-public:
+  public:
     explicit SequenceRandom(std::vector<double> values = {0.0}) : values_(std::move(values)) {}
     void reseedFromClock() override { ++reseeds; }
     double next() override;
@@ -68,7 +68,7 @@ public:
     int reseeds = 0;
     int drawn = 0;
 
-private:
+  private:
     std::vector<double> values_;
     size_t pos_ = 0;
 };
@@ -76,7 +76,7 @@ private:
 // Message boxes for tests: records every box and answers from a queue (Yes for a
 // question and Ok otherwise when the queue is empty).
 class RecordingDialogs : public Dialogs {
-public:
+  public:
     Answer show(const MessageBox& box) override;
     std::vector<MessageBox> shown;
     std::deque<Answer> answers;
@@ -84,14 +84,14 @@ public:
 
 // Opens a file in the desktop's program for it (the text editor for a text file).
 class FileOpener {
-public:
+  public:
     virtual ~FileOpener() = default;
     // Returns false when nothing could open it.
     virtual bool open(const std::string& path) = 0;
 };
 
 class RecordingFileOpener : public FileOpener {
-public:
+  public:
     bool open(const std::string& path) override {
         opened.push_back(path);
         return succeed;

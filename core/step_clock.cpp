@@ -19,7 +19,8 @@ void Messages::endTick() {
     if (depth_ > 0) return;
     auto held = std::move(held_);
     held_.clear();
-    for (const auto& box : held) dialogs_.show(box);
+    for (const auto& box : held)
+        dialogs_.show(box);
 }
 
 void StepClock::MIDIOutput1_Tick() {
@@ -47,11 +48,20 @@ void StepClock::runTick() {
         comun_.output().action(action::kStepMark);
         const std::function<void()>* step = nullptr;
         switch (comun_.Modo) {
-            case 0: step = &Toca_local_perc; break;
-            case 1: step = &Toca_local_bajo1; break;
-            case 2: step = &Toca_local_bajo2; break;
-            case 4: step = &Paso_cancion; break;
-            default: break;
+            case 0:
+                step = &Toca_local_perc;
+                break;
+            case 1:
+                step = &Toca_local_bajo1;
+                break;
+            case 2:
+                step = &Toca_local_bajo2;
+                break;
+            case 4:
+                step = &Paso_cancion;
+                break;
+            default:
+                break;
         }
         if (step && *step) (*step)();
     } catch (const std::exception&) {

@@ -15,7 +15,7 @@ namespace tamborel {
 // held back and shown right after the tick has returned, so that no modal box ever opens
 // inside a tick.
 class Messages {
-public:
+  public:
     explicit Messages(Dialogs& dialogs) : dialogs_(dialogs) {}
     // During a tick a box is queued and the answer is Ok.
     Answer show(const MessageBox& box);
@@ -26,7 +26,7 @@ public:
     void endTick();
     bool inTick() const { return depth_ > 0; }
 
-private:
+  private:
     Dialogs& dialogs_;
     int depth_ = 0;
     std::vector<MessageBox> held_;
@@ -35,7 +35,7 @@ private:
 // The step clock: the handlers of the output control's tick and error events, and the start
 // and stop protocol every playing window follows.
 class StepClock {
-public:
+  public:
     StepClock(Comun& comun, Messages& messages) : comun_(comun), messages_(messages) {}
 
     // The step procedures dispatched on Modo (set by the application).
@@ -63,7 +63,7 @@ public:
 
     bool ticking() const { return ticking_; }
 
-private:
+  private:
     void runTick();
     void openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
                      const std::function<void()>& firstStep);

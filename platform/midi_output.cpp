@@ -18,13 +18,26 @@ int MidiMessage::size() const {
 
 void MIDIOutput::action(int16_t a) {
     switch (a) {
-        case action::kOpen: open(deviceId_); break;
-        case action::kClose: close(); break;
-        case action::kStepMark: stepMark(); break;
-        case action::kStop: stop(); break;
-        case action::kSendTimed: sendTimed(message_, time_); break;
-        case action::kSendNow: sendNow(message_, time_); break;
-        default: throw err::invalidValue();
+        case action::kOpen:
+            open(deviceId_);
+            break;
+        case action::kClose:
+            close();
+            break;
+        case action::kStepMark:
+            stepMark();
+            break;
+        case action::kStop:
+            stop();
+            break;
+        case action::kSendTimed:
+            sendTimed(message_, time_);
+            break;
+        case action::kSendNow:
+            sendNow(message_, time_);
+            break;
+        default:
+            throw err::invalidValue();
     }
 }
 

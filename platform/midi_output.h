@@ -36,7 +36,7 @@ constexpr int16_t kSendNow = 7;
 }  // namespace action
 
 class MIDIOutput {
-public:
+  public:
     virtual ~MIDIOutput() = default;
 
     // Member 2: the device id, -1 (the built-in synthesizer) to count - 1.
@@ -65,7 +65,7 @@ public:
     Signal<int16_t, std::string> Error;
     Signal<> Tick;
 
-protected:
+  protected:
     virtual std::string nameOf(int16_t id) = 0;
     virtual bool isOpen() const = 0;
     virtual void open(int16_t id) = 0;
@@ -75,7 +75,7 @@ protected:
     virtual void sendTimed(const MidiMessage& m, double timeMs) = 0;
     virtual void sendNow(const MidiMessage& m, double time) = 0;
 
-private:
+  private:
     int16_t deviceId_ = 0;
     MidiMessage message_;
     double time_ = 0;
@@ -87,7 +87,7 @@ private:
 // step's timed messages; a step that hands over none keeps the length of the one before.
 // Before any timed message has given a length, a step lasts a sixteenth at tempo 120.
 class StepGrid {
-public:
+  public:
     static constexpr double kDefaultLength = 125;
     void reset() {
         started_ = false;
@@ -110,7 +110,7 @@ public:
     // When the next step mark is due.
     double nextDue() const { return current_ + length_; }
 
-private:
+  private:
     bool started_ = false;
     double current_ = 0;
     double length_ = kDefaultLength;

@@ -63,7 +63,8 @@ bool RecordingOutput::nextTick() {
 
 void RecordingOutput::advance(double ms) {
     double target = now_ + ms;
-    while (open_ && tickDue_ <= target) nextTick();
+    while (open_ && tickDue_ <= target)
+        nextTick();
     now_ = target;
 }
 
@@ -85,7 +86,8 @@ std::vector<RecordingOutput::Entry> RecordingOutput::notes() const {
 
 int RecordingOutput::count(int16_t a) const {
     int n = 0;
-    for (const auto& e : log) n += e.action == a;
+    for (const auto& e : log)
+        n += e.action == a;
     return n;
 }
 

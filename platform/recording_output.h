@@ -12,7 +12,7 @@
 namespace tamborel {
 
 class RecordingOutput : public MIDIOutput {
-public:
+  public:
     struct Entry {
         int16_t action = 0;
         MidiMessage message;  // for actions 6 and 7
@@ -49,7 +49,7 @@ public:
     // Makes every timed message fail with this text (empty: sending succeeds).
     std::string failSendWith;
 
-protected:
+  protected:
     std::string nameOf(int16_t id) override;
     bool isOpen() const override { return open_; }
     void open(int16_t id) override;
@@ -59,7 +59,7 @@ protected:
     void sendTimed(const MidiMessage& m, double timeMs) override;
     void sendNow(const MidiMessage& m, double time) override;
 
-private:
+  private:
     static constexpr double kNever = std::numeric_limits<double>::infinity();
     std::vector<std::string> devices_;
     bool open_ = false;

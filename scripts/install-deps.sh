@@ -11,6 +11,9 @@ packages=(
   libjack-jackd2-dev jackd2
   python3 python3-mido midicsv sox
   xvfb xauth openbox imagemagick
+  libsndfile1-dev fluid-soundfont-gm
+  ableton-link-dev ableton-link-utils
+  qt6-translations-l10n
 )
 
 missing=()

@@ -6,7 +6,7 @@ using namespace tamborel;
 
 class TestDevices : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void listsBuiltInThenSystemDevices_data() {
         QTest::addColumn<QStringList>("system");
         QTest::newRow("none") << QStringList{};
@@ -16,7 +16,8 @@ private slots:
         QFETCH(QStringList, system);
         Fixture f;
         f.systemDevices.clear();
-        for (const auto& s : system) f.systemDevices.push_back(s.toStdString());
+        for (const auto& s : system)
+            f.systemDevices.push_back(s.toStdString());
         Devices& d = f.app->devices();
         QCOMPARE(d.Combo2.count(), int(system.size()) + 1);
         QCOMPARE(d.Combo2.item(0), std::string("Sintetizador interno (General MIDI)"));

@@ -8,7 +8,7 @@ using E = RecordingOutput::Entry;
 
 class TestMessageLayer : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void closeWithNothingOpenSendsNothing() {
         Fixture f;
         auto& out = f.output();
@@ -97,11 +97,16 @@ private slots:
     void numeroPrograma_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("leading space") << " 33 Bass" << " 33 Bass";
-        QTest::newRow("two words") << "33 Electric" << "33 ";
-        QTest::newRow("bare number") << "127" << "127";
-        QTest::newRow("three words") << "0 Acoustic Grand Piano" << "0 ";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("leading space") << " 33 Bass"
+                                       << " 33 Bass";
+        QTest::newRow("two words") << "33 Electric"
+                                   << "33 ";
+        QTest::newRow("bare number") << "127"
+                                     << "127";
+        QTest::newRow("three words") << "0 Acoustic Grand Piano"
+                                     << "0 ";
     }
     void numeroPrograma() {
         QFETCH(QString, text);

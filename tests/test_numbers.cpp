@@ -8,7 +8,7 @@ using namespace tamborel;
 
 class TestNumbers : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void tempoRule_data() {
         QTest::addColumn<int>("tempo");
         QTest::addColumn<QString>("text2");
@@ -43,7 +43,8 @@ private slots:
     void tempoTextIgnoresLocale() {
         const char* old = std::setlocale(LC_NUMERIC, nullptr);
         std::string saved = old ? old : "C";
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "es_ES.UTF-8")) {
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") ||
+            std::setlocale(LC_NUMERIC, "es_ES.UTF-8")) {
             QCOMPARE(num::fifthOfStep("16"), std::string("187.5"));
             QCOMPARE(num::value("187.5"), 187.5);
         }

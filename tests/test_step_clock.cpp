@@ -29,7 +29,7 @@ struct FakeLine {
 
 class TestStepClock : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void controlsRaiseEventsOnlyOnRealChange() {
         Fixture f;
         FakeLine line(f.comun());
@@ -66,10 +66,22 @@ private slots:
         auto& out = f.output();
         int called = -1;
         auto& clock = f.app->clock;
-        clock.Toca_local_perc = [&] { called = 0; f.comun().Toca_nota(35, 0, 10, 125); };
-        clock.Toca_local_bajo1 = [&] { called = 1; f.comun().Toca_nota(36, 0, 1, 125); };
-        clock.Toca_local_bajo2 = [&] { called = 2; f.comun().Toca_nota(37, 0, 2, 125); };
-        clock.Paso_cancion = [&] { called = 4; f.comun().Toca_nota(38, 0, 3, 125); };
+        clock.Toca_local_perc = [&] {
+            called = 0;
+            f.comun().Toca_nota(35, 0, 10, 125);
+        };
+        clock.Toca_local_bajo1 = [&] {
+            called = 1;
+            f.comun().Toca_nota(36, 0, 1, 125);
+        };
+        clock.Toca_local_bajo2 = [&] {
+            called = 2;
+            f.comun().Toca_nota(37, 0, 2, 125);
+        };
+        clock.Paso_cancion = [&] {
+            called = 4;
+            f.comun().Toca_nota(38, 0, 3, 125);
+        };
         f.comun().Modo = int16_t(modo);
         f.comun().Abrir_salida();
         out.clearLog();
@@ -97,7 +109,8 @@ private slots:
             line.step();
         });
         std::vector<int16_t> actions;
-        for (auto& e : out.log) actions.push_back(e.action);
+        for (auto& e : out.log)
+            actions.push_back(e.action);
         QCOMPARE(actions, (std::vector<int16_t>{action::kStop, action::kOpen, action::kStepMark,
                                                 action::kSendTimed}));
         QCOMPARE(modoAtFirstStep, int16_t(2));  // Modo is set only after the first step
@@ -113,7 +126,8 @@ private slots:
         out.advance(125 * 10);
         QCOMPARE(line.steps, 12);
         auto notes = out.notes();
-        for (size_t i = 0; i < notes.size(); ++i) QCOMPARE(notes[i].at, 125.0 * double(i));
+        for (size_t i = 0; i < notes.size(); ++i)
+            QCOMPARE(notes[i].at, 125.0 * double(i));
 
         f.app->clock.stop(line.Inicio, line.Fin);
         QVERIFY(line.Inicio.enabled());

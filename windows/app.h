@@ -36,7 +36,7 @@ struct AppServices {
 // One run of the program: the shared state, the step clock and every window's logic.
 // Tests build a fresh one each; nothing here is global.
 class App {
-public:
+  public:
     explicit App(AppServices services);
     ~App();
     App(const App&) = delete;
@@ -68,7 +68,7 @@ public:
     // program ends: windows finish what must not be lost (an open recording).
     Signal<> leaving;
 
-private:
+  private:
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<MDIForm1> mdi_;
     std::unique_ptr<Acerca> acerca_;

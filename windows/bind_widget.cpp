@@ -61,9 +61,8 @@ void bind(QCheckBox* w, CheckControl& c, const QString& accessible) {
         QSignalBlocker b(w);
         w->setChecked(c.value() == 1);
     });
-    QObject::connect(w, &QCheckBox::clicked, w, [w, &c](bool on) {
-        runAction(w, [&c, on] { c.setValue(on ? 1 : 0); });
-    });
+    QObject::connect(w, &QCheckBox::clicked, w,
+                     [w, &c](bool on) { runAction(w, [&c, on] { c.setValue(on ? 1 : 0); }); });
 }
 
 void bind(QLabel* w, TextControl& c, const QString& accessible) {
@@ -83,9 +82,8 @@ void bind(QLineEdit* w, TextControl& c, const QString& accessible) {
             w->setText(q(c.text()));
         }
     });
-    QObject::connect(w, &QLineEdit::textEdited, w, [w, &c](const QString& t) {
-        runAction(w, [&c, t] { c.setText(s(t)); });
-    });
+    QObject::connect(w, &QLineEdit::textEdited, w,
+                     [w, &c](const QString& t) { runAction(w, [&c, t] { c.setText(s(t)); }); });
 }
 
 void bind(QScrollBar* w, ScrollControl& c, const QString& accessible) {
@@ -110,7 +108,8 @@ void bind(QComboBox* w, ListControl& c, const QString& accessible) {
             (c.count() > 0 && (w->itemText(0) != q(c.items().front()) ||
                                w->itemText(c.count() - 1) != q(c.items().back())))) {
             w->clear();
-            for (const auto& it : c.items()) w->addItem(q(it));
+            for (const auto& it : c.items())
+                w->addItem(q(it));
         }
         w->setCurrentIndex(c.listIndex());
         if (w->isEditable() && w->currentText() != q(c.text())) w->setEditText(q(c.text()));
@@ -131,9 +130,8 @@ void bind(QComboBox* w, ListControl& c, const QString& accessible) {
         // (a pick raises Click, which in the line windows sends a program change).
         w->setCompleter(nullptr);
         QObject::disconnect(w->lineEdit(), &QLineEdit::editingFinished, w, nullptr);
-        QObject::connect(w->lineEdit(), &QLineEdit::textEdited, w, [w, &c](const QString& t) {
-            runAction(w, [&c, t] { c.setText(s(t)); });
-        });
+        QObject::connect(w->lineEdit(), &QLineEdit::textEdited, w,
+                         [w, &c](const QString& t) { runAction(w, [&c, t] { c.setText(s(t)); }); });
     }
 }
 
@@ -142,10 +140,12 @@ void bind(QListWidget* w, ListControl& c, const QString& accessible) {
     follow(w, c, [w, &c] {
         QSignalBlocker b(w);
         bool same = w->count() == c.count();
-        for (int i = 0; same && i < c.count(); ++i) same = w->item(i)->text() == q(c.item(i));
+        for (int i = 0; same && i < c.count(); ++i)
+            same = w->item(i)->text() == q(c.item(i));
         if (!same) {
             w->clear();
-            for (const auto& it : c.items()) w->addItem(q(it));
+            for (const auto& it : c.items())
+                w->addItem(q(it));
         }
         w->setCurrentRow(c.listIndex());
     });

@@ -20,8 +20,12 @@
 // accessible name (its caption, or the description given).
 namespace tamborel::ui {
 
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
-inline std::string s(const QString& q) { return q.toStdString(); }
+inline QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+inline std::string s(const QString& q) {
+    return q.toStdString();
+}
 
 // Runs a handler for a musician's action; an error it raises is shown in a message box
 // by the application's error report (the handlers of the classic controls had no trap of
@@ -49,14 +53,14 @@ void bind(QListWidget* w, ListControl& c, const QString& accessible);
 
 // A step lamp: a small filled rectangle that shows a shape control's fill colour.
 class LampWidget : public QWidget {
-public:
+  public:
     LampWidget(ShapeControl& c, const QString& accessible, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {18, 10}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     ShapeControl& c_;
 };
 

@@ -1,7 +1,7 @@
 #include "windows/qt_services_widget.h"
 
-#include <QDesktopServices>
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -12,10 +12,18 @@ Answer QtDialogs::show(const MessageBox& box) {
     m.setWindowTitle(QString::fromStdString(box.title));
     m.setText(QString::fromStdString(box.text));
     switch (box.icon) {
-        case Icon::None: m.setIcon(QMessageBox::NoIcon); break;
-        case Icon::Critical: m.setIcon(QMessageBox::Critical); break;
-        case Icon::Exclamation: m.setIcon(QMessageBox::Warning); break;
-        case Icon::Information: m.setIcon(QMessageBox::Information); break;
+        case Icon::None:
+            m.setIcon(QMessageBox::NoIcon);
+            break;
+        case Icon::Critical:
+            m.setIcon(QMessageBox::Critical);
+            break;
+        case Icon::Exclamation:
+            m.setIcon(QMessageBox::Warning);
+            break;
+        case Icon::Information:
+            m.setIcon(QMessageBox::Information);
+            break;
     }
     if (box.buttons == Buttons::YesNo) {
         m.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -8,18 +8,18 @@ namespace tamborel::ui {
 
 // Message boxes as Qt dialogs, under the program's title.
 class QtDialogs : public Dialogs {
-public:
+  public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* p) { parent_ = p; }
     Answer show(const MessageBox& box) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 
 // Opens a file with the desktop's program for it, passing the path as an argument.
 class QtFileOpener : public FileOpener {
-public:
+  public:
     bool open(const std::string& path) override;
 };
 
