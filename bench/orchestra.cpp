@@ -249,9 +249,9 @@ int orchestrate(const Plan& plan) {
                              attempt > 0 ? " (again)" : "");
                 std::vector<std::pair<Key, std::unique_ptr<Child>>> children;
                 for (const auto& [key, server] : todo) {
-                    const Load& load =
-                        *std::find_if(group.begin(), group.end(),
-                                      [&](const Load& l) { return l.name == key.load; });
+                    const Load& load = *std::find_if(
+                        group.begin(), group.end(),
+                        [&wanted = key.load](const Load& l) { return l.name == wanted; });
                     QStringList args{"--jack",
                                      "--case",
                                      key.c,

@@ -118,10 +118,10 @@ void Mesa::Command2_Click() {
     // The track names keep the delta of the last event, 0.
     const std::array<std::pair<int16_t, const char*>, 3> nombres = {
         {{2, "Bajo1"}, {3, "Acordes"}, {4, "Percusiones"}}};
-    for (const auto& [pista, nombre] : nombres) {
-        paso([&] { f.setTrack(pista); });
+    for (const auto& entrada : nombres) {
+        paso([&] { f.setTrack(entrada.first); });
         paso([&] { f.setStatus(meta::kStatus); });
-        paso([&] { f.setText(nombre); });
+        paso([&] { f.setText(entrada.second); });
         paso([&] { f.setData1(meta::kTrackName); });
         paso([&] { f.action(fileaction::kEvent); });
     }

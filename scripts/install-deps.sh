@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config ninja-build clang-format
+  build-essential cmake pkg-config ninja-build clang-format clang
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   libfluidsynth-dev fluidsynth timgm6mb-soundfont
   librtmidi-dev

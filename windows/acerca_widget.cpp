@@ -20,7 +20,7 @@ AcercaWidget::AcercaWidget(Acerca& logic, QWidget* parent)
     setAccessibleName(q(logic_.form.caption()));
 
     auto* layout = new QVBoxLayout(this);
-    auto addLabel = [this, layout](TextControl& c, bool paragraph) {
+    auto addLabel = [layout](TextControl& c, bool paragraph) {
         auto* l = new QLabel;
         bind(l, c);
         l->setWordWrap(paragraph);
