@@ -81,6 +81,7 @@ void Mesa::Inicio_Click() {
         app_.messages.show(problem, Icon::Exclamation);
         return;
     }
+    marcaFila(-1);
     Comun& c = app_.comun;
     const bool grabando = Option1.value() == 1;
     if (grabando) Command2_Click();
@@ -126,6 +127,7 @@ void Mesa::Inicio_Click() {
 }
 
 void Mesa::Fin_Click() {
+    marcaFila(-1);
     // The first failure ends the stop quietly, the buttons included.
     try {
         app_.comun.Detener_salida();
@@ -145,6 +147,7 @@ void Mesa::Paso_cancion() {
         ~AlTerminar() { mesa.Guarda_pendientes(); }
     } alTerminar{*this};
     Patron.setText(num::format(c.Posicion));
+    marcaFila(c.Posicion);
     // Each step makes the patterns of the current row current again, so every line window
     // shows the pattern that plays. An entry that is missing, or no pattern number 1 to
     // 16, fails here: the song waits on this row in silence until it is stopped.

@@ -89,6 +89,22 @@ Mesa::Mesa(App& app) : app_(app) {
         }
 
     Inicia_grabacion();
+
+    // A line that takes over the clock (its window activated, or started) ends the song's
+    // play, and with it the mark of the row in play.
+    for (WindowState* line : {&app_.bajo1().form, &app_.bajo2().form, &app_.percusion().form})
+        line->Activate.connect([this] { marcaFila(-1); });
+    for (ButtonControl* start :
+         {&app_.bajo1().Inicio, &app_.bajo2().Inicio, &app_.percusion().Inicio})
+        start->refresh.connect([this, start] {
+            if (!start->enabled()) marcaFila(-1);
+        });
+}
+
+void Mesa::marcaFila(int fila) {
+    if (fila == filaEnCurso_) return;
+    filaEnCurso_ = fila;
+    FilaEnCursoChange();
 }
 
 void Mesa::Show() {
@@ -117,10 +133,10 @@ void Mesa::Command1_Click(int16_t Index) {
     ListControl& list = List1[Lista_actual];
     int row = list.listIndex();
     if (row < 0) {
-        // With no row selected the number goes into a new row at the end, which becomes the
-        // selected one: an empty list can be filled with the buttons alone.
+        // With no row selected the number goes into a new row at the end and still no row
+        // is selected, so that the next button adds the next row: a song is built from the
+        // buttons alone.
         list.addItem(text);
-        list.setListIndex(list.count() - 1);
     } else {
         list.setItem(row, text);
     }

@@ -40,6 +40,10 @@ class Mesa {
     int16_t Lista_actual = 0;
     // Raised when a list is to get the input focus back (the widget gives it).
     Signal<int16_t> FocusRequested;
+    // The row in play while the song plays, -1 when the song does not play; the three
+    // lists mark it. FilaEnCursoChange is raised when it changes.
+    int filaEnCurso() const { return filaEnCurso_; }
+    Signal<> FilaEnCursoChange;
 
     // --- Playback ---------------------------------------------------------------------
     ButtonControl Inicio{"Inicio"};
@@ -152,8 +156,11 @@ class Mesa {
     // The ticks of steps that sent no event on tracks 2, 3 and 4 since their last event.
     std::array<int32_t, 3> guardados_{};
 
+    void marcaFila(int fila);
+
     App& app_;
     std::array<std::array<KnobControl*, kColumns>, kRows> mixer_{};
+    int filaEnCurso_ = -1;
 };
 
 }  // namespace tamborel

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "desk/grabacion_widget.h"
@@ -109,7 +110,16 @@ class SongList : public QListWidget {
         logic_.List1_KeyUp(index_, keyCode(e->key()), shiftState(e->modifiers()));
     }
     void focusInEvent(QFocusEvent* e) override {
-        QListWidget::focusInEvent(e);
+        // A list with no row selected keeps none when it gets the focus (the item view
+        // would make its first row current, and the next pattern button would replace that
+        // row instead of adding one).
+        if (logic_.List1[static_cast<size_t>(index_)].listIndex() < 0) {
+            QSignalBlocker quiet(this);
+            QListWidget::focusInEvent(e);
+            setCurrentRow(-1);
+        } else {
+            QListWidget::focusInEvent(e);
+        }
         logic_.List1[static_cast<size_t>(index_)].GotFocus();
     }
     void focusOutEvent(QFocusEvent* e) override {
@@ -121,6 +131,10 @@ class SongList : public QListWidget {
     Mesa& logic_;
     int16_t index_;
 };
+
+// The mark of the row in play: a colour of its own, apart from the selection's.
+constexpr int kInPlayRole = Qt::UserRole + 1;
+const QColor kInPlayColour(255, 196, 64);
 
 QLabel* heading(const QString& text, QWidget* parent, bool framed = false) {
     auto* l = new QLabel(text, parent);
@@ -262,6 +276,33 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
     logic_.FocusRequested.connect([guard = QPointer<MesaWidget>(this)](int16_t i) {
         if (guard && i >= 0 && i < 3) guard->lists_[static_cast<size_t>(i)]->setFocus();
     });
+    // The row in play is marked in every list; a list refilled gets the mark back.
+    auto mark = [guard = QPointer<MesaWidget>(this)] {
+        if (guard) guard->markRowInPlay();
+    };
+    logic_.FilaEnCursoChange.connect(mark);
+    for (auto& list : logic_.List1)
+        list.refresh.connect(mark);
+    markRowInPlay();
+}
+
+void MesaWidget::markRowInPlay() {
+    const int playing = logic_.filaEnCurso();
+    for (QListWidget* list : lists_) {
+        for (int r = 0; r < list->count(); ++r) {
+            QListWidgetItem* item = list->item(r);
+            const bool inPlay = r == playing;
+            if (item->data(kInPlayRole).toBool() == inPlay) continue;
+            item->setData(kInPlayRole, inPlay);
+            item->setBackground(inPlay ? QBrush(kInPlayColour) : QBrush());
+            QFont f = item->font();
+            f.setBold(inPlay);
+            item->setFont(f);
+            item->setToolTip(inPlay ? "En curso" : QString());
+            item->setData(Qt::AccessibleDescriptionRole, inPlay ? "en curso" : QString());
+        }
+        if (playing >= 0 && playing < list->count()) list->scrollToItem(list->item(playing));
+    }
 }
 
 }  // namespace tamborel::ui

@@ -16,6 +16,8 @@ class MesaWidget : public QWidget {
     MesaWidget(Mesa& logic, QWidget* parent = nullptr);
 
   private:
+    // Marks the row in play in the three lists and keeps it in sight.
+    void markRowInPlay();
     Mesa& logic_;
     std::array<QListWidget*, 3> lists_{};
 };

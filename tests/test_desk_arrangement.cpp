@@ -194,12 +194,12 @@ class TestDeskArrangement : public QObject {
         QTest::addColumn<int>("selectedAfter");
         using V = std::vector<std::string>;
         // Before any list had the focus the buttons write into the bass list.
-        QTest::newRow("no focus, empty") << -1 << V{} << -1 << 2 << 0 << V{"3"} << 0;
+        QTest::newRow("no focus, empty") << -1 << V{} << -1 << 2 << 0 << V{"3"} << -1;
         QTest::newRow("no focus, row") << -1 << V{"1", "2"} << 0 << 15 << 0 << V{"16", "2"} << 0;
-        QTest::newRow("chord list, empty") << 1 << V{} << -1 << 0 << 1 << V{"1"} << 0;
+        QTest::newRow("chord list, empty") << 1 << V{} << -1 << 0 << 1 << V{"1"} << -1;
         QTest::newRow("chord list, row") << 1 << V{"1", "2"} << 1 << 9 << 1 << V{"1", "10"} << 1;
-        // With no row selected the number is added at the end and becomes the selected row.
-        QTest::newRow("percussion, none") << 2 << V{"4"} << -1 << 6 << 2 << V{"4", "7"} << 1;
+        // With no row selected the number is added at the end and no row is selected.
+        QTest::newRow("percussion, none") << 2 << V{"4"} << -1 << 6 << 2 << V{"4", "7"} << -1;
     }
     void patternButtons() {
         QFETCH(int, focused);
@@ -228,16 +228,21 @@ class TestDeskArrangement : public QObject {
         QCOMPARE(focusGiven, std::vector<int>{written});
     }
 
-    void anEmptyListIsFilledWithTheButtonsAlone() {
+    void aSongIsBuiltFromTheButtonsAlone() {
+        // 1, 2, 3, 1 on an empty list give four rows; a row selected afterwards is replaced
+        // by the next button, and the button after that adds a row again.
         Fixture f;
         Mesa& m = f.app->mesa();
         m.List1[2].GotFocus();
-        for (int b : {1, 0, 2}) {
-            m.List1[2].setListIndex(-1);
+        for (int b : {0, 1, 2, 0})
             m.Command1[size_t(b)].click();
-        }
-        QCOMPARE(m.List1[2].items(), (std::vector<std::string>{"2", "1", "3"}));
-        QCOMPARE(m.TL[2].text(), std::string("3"));
+        QCOMPARE(m.List1[2].items(), (std::vector<std::string>{"1", "2", "3", "1"}));
+        QCOMPARE(m.TL[2].text(), std::string("4"));
+        QCOMPARE(m.List1[2].listIndex(), -1);
+        m.List1[2].setListIndex(1);
+        m.Command1[15].click();
+        QCOMPARE(m.List1[2].items(), (std::vector<std::string>{"1", "16", "3", "1"}));
+        QCOMPARE(m.List1[2].listIndex(), 1);
         QCOMPARE(m.List1[0].count(), 0);
     }
 };

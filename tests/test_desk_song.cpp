@@ -385,6 +385,40 @@ class TestDeskSong : public QObject {
         QCOMPARE(s.c.Paso_bajo1, int16_t(1));
     }
 
+    void theRowInPlayIsMarkedWhileTheSongPlays_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("Fin") << "fin";
+        QTest::newRow("Inicio again") << "inicio";
+        QTest::newRow("a line window activated") << "activate";
+        QTest::newRow("a line started") << "line";
+    }
+    void theRowInPlayIsMarkedWhileTheSongPlays() {
+        QFETCH(QString, end);
+        Song s;
+        s.song({"1", "2", "3"}, {"1", "2", "3"}, {"1", "2", "3"});
+        s.m.Desde.setText("1");
+        s.m.Hasta.setText("2");
+        std::vector<int> marks;
+        s.m.FilaEnCursoChange.connect([&] { marks.push_back(s.m.filaEnCurso()); });
+        s.start();
+        QCOMPARE(s.m.filaEnCurso(), -1);
+        for (int t = 1; t <= 48; ++t) {
+            s.tick();
+            QCOMPARE(s.m.filaEnCurso(), (t / 16) % 2 == 0 ? 1 : 2);
+        }
+        // The mark moves once a bar, with the song.
+        QCOMPARE(marks, (std::vector<int>{1, 2, 1, 2}));
+        if (end == "fin") s.m.Fin_Click();
+        if (end == "inicio") s.start();
+        if (end == "activate") s.b2.form.Activate();
+        if (end == "line") s.p.Inicio_Click();
+        QCOMPARE(s.m.filaEnCurso(), -1);
+        if (end == "inicio") {
+            s.tick();
+            QCOMPARE(s.m.filaEnCurso(), 1);
+        }
+    }
+
     void recordedSongPlaysItsRowsOnceAndStops() {
         Song s;
         s.song({"1", "2"}, {"1", "2"}, {"1", "2"});

@@ -13,6 +13,7 @@
 #include "fixture.h"
 #include "lines/bass/bajo1.h"
 #include "platform/knob_widget.h"
+#include "windows/mdiform.h"
 
 using namespace tamborel;
 
@@ -94,6 +95,45 @@ class TestDeskWidget : public QObject {
         QCOMPARE(d.list(1)->item(0)->text(), QString("5"));
         QCOMPARE(d.list(0)->count(), 1);
         QCOMPARE(QApplication::focusWidget(), d.list(1));
+        // Each press with no row selected adds a row: 5, 1, 2, 1 are four rows.
+        for (int b : {0, 1, 0})
+            QTest::mouseClick(d.button(b), Qt::LeftButton);
+        QCOMPARE(d.m.List1[1].items(), (std::vector<std::string>{"5", "1", "2", "1"}));
+        QCOMPARE(d.list(1)->count(), 4);
+        QVERIFY(d.list(1)->selectedItems().isEmpty());
+        QCOMPARE(d.m.List1[1].listIndex(), -1);
+    }
+
+    void theRowInPlayIsMarkedApartFromTheSelection() {
+        DeskWindow d;
+        d.f.app->mdi().Load();
+        for (int i = 0; i < 3; ++i)
+            d.fill(i, {"1", "2", "3"}, -1);
+        d.m.Hasta.setText("1");
+        d.fill(0, {}, 2);  // the bass list's third row selected
+        RecordingOutput& out = d.f.output();
+        d.m.Inicio_Click();
+        auto marked = [&](int list) {
+            std::vector<int> rows;
+            for (int r = 0; r < d.list(list)->count(); ++r)
+                if (d.list(list)->item(r)->background() != QBrush()) rows.push_back(r);
+            return rows;
+        };
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(marked(i), std::vector<int>{});
+        for (int t = 1; t <= 16; ++t) {
+            QVERIFY(out.nextTick());
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(marked(i), std::vector<int>{t < 16 ? 0 : 1});
+        }
+        // The mark is not the selection, and it survives a list filled afresh.
+        QCOMPARE(d.list(0)->currentRow(), 2);
+        d.m.List1[2].setItem(1, "7");
+        QCOMPARE(marked(2), std::vector<int>{1});
+        QVERIFY(d.list(2)->item(1)->font().bold());
+        d.m.Fin_Click();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(marked(i), std::vector<int>{});
     }
 
     void keysInAList() {
