@@ -97,6 +97,8 @@ void Mesa::Inicio_Click() {
         c.Delta_perc = 0;
         c.Posicion = num::toInt16(Desde.text());
         c.Abrir_salida();
+        // A device that follows the song's clock learns where the song begins.
+        c.output().setStartPosition(c.Posicion * 16);
         c.output().action(action::kStepMark);
         // Program changes go to the output only; the file gets its own when it is created.
         c.Cambia_programa(programOf(app_.percusion().Combo2.text()), 10);

@@ -159,18 +159,28 @@ void DeviceOutput::close() {
 
 void DeviceOutput::stop() {
     disarm();
+    clocksOwed_ = false;
     if (!open_ || !active_) return;
     // The notes ended by an earlier stop are still on their way: a second drop would lose
     // them.
     if (undelivered_) active_->dropPending();
     undelivered_ = false;
+    if (clockRunning_) {
+        clockRunning_ = false;
+        active_->sendNow(MidiMessage{clockmsg::kStop, 0, 0});
+    }
     endSoundingNotes(*active_);
 }
 
 void DeviceOutput::stepMark() {
     if (!open_) return;
-    if (!grid_.started()) startUnits_ = active_->now() + active_->firstStepLead();
+    const bool first = !grid_.started();
+    if (first) startUnits_ = active_->now() + active_->firstStepLead();
+    if (clocksOwed_) fillClocks();
     grid_.mark(0);
+    ++stepSerial_;
+    if (sendsClock()) clockStep(first);
+    if (first) startPosition_ = 0;
     std::lock_guard<std::mutex> lock(mutex_);
     armed_ = true;
     due_ = stepUnits(grid_.nextDue()) - active_->handoverLead() -
@@ -210,6 +220,49 @@ void DeviceOutput::sendNow(const MidiMessage& m, double) {
     if (open_) track(m);
     undelivered_ = true;
     to->sendNow(m);
+}
+
+bool DeviceOutput::sendsClock() const {
+    return midiClock_ && active_ && active_ != synth_.get();
+}
+
+void DeviceOutput::clockStep(bool first) {
+    // A clock asked for while playing begins with the next start.
+    if (!first && !clockRunning_) return;
+    const int64_t at = stepUnits(grid_.current());
+    if (first) {
+        // Start means the beginning of the song; elsewhere the device is told where first
+        // and then continues from there.
+        int pos = std::clamp(startPosition_, 0, 0x3FFF);
+        if (pos > 0) {
+            active_->schedule(at,
+                              MidiMessage{clockmsg::kSongPosition, static_cast<int16_t>(pos & 0x7F),
+                                          static_cast<int16_t>(pos >> 7)});
+            active_->schedule(at, MidiMessage{clockmsg::kContinue, 0, 0});
+        } else {
+            active_->schedule(at, MidiMessage{clockmsg::kStart, 0, 0});
+        }
+        clockRunning_ = true;
+    }
+    active_->schedule(at, MidiMessage{clockmsg::kClock, 0, 0});
+    undelivered_ = true;
+    // The step's length is known once its timed messages are handed over, which the tick's
+    // handler does right after this mark: the other clocks of the step follow then.
+    clocksOwed_ = true;
+    uint64_t serial = stepSerial_;
+    post([this, serial] {
+        if (serial == stepSerial_ && clocksOwed_) fillClocks();
+    });
+}
+
+void DeviceOutput::fillClocks() {
+    clocksOwed_ = false;
+    if (!open_ || !sendsClock() || !clockRunning_) return;
+    const double from = grid_.current();
+    const double span = grid_.nextDue() - from;
+    for (int i = 1; i < clockmsg::kPerStep; ++i)
+        active_->schedule(stepUnits(from + span * i / clockmsg::kPerStep),
+                          MidiMessage{clockmsg::kClock, 0, 0});
 }
 
 void DeviceOutput::track(const MidiMessage& m) {
@@ -354,6 +407,7 @@ void DeviceOutput::onLost(OutputBackend* backend, const std::string& text, uint6
     open_ = false;
     active_ = nullptr;
     sounding_.clear();
+    clockRunning_ = clocksOwed_ = false;
     if (last_ == backend) last_ = nullptr;
     if (jack_ && backend == jack_.get() && jack_->dead()) jack_.reset();
     if (alsa_ && backend == alsa_.get()) alsa_.reset();

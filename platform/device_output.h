@@ -80,6 +80,9 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     // Where step `k` of the current start lies on the device's clock, in its units.
     int64_t stepTime() const { return stepUnits(grid_.current()); }
 
+    void setMidiClock(bool on) override { midiClock_ = on; }
+    void setStartPosition(int sixteenths) override { startPosition_ = sixteenths; }
+
   protected:
     std::string nameOf(int16_t id) override;
     bool isOpen() const override { return open_; }
@@ -106,6 +109,9 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     JackOutput* jack();
     OutputBackend& openDevice(const Device& d);
     void endSoundingNotes(OutputBackend& to);
+    bool sendsClock() const;
+    void clockStep(bool first);
+    void fillClocks();
     void track(const MidiMessage& m);
     int64_t stepUnits(double ms) const;
     void arm();
@@ -132,6 +138,11 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     bool noAudioReported_ = false;
     bool undelivered_ = false;                // messages handed over since the last drop
     std::set<std::pair<int, int>> sounding_;  // (channel, note) started and not ended
+    bool midiClock_ = false;
+    int startPosition_ = 0;
+    bool clockRunning_ = false;  // a Start went out and no Stop since
+    bool clocksOwed_ = false;    // the current step's clocks after its first are still to go
+    uint64_t stepSerial_ = 0;
 
     std::unique_ptr<BuiltInSynth> synth_;
     std::unique_ptr<JackOutput> jack_;

@@ -13,6 +13,13 @@ bool MidiMessage::valid() const {
 
 int MidiMessage::size() const {
     int kind = status & 0xF0;
+    if (kind == 0xF0) {
+        // The output's own clock messages: the song position pointer has two data bytes,
+        // song select one, the real-time messages none.
+        if (status == 0xF2) return 3;
+        if (status == 0xF3) return 2;
+        return 1;
+    }
     return (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
 }
 

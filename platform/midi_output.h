@@ -26,6 +26,17 @@ struct MidiMessage {
     int size() const;
 };
 
+// The system messages of MIDI beat clock.
+namespace clockmsg {
+constexpr int16_t kSongPosition = 0xF2;
+constexpr int16_t kClock = 0xF8;
+constexpr int16_t kStart = 0xFA;
+constexpr int16_t kContinue = 0xFB;
+constexpr int16_t kStop = 0xFC;
+// Clocks a step (a sixteenth) carries: 24 a quarter note.
+constexpr int kPerStep = 6;
+}  // namespace clockmsg
+
 namespace action {
 constexpr int16_t kOpen = 1;
 constexpr int16_t kClose = 2;
@@ -60,6 +71,14 @@ class MIDIOutput {
     // Member 1. An unknown action is the invalid-value error; a device that cannot be
     // opened throws a ProgramError with the reason.
     void action(int16_t a);
+
+    // MIDI beat clock on the device, where the device carries MIDI (never the built-in
+    // synthesizer): 24 clocks a quarter note, Start at the first step of a start, Stop when
+    // the output stops. Off unless asked for.
+    virtual void setMidiClock(bool on) { (void)on; }
+    // Where in the song, in sixteenths, the first step of the next start lies: a start
+    // elsewhere than at the beginning tells the device so first. Holds for that start only.
+    virtual void setStartPosition(int sixteenths) { (void)sixteenths; }
 
     // Raised by the control; on the window thread, never inside another handler.
     Signal<int16_t, std::string> Error;

@@ -1,0 +1,182 @@
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "desk/mesa.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "live_fixture.h"
+#include "platform/jack_capture.h"
+#include "platform/jack_server.h"
+#include "windows/mdiform.h"
+
+using namespace tamborel;
+
+// MIDI beat clock through a JACK port, captured at a port of the test's own on a private
+// dummy server: every clock on its frame, Start with the first note, Stop at Fin, nothing
+// while stopped.
+class TestMidiClock : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<JackServer> server_;
+
+    // Plays `lengths` (ms a step) through the capture port with the clock on, then Fin.
+    // `fromRow` >= 0 starts the desk's song at that row instead of a line.
+    void play(const QList<int>& lengths, int fromRow, int& xruns) {
+        server_->makeDefault();
+        JackCapture capture("captura");
+        QVERIFY(capture.ok());
+        LiveFixture f;
+        int entry = f.entry("JACK: " + capture.portName());
+        QVERIFY(entry > 0);
+        f.pick(entry);
+        f.output().setMidiClock(true);
+        const int steps = static_cast<int>(lengths.size());
+        f.step = [&](int k) {
+            if (k < steps)
+                f.comun().Toca_nota(static_cast<int16_t>(36 + k % 4), 100, 10, lengths[k]);
+        };
+        if (fromRow >= 0) {
+            f.app->mdi().Load();
+            Mesa& m = f.app->mesa();
+            for (auto& list : m.List1)
+                for (int r = 0; r <= fromRow; ++r)
+                    list.addItem("1");
+            m.Desde.setText(std::to_string(fromRow));
+            m.Hasta.setText(std::to_string(fromRow));
+            f.app->clock.Paso_cancion = [&] { f.step(f.steps++); };
+            f.app->percusion().Combo2.setText("0");
+            f.app->bajo1().Combo2.setText("0");
+            f.app->bajo2().Combo2.setText("0");
+            f.app->bajo1().Combo1.setText("1");
+            f.app->bajo2().Combo1.setText("1");
+            m.Inicio.click();
+            QVERIFY2(!m.Inicio.enabled(),
+                     f.dialogs.shown.empty() ? "" : f.dialogs.shown[0].text.c_str());
+        } else {
+            f.inicio();
+        }
+        const int xrunsBefore = capture.xruns();
+        QVERIFY(LiveFixture::waitFor([&] { return f.steps > steps + 1; }, 10000));
+        if (fromRow >= 0)
+            f.app->mesa().Fin.click();
+        else
+            f.fin();
+        auto isStop = [](const JackCapture::Event& e) { return e.status() == clockmsg::kStop; };
+        QVERIFY(LiveFixture::waitFor([&] {
+            auto got = capture.events();
+            return std::any_of(got.begin(), got.end(), isStop);
+        }));
+        // Three steps later still nothing new: no clock while stopped.
+        const size_t atStop = capture.count();
+        QTest::qWait(3 * lengths.back());
+        QCOMPARE(capture.count(), atStop);
+        xruns = capture.xruns() - xrunsBefore;
+        if (xruns > 0) return;
+
+        auto got = capture.events();
+        // Left out: the program changes the desk sends at once, the notes a stop ends.
+        std::erase_if(got, [](const JackCapture::Event& e) {
+            return (e.status() & 0xF0) == 0xC0 || (e.status() & 0xF0) == 0x80;
+        });
+        // The start: where the song begins, then Start or Continue, then the first clock
+        // and the first note, all on one frame.
+        size_t i = 0;
+        if (fromRow > 0) {
+            const int pos = fromRow * 16;
+            QCOMPARE(got[0].status(), int(clockmsg::kSongPosition));
+            QCOMPARE(int(got[0].bytes[1]), pos & 0x7F);
+            QCOMPARE(int(got[0].bytes[2]), pos >> 7);
+            QCOMPARE(got[1].status(), int(clockmsg::kContinue));
+            QCOMPARE(got[1].size, uint8_t(1));
+            QCOMPARE(got[1].frame, got[0].frame);
+            i = 1;
+        } else {
+            QCOMPARE(got[0].status(), int(clockmsg::kStart));
+            QCOMPARE(got[0].size, uint8_t(1));
+        }
+        const int64_t frame0 = got[i].frame;
+        QCOMPARE(got[i + 1].status(), int(clockmsg::kClock));
+        QCOMPARE(got[i + 2].status() & 0xF0, 0x90);
+        QCOMPARE(got[i + 2].frame, frame0);
+
+        // Every clock at its ideal frame: six a step, evenly between the step's time and
+        // the next one's.
+        const double rate = capture.sampleRate();
+        auto idealMs = [&](int n) {
+            double t = 0;
+            int k = n / clockmsg::kPerStep;
+            for (int s = 0; s < k; ++s)
+                t += lengths[std::min(s, steps - 1)];
+            return t + lengths[std::min(k, steps - 1)] * (n % clockmsg::kPerStep) /
+                           double(clockmsg::kPerStep);
+        };
+        int clocks = 0;
+        int64_t worst = 0;
+        for (size_t j = i + 1; j < got.size(); ++j) {
+            if (got[j].status() != clockmsg::kClock) continue;
+            QCOMPARE(got[j].size, uint8_t(1));
+            int64_t ideal = frame0 + std::llround(idealMs(clocks) * rate / 1000.0);
+            worst = std::max(worst, std::abs(got[j].frame - ideal));
+            ++clocks;
+        }
+        QVERIFY2(worst <= 1, qPrintable(QString("worst clock %1 frames off").arg(worst)));
+        QVERIFY2(clocks >= clockmsg::kPerStep * steps, qPrintable(QString::number(clocks)));
+        // Stop comes once, after everything else that was timed.
+        QCOMPARE(got.back().status(), int(clockmsg::kStop));
+        QCOMPARE(std::count_if(got.begin(), got.end(), isStop), 1L);
+    }
+
+  private slots:
+    void initTestCase() {
+        if (!JackServer::installed()) QSKIP("jackd is not installed");
+        server_ = std::make_unique<JackServer>(JackServer::uniqueName("tamborel-clock"));
+        QVERIFY2(server_->start(), server_->error().c_str());
+    }
+    void cleanupTestCase() { server_.reset(); }
+
+    void clocksFollowTheSteps_data() {
+        QTest::addColumn<QList<int>>("lengths");
+        QTest::addColumn<int>("fromRow");  // -1: a line plays
+        QTest::newRow("line, tempo 120") << QList<int>(8, 125) << -1;
+        QList<int> change(4, 125);
+        change << QList<int>(4, 107) << QList<int>(6, 60);
+        QTest::newRow("line, tempo 120, 140, 250") << change << -1;
+        QTest::newRow("song from row 0") << QList<int>(6, 125) << 0;
+        QTest::newRow("song from row 2") << QList<int>(6, 125) << 2;
+    }
+    void clocksFollowTheSteps() {
+        QFETCH(QList<int>, lengths);
+        QFETCH(int, fromRow);
+        // A cycle the dummy server missed moves its clock and says nothing of the program:
+        // such a run is played again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int xruns = 0;
+            play(lengths, fromRow, xruns);
+            if (QTest::currentTestFailed() || xruns == 0) return;
+            qInfo("the dummy server had %d xruns; playing again", xruns);
+        }
+        QSKIP("the dummy server had xruns in every run; timing not measured");
+    }
+
+    // Without the clock asked for, the device gets the notes alone.
+    void noClockUnlessAsked() {
+        server_->makeDefault();
+        JackCapture capture("captura");
+        QVERIFY(capture.ok());
+        LiveFixture f;
+        f.pick(f.entry("JACK: " + capture.portName()));
+        f.step = [&](int k) { f.comun().Toca_nota(static_cast<int16_t>(36 + k % 4), 100, 10, 60); };
+        f.inicio();
+        QVERIFY(LiveFixture::waitFor([&] { return f.steps >= 4; }));
+        f.fin();
+        QVERIFY(LiveFixture::waitFor([&] { return capture.count() >= 4; }));
+        for (const auto& e : capture.events())
+            QVERIFY(e.status() < 0xF0);
+    }
+};
+
+QTEST_MAIN(TestMidiClock)
+#include "test_midi_clock.moc"
