@@ -12,9 +12,9 @@
 #include "bench/outputs.h"
 #include "bench/scenario.h"
 #include "bench/workers.h"
-#include "core/services.h"
-#include "platform/jack_capture.h"
-#include "platform/jack_server.h"
+#include "testing/jack_capture.h"
+#include "testing/jack_server.h"
+#include "testing/test_services.h"
 #include "windows/app.h"
 #include "windows/devices.h"
 

@@ -22,7 +22,7 @@
 
 #include "bench/analysis.h"
 #include "platform/device_output.h"
-#include "platform/jack_server.h"
+#include "testing/jack_server.h"
 
 namespace bench {
 

@@ -10,8 +10,8 @@
 #include "bench/outputs.h"
 #include "bench/scenario.h"
 #include "bench/workers.h"
-#include "core/services.h"
 #include "lines/percussion/percusion.h"
+#include "testing/test_services.h"
 #include "windows/app.h"
 #include "windows/devices.h"
 

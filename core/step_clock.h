@@ -49,9 +49,10 @@ class StepClock {
     // Handler of the output's error event: codes 0 and 8 are ignored, others shown.
     void MIDIOutput1_Error(int16_t code, const std::string& text);
 
-    // Steps 1 to 7 of a start of play: stop, buttons stopped, open, step mark, first step,
-    // buttons playing, Modo. A failure from step 3 on is thrown to the caller, leaving the
-    // buttons stopped and Modo unchanged.
+    // Starts play: stops what plays and shows the buttons stopped, opens the output, marks
+    // the first step and plays it, then shows the buttons playing and sets the play mode.
+    // A failure once the output is being opened is thrown to the caller, with the buttons
+    // left stopped and the play mode unchanged.
     void start(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
                const std::function<void()>& firstStep);
     // A line window's Inicio: start() with its error trap, which shows the error's text in

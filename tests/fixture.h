@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "core/services.h"
-#include "platform/recording_output.h"
+#include "testing/recording_output.h"
+#include "testing/test_services.h"
 #include "windows/app.h"
 #include "windows/devices.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/services.h"
 #include "platform/device_output.h"
+#include "testing/test_services.h"
 #include "windows/app.h"
 #include "windows/devices.h"
 

@@ -85,18 +85,8 @@ struct Session {
         return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
     // Ticks until the song stops by itself (or at most max); returns how many came.
-    int playToEnd(int max = 1000) {
-        int n = 0;
-        while (n < max && out.nextTick())
-            ++n;
-        return n;
-    }
-    int ticks(int n) {
-        int done = 0;
-        while (done < n && out.nextTick())
-            ++done;
-        return done;
-    }
+    int playToEnd(int max = 1000) { return out.runTicks(max); }
+    int ticks(int n) { return out.runTicks(n); }
     readback::CsvFile csv(const QString& name = "prueba") const {
         return readback::midicsv(file(name));
     }

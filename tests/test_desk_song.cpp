@@ -425,9 +425,7 @@ class TestDeskSong : public QObject {
         s.m.Hasta.setText("1");
         s.m.Option1.setValue(1);
         s.start();
-        int steps = 1;
-        while (s.out.nextTick())
-            ++steps;
+        int steps = 1 + s.out.runTicks(1000);
         QCOMPARE(steps, 32);
         QVERIFY(s.m.Inicio.enabled());
         QVERIFY(!s.m.Fin.enabled());

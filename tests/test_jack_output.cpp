@@ -7,8 +7,8 @@
 
 #include "lines/percussion/percusion.h"
 #include "live_fixture.h"
-#include "platform/jack_capture.h"
-#include "platform/jack_server.h"
+#include "testing/jack_capture.h"
+#include "testing/jack_server.h"
 
 using namespace tamborel;
 

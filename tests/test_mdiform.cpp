@@ -165,6 +165,12 @@ class TestMdiForm : public QObject {
         QCOMPARE(QString::fromStdString(f.app->bajo1().Combo2.item(0)), first);
     }
 
+    void installedDataLiesBesideTheProgramsFolder() {
+        // Relative to the executable, so a moved installed tree finds its data.
+        QCOMPARE(installedDataDir("/opt/caja/bin"), std::string("/opt/caja/share/tamborel"));
+        QCOMPARE(installedDataDir("/tmp/movida/bin/"), std::string("/tmp/movida/share/tamborel"));
+    }
+
     void shippedPatchListIsTheGeneralMidiList() {
         // The file the build puts beside the program, from the source tree.
         QString path = QFINDTESTDATA("../data/patches.ini");

@@ -5,6 +5,7 @@
 #include "windows/app.h"
 #include "windows/main_frame_widget.h"
 #include "windows/mdiform.h"
+#include "windows/patches.h"
 #include "windows/qt_services_widget.h"
 
 using namespace tamborel;
@@ -21,12 +22,10 @@ int main(int argc, char** argv) {
     ClockRandom random;
     ui::QtFileOpener opener;
     // The real output: the built-in synthesizer and the system's MIDI ports, and the clock.
-    AppServices services{dialogs,
-                         random,
-                         opener,
-                         [] { return std::make_unique<DeviceOutput>(); },
-                         QCoreApplication::applicationDirPath().toStdString(),
-                         TAMBOREL_DATA_DIR};
+    const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
+    AppServices services{dialogs,    random,
+                         opener,     [] { return std::make_unique<DeviceOutput>(); },
+                         programDir, installedDataDir(programDir)};
     App app(services);
     app.quit = [] { QCoreApplication::exit(0); };
 

@@ -36,6 +36,10 @@ std::string besideProgram(const AppServices& services, const std::string& name) 
     return absolutePath(fs::path(services.programDir.empty() ? "." : services.programDir) / name);
 }
 
+std::string installedDataDir(const std::string& programDir) {
+    return absolutePath(fs::path(programDir.empty() ? "." : programDir) / TAMBOREL_DATA_RELATIVE);
+}
+
 std::optional<std::string> findDataFile(const AppServices& services, const std::string& name) {
     std::error_code ec;
     std::string beside = besideProgram(services, name);

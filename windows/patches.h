@@ -21,6 +21,11 @@ std::optional<std::vector<std::string>> readLines(const std::string& path);
 // in the installed data folder. Nothing when neither holds a regular file of that name.
 std::optional<std::string> findDataFile(const AppServices& services, const std::string& name);
 
+// The installed data folder of a program whose executable lies in programDir: the program's
+// data folder relative to its executable (../share/tamborel in an installed tree), so that
+// an installed tree still finds its data when it is moved elsewhere.
+std::string installedDataDir(const std::string& programDir);
+
 // Where a data file belongs beside the executable, as an absolute path (to name it in a
 // message when it is not there).
 std::string besideProgram(const AppServices& services, const std::string& name);

@@ -125,7 +125,8 @@ class Bajo2 {
     void Triada(const std::array<int, 3>& tones);
     // Ends the notes remembered from the last sounding step: release k is Ultima_acordek.
     void Suelta(int k);
-    // Steps 1.2.1 to 1.2.3 of a step: releases, chord, remembered notes.
+    // Sounds step s: ends the notes of the last chord, plays the step's chord and remembers
+    // its notes for the next release.
     void Suena(int s);
     ShapeControl& lamp(int s);
 

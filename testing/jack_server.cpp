@@ -1,4 +1,4 @@
-#include "platform/jack_server.h"
+#include "testing/jack_server.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/jack_capture.h"
+#include "testing/jack_capture.h"
 
 #include <jack/midiport.h>
 

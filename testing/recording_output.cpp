@@ -1,4 +1,4 @@
-#include "platform/recording_output.h"
+#include "testing/recording_output.h"
 
 #include "core/errors.h"
 
@@ -59,6 +59,13 @@ bool RecordingOutput::nextTick() {
     tickDue_ = kNever;
     Tick();
     return true;
+}
+
+int RecordingOutput::runTicks(int limit) {
+    int n = 0;
+    while (n < limit && nextTick())
+        ++n;
+    return n;
 }
 
 void RecordingOutput::advance(double ms) {

@@ -30,6 +30,10 @@ class RecordingOutput : public MIDIOutput {
     void advance(double ms);
     // Moves the clock on to the next tick and raises it; false when none is due.
     bool nextTick();
+    // Raises ticks one after another until none is due or limit have come; returns how many
+    // came. A test that plays to the end uses this, so a fault that never stops stays a
+    // failed comparison instead of a run without end.
+    int runTicks(int limit);
     double now() const { return now_; }
     double tickDue() const { return tickDue_; }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/services.h"
+
+// Stand-ins for the outside world, for tests and benchmarks: they record what the program
+// asked for and answer from what the test set up.
+namespace tamborel {
+
+// A fixed sequence for tests; it repeats from the start when it runs out and counts the
+// re-seeds it was asked for.
+class SequenceRandom : public Random {
+  public:
+    explicit SequenceRandom(std::vector<double> values = {0.0}) : values_(std::move(values)) {}
+    void reseedFromClock() override { ++reseeds; }
+    double next() override;
+    void setValues(std::vector<double> v) {
+        values_ = std::move(v);
+        pos_ = 0;
+    }
+    int reseeds = 0;
+    int drawn = 0;
+
+  private:
+    std::vector<double> values_;
+    size_t pos_ = 0;
+};
+
+// Message boxes for tests: records every box and answers from a queue (Yes for a
+// question and Ok otherwise when the queue is empty).
+class RecordingDialogs : public Dialogs {
+  public:
+    Answer show(const MessageBox& box) override;
+    std::vector<MessageBox> shown;
+    std::deque<Answer> answers;
+};
+
+// Records every file the program asked to open; opening succeeds unless told otherwise.
+class RecordingFileOpener : public FileOpener {
+  public:
+    bool open(const std::string& path) override {
+        opened.push_back(path);
+        return succeed;
+    }
+    std::vector<std::string> opened;
+    bool succeed = true;
+};
+
+}  // namespace tamborel
