@@ -35,8 +35,13 @@ class RecordOption : public QRadioButton {
         c.refresh.connect([guard, show] {
             if (guard) show();
         });
-        QObject::connect(this, &QRadioButton::clicked, this,
-                         [this, &c] { runAction(this, [&c] { c.setValue(1); }); });
+        // A click sets it; the accessibility bridge's Toggle action sets or clears it. Either
+        // way the change goes through the control, and the button shows the control's value
+        // afterwards.
+        QObject::connect(this, &QRadioButton::toggled, this, [this, &c, show](bool on) {
+            runAction(this, [&c, on] { c.setValue(on ? 1 : 0); });
+            show();
+        });
     }
 
   protected:

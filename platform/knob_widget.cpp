@@ -1,5 +1,7 @@
 #include "platform/knob_widget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,10 +20,51 @@ namespace {
 // degrees (bottom right), in Qt's counter-clockwise angles with 0 at three o'clock.
 constexpr double kStartAngle = 225.0;
 constexpr double kSweep = 270.0;
+
+// What a screen reader meets in a knob: a dial with its position as value, 0 to 127, which
+// it can also set.
+class KnobAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+  public:
+    explicit KnobAccessible(KnobWidget* w) : QAccessibleWidget(w, QAccessible::Dial) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return QString::number(position());
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return position(); }
+    void setCurrentValue(const QVariant& v) override {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (ok && std::isfinite(d)) knob()->turnTo(d);
+    }
+    QVariant maximumValue() const override { return static_cast<int>(KnobControl::kMax); }
+    QVariant minimumValue() const override { return static_cast<int>(KnobControl::kMin); }
+    QVariant minimumStepSize() const override { return 1; }
+
+  private:
+    KnobWidget* knob() const { return static_cast<KnobWidget*>(widget()); }
+    int position() const { return static_cast<int>(std::lround(knob()->value())); }
+};
+
+QAccessibleInterface* knobFactory(const QString&, QObject* o) {
+    if (auto* k = qobject_cast<KnobWidget*>(o)) return new KnobAccessible(k);
+    return nullptr;
+}
+
 }  // namespace
 
 KnobWidget::KnobWidget(KnobControl& c, const QString& accessible, QWidget* parent)
     : QWidget(parent), c_(c) {
+    static const bool bridged = [] {
+        QAccessible::installFactory(knobFactory);
+        return true;
+    }();
+    (void)bridged;
     bindCommon(this, c, accessible);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::SizeVerCursor);
@@ -38,6 +81,10 @@ KnobWidget::KnobWidget(KnobControl& c, const QString& accessible, QWidget* paren
         setVisible(c_.visible());
         updateDescription();
         update();
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent e(this, static_cast<int>(std::lround(c_.value())));
+            QAccessible::updateAccessibility(&e);
+        }
     });
     updateDescription();
 }

@@ -24,6 +24,13 @@ class KnobWidget : public QWidget {
     // Pixels of mouse travel for one step of the knob.
     static constexpr int kPixelsPerStep = 2;
 
+    // The knob's position, 0 to 127.
+    double value() const { return c_.value(); }
+    // Moves the knob to v (held within 0..127, rounded to a whole step) as the musician's
+    // change: the control raises Change when the position really changes. The mouse, the
+    // keys and the accessibility bridge all turn the knob this way.
+    void turnTo(double v);
+
   protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -33,8 +40,6 @@ class KnobWidget : public QWidget {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
-    // Moves the knob to v (kept within 0..127) as the musician's change.
-    void turnTo(double v);
     void showValueBriefly();
     void updateDescription();
 

@@ -4,7 +4,10 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -21,6 +24,39 @@
 #include "windows/mdiform.h"
 
 using namespace tamborel;
+
+namespace {
+// The program with its main frame shown, as a screen reader meets it.
+struct Shown {
+    QTemporaryDir dir;
+    Fixture f{dir.path().toStdString()};
+    ui::MainFrame frame{*f.app};
+    RecordingOutput& out = f.output();
+    Shown() {
+        frame.resize(1200, 900);
+        frame.show();
+        f.app->mdi().Load();
+    }
+    QAccessibleInterface* bridge(const QString& window, const QString& object) {
+        QWidget* root = frame.findChild<QWidget*>(window);
+        QWidget* w = root ? root->findChild<QWidget*>(object) : nullptr;
+        if (!w) qWarning("no widget %s in %s", qPrintable(object), qPrintable(window));
+        return w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    }
+    template <class T>
+    T* widget(const QString& window, const QString& object) {
+        QWidget* root = frame.findChild<QWidget*>(window);
+        return root ? root->findChild<T*>(object) : nullptr;
+    }
+};
+
+void toggle(QAccessibleInterface* a) {
+    QVERIFY(a && a->actionInterface());
+    QVERIFY(
+        a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+}  // namespace
 
 namespace {
 bool reachable(QWidget* w) {
@@ -118,6 +154,141 @@ class TestAccessibility : public QObject {
         QWidget* root = frame.findChild<QWidget*>(window);
         QVERIFY(root);
         QVERIFY2(root->findChild<QWidget*>(object), qPrintable(object));
+    }
+
+    // A screen reader changes a control through the bridge's actions, its text or its
+    // value; the program must take each change as it takes a click or a key.
+    void aCellToggledThroughTheBridgeIsStoredAndSounds() {
+        Shown s;
+        Percusion& p = s.f.app->percusion();
+        const int steps[] = {0, 4, 8, 12};
+        for (int step : steps)
+            toggle(s.bridge("Percusion", QString("Inst1(%1)").arg(step)));
+        for (int step : steps) {
+            QCOMPARE(p.Inst(1)[size_t(step)].value(), int16_t(1));
+            QCOMPARE(s.f.comun().Banco_perc[1].celda[1][size_t(step)], uint8_t(1));
+        }
+        // Toggled again, a cell is cleared in the program too.
+        toggle(s.bridge("Percusion", "Inst1(8)"));
+        QCOMPARE(s.f.comun().Banco_perc[1].celda[1][8], uint8_t(0));
+        QVERIFY(!s.widget<QCheckBox>("Percusion", "Inst1(8)")->isChecked());
+        s.out.clearLog();
+        p.Inicio_Click();
+        for (int t = 1; t < 16; ++t)
+            QVERIFY(s.out.nextTick());
+        std::vector<int> kicks;
+        for (const auto& e : s.out.notes())
+            if (e.message.data1 == 35) kicks.push_back(e.message.data2);
+        std::vector<int> want(16, 0);
+        want[0] = want[4] = want[12] = 127;
+        QCOMPARE(kicks, want);
+    }
+
+    void recordingSetThroughTheBridgeRecords() {
+        Shown s;
+        Mesa& m = s.f.app->mesa();
+        for (auto& list : m.List1)
+            list.addItem("1");
+        m.Text1.setText("toma");
+        toggle(s.bridge("Mesa", "Option1"));
+        QCOMPARE(m.Option1.value(), int16_t(1));
+        m.Inicio_Click();
+        QVERIFY(m.Midifile1.isOpen());
+        // One row, recorded once: the song stops by itself and the file is there.
+        int ticks = 0;
+        while (s.out.nextTick() && ticks < 64)
+            ++ticks;
+        QVERIFY2(ticks < 64, "the recorded song did not stop");
+        QVERIFY(m.Inicio.enabled());
+        QVERIFY(QFileInfo(s.dir.filePath("toma.mid")).size() > 0);
+    }
+
+    void textSetThroughTheBridgeIsTheBoxsValue_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("value") << "value";
+        QTest::newRow("replaced text") << "replace";
+        QTest::newRow("inserted text") << "insert";
+    }
+    void textSetThroughTheBridgeIsTheBoxsValue() {
+        QFETCH(QString, way);
+        Shown s;
+        Bajo1& b = s.f.app->bajo1();
+        auto* combo = s.widget<QComboBox>("Bajo1", "Combo1");
+        QVERIFY(combo && combo->lineEdit());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(combo->lineEdit());
+        QVERIFY(a);
+        if (way == "value") {
+            a->setText(QAccessible::Value, "3");
+        } else {
+            QVERIFY(a->editableTextInterface() && a->textInterface());
+            QAccessibleEditableTextInterface* e = a->editableTextInterface();
+            const int count = a->textInterface()->characterCount();
+            if (way == "replace") {
+                e->replaceText(0, count, "3");
+            } else {
+                e->deleteText(0, count);
+                e->insertText(0, "3");
+            }
+        }
+        QCOMPARE(combo->currentText(), QString("3"));
+        QCOMPARE(b.Combo1.text(), std::string("3"));
+        // The line plays the octave the box shows: step 0 at pitch 0 is note 36.
+        s.out.clearLog();
+        b.Inicio_Click();
+        auto notes = s.out.notes();
+        QVERIFY(!notes.empty());
+        QCOMPARE(int(notes.back().message.data1), 36);
+    }
+
+    void aKnobSetThroughTheBridgeSendsItsController() {
+        Shown s;
+        Mesa& m = s.f.app->mesa();
+        QAccessibleInterface* a = s.bridge("Mesa", "Knob12");  // volume of the bass line
+        QVERIFY(a && a->valueInterface());
+        QCOMPARE(a->valueInterface()->currentValue().toInt(), 127);
+        QCOMPARE(a->valueInterface()->minimumValue().toInt(), 0);
+        QCOMPARE(a->valueInterface()->maximumValue().toInt(), 127);
+        s.out.clearLog();
+        a->valueInterface()->setCurrentValue(100);
+        QCOMPARE(m.knob(Mesa::kVolumen, Mesa::kBajo1).value(), 100.0);
+        QCOMPARE(a->valueInterface()->currentValue().toInt(), 100);
+        const int channel = std::stoi(s.f.app->bajo1().Combo3.text());
+        auto msgs = s.out.messages();
+        QCOMPARE(int(msgs.size()), 1);
+        QCOMPARE(msgs[0].message, (MidiMessage{int16_t(175 + channel), 7, 100}));
+        // A value outside the knob's range is held at its end.
+        a->valueInterface()->setCurrentValue(500);
+        QCOMPARE(m.knob(Mesa::kVolumen, Mesa::kBajo1).value(), 127.0);
+    }
+
+    // A number label is heard by its name and then by the number it shows.
+    void numberLabelsSayTheirNumber_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Percusion") << "Percusion"
+                                   << "Numero del patron actual";
+        QTest::newRow("Bajo1") << "Bajo1"
+                               << "Numero del patron actual";
+        QTest::newRow("Bajo2") << "Bajo2"
+                               << "Numero del patron actual";
+        QTest::newRow("Mesa") << "Mesa"
+                              << "Fila en curso";
+    }
+    void numberLabelsSayTheirNumber() {
+        QFETCH(QString, window);
+        QFETCH(QString, name);
+        Shown s;
+        App& app = *s.f.app;
+        if (window == "Percusion") app.percusion().Command1_Click(6);
+        if (window == "Bajo1") app.bajo1().Command1_Click(6);
+        if (window == "Bajo2") app.bajo2().Command1_Click(6);
+        if (window == "Mesa") app.mesa().Patron.setText("7");
+        QAccessibleInterface* a = s.bridge(window, "Patron");
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), name);
+        QCOMPARE(a->text(QAccessible::Value), QString("7"));
+        QVERIFY(a->textInterface());
+        QCOMPARE(a->textInterface()->text(0, a->textInterface()->characterCount()), QString("7"));
     }
 };
 

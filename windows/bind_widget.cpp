@@ -1,5 +1,7 @@
 #include "windows/bind_widget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -55,46 +57,126 @@ void bind(QPushButton* w, ButtonControl& c, const QString& accessible) {
     QObject::connect(w, &QPushButton::clicked, w, [w, &c] { runAction(w, [&c] { c.click(); }); });
 }
 
+// Every change of a widget's value, whoever makes it (a click, a key, the accessibility
+// bridge's actions and texts, a procedure), is written through the control; the widget's
+// own signals are blocked while it shows the control's value, so that showing is no change.
+// After the control has taken (or refused) the change, the widget shows its value again.
 void bind(QCheckBox* w, CheckControl& c, const QString& accessible) {
     bindCommon(w, c, accessible);
-    follow(w, c, [w, &c] {
+    auto show = [w, &c] {
         QSignalBlocker b(w);
         w->setChecked(c.value() == 1);
+    };
+    follow(w, c, show);
+    QObject::connect(w, &QCheckBox::toggled, w, [w, &c, show](bool on) {
+        runAction(w, [&c, on] { c.setValue(on ? 1 : 0); });
+        show();
     });
-    QObject::connect(w, &QCheckBox::clicked, w,
-                     [w, &c](bool on) { runAction(w, [&c, on] { c.setValue(on ? 1 : 0); }); });
 }
 
+namespace {
+// A label that shows a value under a name of its own (the number of the pattern shown,
+// the row being played): it is heard by its name, and its text is its value and the text
+// a screen reader reads.
+class ValueLabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+  public:
+    explicit ValueLabelAccessible(QLabel* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return shown();
+        return QAccessibleWidget::text(t);
+    }
+
+    QString text(int startOffset, int endOffset) const override {
+        return shown().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(shown().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+  private:
+    QString shown() const { return static_cast<QLabel*>(widget())->text(); }
+};
+
+const char* const kValueLabel = "tamborelValueLabel";
+
+QAccessibleInterface* valueLabelFactory(const QString&, QObject* o) {
+    auto* label = qobject_cast<QLabel*>(o);
+    if (label && label->property(kValueLabel).toBool()) return new ValueLabelAccessible(label);
+    return nullptr;
+}
+}  // namespace
+
 void bind(QLabel* w, TextControl& c, const QString& accessible) {
+    // Before anything asks the bridge about the label (naming it does).
+    if (!accessible.isEmpty()) {
+        static const bool installed = [] {
+            QAccessible::installFactory(valueLabelFactory);
+            return true;
+        }();
+        (void)installed;
+        w->setProperty(kValueLabel, true);
+    }
     bindCommon(w, c, accessible.isEmpty() ? spoken(c.text()) : accessible);
     follow(w, c, [w, &c, accessible] {
+        const QString before = w->text();
         w->setText(q(c.text()));
-        if (accessible.isEmpty()) w->setAccessibleName(spoken(c.text()));
+        if (accessible.isEmpty()) {
+            w->setAccessibleName(spoken(c.text()));
+        } else if (before != w->text() && QAccessible::isActive()) {
+            QAccessibleValueChangeEvent value(w, w->text());
+            QAccessible::updateAccessibility(&value);
+            QAccessibleTextUpdateEvent text(w, 0, before, w->text());
+            QAccessible::updateAccessibility(&text);
+        }
     });
 }
 
 void bind(QLineEdit* w, TextControl& c, const QString& accessible) {
     bindCommon(w, c, accessible);
     w->setReadOnly(c.locked());
-    follow(w, c, [w, &c] {
+    auto show = [w, &c] {
         if (w->text() != q(c.text())) {
             QSignalBlocker b(w);
             w->setText(q(c.text()));
         }
+    };
+    follow(w, c, show);
+    QObject::connect(w, &QLineEdit::textChanged, w, [w, &c, show](const QString& t) {
+        runAction(w, [&c, t] { c.setText(s(t)); });
+        show();
     });
-    QObject::connect(w, &QLineEdit::textEdited, w,
-                     [w, &c](const QString& t) { runAction(w, [&c, t] { c.setText(s(t)); }); });
 }
 
 void bind(QScrollBar* w, ScrollControl& c, const QString& accessible) {
     bindCommon(w, c, accessible);
-    follow(w, c, [w, &c] {
+    auto show = [w, &c] {
         QSignalBlocker b(w);
         w->setRange(std::min(c.min(), c.max()), std::max(c.min(), c.max()));
         w->setValue(c.value());
-    });
-    QObject::connect(w, &QScrollBar::valueChanged, w, [w, &c](int v) {
+    };
+    follow(w, c, show);
+    QObject::connect(w, &QScrollBar::valueChanged, w, [w, &c, show](int v) {
         runAction(w, [&c, v] { c.setValue(static_cast<int16_t>(v)); });
+        show();
     });
 }
 
@@ -102,7 +184,7 @@ void bind(QComboBox* w, ListControl& c, const QString& accessible) {
     bindCommon(w, c, accessible);
     w->setEditable(c.isCombo() && !c.listOnly());
     w->setInsertPolicy(QComboBox::NoInsert);
-    follow(w, c, [w, &c] {
+    auto show = [w, &c] {
         QSignalBlocker b(w);
         if (w->count() != c.count() ||
             (c.count() > 0 && (w->itemText(0) != q(c.items().front()) ||
@@ -113,8 +195,9 @@ void bind(QComboBox* w, ListControl& c, const QString& accessible) {
         }
         w->setCurrentIndex(c.listIndex());
         if (w->isEditable() && w->currentText() != q(c.text())) w->setEditText(q(c.text()));
-    });
-    QObject::connect(w, QOverload<int>::of(&QComboBox::activated), w, [w, &c](int i) {
+    };
+    follow(w, c, show);
+    QObject::connect(w, QOverload<int>::of(&QComboBox::activated), w, [w, &c, show](int i) {
         runAction(w, [&c, i] {
             // Picking the entry already selected is a click too.
             if (c.listIndex() == i) {
@@ -123,15 +206,27 @@ void bind(QComboBox* w, ListControl& c, const QString& accessible) {
                 c.setListIndex(i);
             }
         });
+        show();
     });
     if (w->isEditable()) {
         // Typed text is only text: no completion that would show more than the control
         // holds, and leaving the box does not pick the entry the text happens to match
-        // (a pick raises Click, which in the line windows sends a program change).
+        // (a pick raises Click, which in the line windows sends a program change). The box's
+        // text, however it changes (typed, pasted, set through the accessibility bridge, an
+        // entry picked), is the control's text.
         w->setCompleter(nullptr);
         QObject::disconnect(w->lineEdit(), &QLineEdit::editingFinished, w, nullptr);
-        QObject::connect(w->lineEdit(), &QLineEdit::textEdited, w,
-                         [w, &c](const QString& t) { runAction(w, [&c, t] { c.setText(s(t)); }); });
+        QObject::connect(w, &QComboBox::editTextChanged, w, [w, &c](const QString& t) {
+            // An entry picked shows its text first; the pick itself (activated) selects it
+            // in the control, text included.
+            const int shown = w->currentIndex();
+            if (shown >= 0 && shown != c.listIndex() && w->itemText(shown) == t) return;
+            runAction(w, [&c, t] { c.setText(s(t)); });
+            if (w->currentText() != q(c.text())) {
+                QSignalBlocker b(w);
+                w->setEditText(q(c.text()));
+            }
+        });
     }
 }
 
@@ -149,10 +244,16 @@ void bind(QListWidget* w, ListControl& c, const QString& accessible) {
         }
         w->setCurrentRow(c.listIndex());
     });
-    QObject::connect(w, &QListWidget::currentRowChanged, w, [w, &c](int row) {
+    auto select = [w, &c](int row) {
         runAction(w, [&c, row] {
             if (row >= -1 && row < c.count()) c.setListIndex(row);
         });
+    };
+    QObject::connect(w, &QListWidget::currentRowChanged, w, select);
+    // A row selected without moving the current row (as the accessibility bridge selects).
+    QObject::connect(w, &QListWidget::itemSelectionChanged, w, [w, &c, select] {
+        const auto rows = w->selectionModel()->selectedRows();
+        if (rows.size() == 1 && rows.first().row() != c.listIndex()) select(rows.first().row());
     });
 }
 

@@ -110,7 +110,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     auto* middle = new QVBoxLayout;
     auto* heading = new QHBoxLayout;
     QLabel* label7 = label(logic_.Label7, this, Qt::AlignCenter);
-    QLabel* patron = label(logic_.Patron, this, Qt::AlignCenter, "Patron actual");
+    QLabel* patron = label(logic_.Patron, this, Qt::AlignCenter, "Numero del patron actual");
     for (QLabel* l : {label7, patron}) {
         l->setFont(arial(14.25, true));
         l->setFrameShape(QFrame::Box);
