@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -80,10 +83,13 @@ long statusKb(const std::string& key) {
 
 QJsonObject runStartup() {
     // The parent times this process from its start to the line printed here: the first
-    // time the event loop has nothing left to do.
+    // time the event loop has nothing left to do with the main frame on the screen (on a
+    // real display the window is shown some time after it was asked to be).
     Program p(DeviceOutputOptions{});
     auto* dispatcher = QAbstractEventDispatcher::instance();
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&p] {
+        QWindow* w = p.frame->windowHandle();
+        if (!w || !w->isExposed()) return;
         std::printf("IDLE\n");
         std::fflush(stdout);
         QCoreApplication::exit(0);
@@ -92,10 +98,11 @@ QJsonObject runStartup() {
     QJsonObject r;
     r["case"] = "startup";
     r["shown"] = p.frame->isVisible();
+    r["platform"] = QGuiApplication::platformName();
     return r;
 }
 
-QJsonObject runPlayFootprint(double seconds, const QString& audio) {
+QJsonObject runPlayFootprint(double seconds, const QString& audio, const QString& font) {
     QJsonObject r;
     r["case"] = "play";
     DeviceOutputOptions options;
@@ -103,7 +110,7 @@ QJsonObject runPlayFootprint(double seconds, const QString& audio) {
     // drops it; "none": no audio output, the synthesizer discards the messages unheard.
     options.audioDrivers.clear();
     if (audio != "none") options.audioDrivers.push_back(audio.toStdString());
-    options.soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (font != "default") options.soundFont = font.toStdString();
     Program p(options);
     Case song = Case::named("song");
     song.tempo = 250;
@@ -112,7 +119,15 @@ QJsonObject runPlayFootprint(double seconds, const QString& audio) {
     p.app->devices().Combo2.setListIndex(0);  // the built-in synthesizer
     inicio(*p.app, song);
     r["audio"] = QString::fromStdString(p.out->builtInAudioDriver());
+    r["font"] = font == "default" ? QString::fromStdString(BuiltInSynth::bestSoundFont()) : font;
 
+    // Resident memory outside shared memory, looked at every 100 ms.
+    long ownKb = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&ownKb] {
+        ownKb = std::max(ownKb, statusKb("VmRSS") - statusKb("RssShmem"));
+    });
+    sampler.start(100);
     auto wait = [](double s) {
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(s * 1000), &loop, &QEventLoop::quit);
@@ -128,6 +143,8 @@ QJsonObject runPlayFootprint(double seconds, const QString& audio) {
     r["cpuPercent"] = 100.0 * cpu / elapsed;
     r["peakRssKb"] = static_cast<qint64>(statusKb("VmHWM"));
     r["shmemKb"] = static_cast<qint64>(statusKb("RssShmem"));
+    r["ownRssKb"] = static_cast<qint64>(ownKb);
+    r["platform"] = QGuiApplication::platformName();
     fin(*p.app, song);
     QJsonArray shown;
     for (const auto& box : p.dialogs.shown)

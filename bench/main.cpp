@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
             bench::report(bench::runStartup());
         else
             bench::report(bench::runPlayFootprint(value(args, "--seconds", "10").toDouble(),
-                                                  value(args, "--audio", "jack")));
+                                                  value(args, "--audio", "jack"),
+                                                  value(args, "--font", "default")));
         return 0;
     }
     QCoreApplication app(argc, argv);

@@ -6,10 +6,13 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +32,7 @@ namespace bench {
 namespace {
 
 constexpr int kRate = 48000;
+const QString kTimGM6mb = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 struct CaseName {
     const char* id;
     const char* shown;
@@ -68,18 +72,54 @@ class BusyCores {
     std::vector<pid_t> pids_;
 };
 
+// A virtual X display of its own, for measuring the program on the X platform as a
+// desktop runs it; empty when Xvfb is not installed or does not start.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        for (int n = 300 + int(getpid() % 200), tries = 0; tries < 20; ++n, ++tries) {
+            const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
+            if (QFile::exists(socket)) continue;
+            process_.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1280x1024x24",
+                                    "-nolisten", "tcp"});
+            if (!process_.waitForStarted(5000)) return;
+            for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+                QThread::msleep(50);
+            if (QFile::exists(socket)) name_ = QString(":%1").arg(n);
+            return;
+        }
+    }
+    ~VirtualDisplay() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(2000);
+    }
+    const QString& name() const { return name_; }
+
+  private:
+    QProcess process_;
+    QString name_;
+};
+
 // One part of the benchmark in a process of its own.
 class Child {
   public:
+    // `display`: empty for a part without windows, "offscreen" for Qt's offscreen platform,
+    // or an X display (":301") for the X platform.
     explicit Child(const QStringList& args, const QString& jackServer = {},
-                   bool offscreen = false) {
+                   const QString& display = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // A server name nobody runs: no JACK unless the part is given one.
         env.insert("JACK_DEFAULT_SERVER",
                    jackServer.isEmpty()
                        ? QString::fromStdString(tamborel::JackServer::uniqueName("nadie"))
                        : jackServer);
-        if (offscreen) env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (display == "offscreen") {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        } else if (!display.isEmpty()) {
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", display);
+        }
         process_.setProcessEnvironment(env);
         process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start(QCoreApplication::applicationFilePath(), args);
@@ -199,8 +239,8 @@ int orchestrate(const Plan& plan) {
         return 1;
     }
     std::map<Key, QJsonObject> jack;
-    QJsonObject synth, drift, cost, quiet, rendering;
-    std::vector<int64_t> startups;
+    QJsonObject synth, drift, cost, quiet, rendering, renderingTim, renderingX;
+    std::vector<int64_t> startups, startupsX;
 
     // The JACK cases: a few periods at a time, each on a server of its own, every group of
     // loads in turn. The offline parts run beside the first loaded group, where they are
@@ -288,27 +328,41 @@ int orchestrate(const Plan& plan) {
         drift = d.result(600000);
     }
 
-    // Footprint, with nothing else of the benchmark running.
+    // Footprint, with nothing else of the benchmark running: offscreen, and on a virtual X
+    // display as a desktop runs the program.
     std::fprintf(stderr, "footprint\n");
-    for (int i = 0; i < plan.startups; ++i) {
-        QElapsedTimer t;
-        t.start();
-        Child c({"--startup"}, {}, true);
-        if (c.waitFor("IDLE", 20000)) startups.push_back(t.elapsed());
-        c.result(10000);
+    VirtualDisplay x;
+    for (const QString& display : {QString("offscreen"), x.name()}) {
+        if (display.isEmpty()) continue;
+        std::vector<int64_t>& times = display == "offscreen" ? startups : startupsX;
+        for (int i = 0; i < plan.startups; ++i) {
+            QElapsedTimer t;
+            t.start();
+            Child c({"--startup"}, {}, display);
+            if (c.waitFor("IDLE", 20000)) times.push_back(t.elapsed());
+            c.result(10000);
+        }
     }
     const QString seconds = QString::number(plan.playSeconds);
     const int playLimit = int(plan.playSeconds * 1000) + 60000;
-    quiet = Child({"--play", "--seconds", seconds, "--audio", "none"}, {}, true).result(playLimit);
+    auto play = [&](const QString& audio, const QString& font, const QString& server,
+                    const QString& display) {
+        return Child({"--play", "--seconds", seconds, "--audio", audio, "--font", font}, server,
+                     display)
+            .result(playLimit);
+    };
+    quiet = play("none", "default", {}, "offscreen");
     {
         tamborel::JackServer audio(tamborel::JackServer::uniqueName("tamborel-bench-audio"), kRate,
                                    256);
-        if (audio.start())
-            rendering = Child({"--play", "--seconds", seconds, "--audio", "jack"},
-                              QString::fromStdString(audio.name()), true)
-                            .result(playLimit);
-        else
+        if (audio.start()) {
+            const QString server = QString::fromStdString(audio.name());
+            rendering = play("jack", "default", server, "offscreen");
+            renderingTim = play("jack", kTimGM6mb, server, "offscreen");
+            if (!x.name().isEmpty()) renderingX = play("jack", "default", server, x.name());
+        } else {
             rendering["error"] = QString::fromStdString(audio.error());
+        }
     }
     cost = Child({"--synth-cost", "--seconds", seconds}).result(playLimit);
 
@@ -389,33 +443,46 @@ int orchestrate(const Plan& plan) {
     auto figure = [&](const QString& name, const QString& value, const QString& note) {
         row({name, "-", "-", "", "", value, "", "", "", "", "", "", "", "", "", note});
     };
-    if (!startups.empty()) {
-        std::vector<int64_t> v = startups;
-        figure("start-up to idle, all windows shown (offscreen)",
-               QString("%1 ms").arg(percentile(v, 50)),
-               QString("median of %1 starts; slowest %2 ms").arg(v.size()).arg(percentile(v, 100)));
-    } else {
-        figure("start-up to idle, all windows shown (offscreen)", "-",
-               "the program never came to rest");
-    }
+    auto startupRow = [&](const std::vector<int64_t>& v, const QString& where) {
+        const QString name =
+            "start-up to a visible window at rest, all windows shown (" + where + ")";
+        if (v.empty())
+            figure(name, "-", "the program never came to rest with its window shown");
+        else
+            figure(name, QString("%1 ms").arg(percentile(v, 50)),
+                   QString("median of %1 starts; slowest %2 ms")
+                       .arg(v.size())
+                       .arg(percentile(v, 100)));
+    };
+    startupRow(startups, "offscreen");
+    if (!x.name().isEmpty()) startupRow(startupsX, "X, a virtual display");
     auto mb = [](const QJsonObject& r, const char* key) { return r[key].toDouble() / 1024.0; };
-    figure("peak resident memory, built-in synthesizer open (TimGM6mb), song playing",
+    auto fontName = [](const QJsonObject& r) {
+        return QFileInfo(r["font"].toString()).completeBaseName();
+    };
+    auto memoryRow = [&](const QJsonObject& r, const QString& where) {
+        if (r.isEmpty()) return;
+        figure(QString("resident memory outside shared memory, %1, song rendering into JACK (%2)")
+                   .arg(failed(r) ? QString("-") : fontName(r), where),
+               failed(r) ? "-" : QString("%1 MB").arg(mb(r, "ownRssKb"), 0, 'f', 1),
+               failed(r) ? "failed: " + r["error"].toString()
+                         : QString("most seen while playing; peak resident %1 MB with %2 MB of "
+                                   "the JACK server's shared memory; CPU %3 % of a core")
+                               .arg(mb(r, "peakRssKb"), 0, 'f', 1)
+                               .arg(mb(r, "shmemKb"), 0, 'f', 1)
+                               .arg(r["cpuPercent"].toDouble(), 0, 'f', 2));
+    };
+    memoryRow(rendering, "offscreen, the SoundFont the program picks");
+    memoryRow(renderingTim, "offscreen");
+    memoryRow(renderingX, "X, the SoundFont the program picks");
+    figure(QString("peak resident memory, %1 open, song playing, audio discarded")
+               .arg(failed(quiet) ? QString("-") : fontName(quiet)),
            failed(quiet) ? "-" : QString("%1 MB").arg(mb(quiet, "peakRssKb"), 0, 'f', 1),
            "no audio output");
     figure("CPU, song at tempo 250, all windows shown, audio discarded",
            failed(quiet) ? "-"
                          : QString("%1 % of a core").arg(quiet["cpuPercent"].toDouble(), 0, 'f', 2),
            "the built-in synthesizer without an audio output drops what it is sent");
-    figure(
-        "the same, the synthesizer rendering into a dummy JACK server",
-        failed(rendering)
-            ? "-"
-            : QString("%1 % of a core").arg(rendering["cpuPercent"].toDouble(), 0, 'f', 2),
-        failed(rendering)
-            ? "failed: " + rendering["error"].toString()
-            : QString("peak resident memory %1 MB, of which %2 MB the JACK server's shared memory")
-                  .arg(mb(rendering, "peakRssKb"), 0, 'f', 1)
-                  .arg(mb(rendering, "shmemKb"), 0, 'f', 1));
     figure("the synthesizer alone rendering that song offline",
            failed(cost) ? "-"
                         : QString("%1 % of a core").arg(cost["cpuPercent"].toDouble(), 0, 'f', 2),
@@ -462,12 +529,20 @@ int orchestrate(const Plan& plan) {
                         failed(synth) ? "failed" : QString("max %1").arg(n(synth, "max")),
                         !failed(synth) && n(synth, "max") <= 64 && n(synth, "lost") == 0});
     int64_t start = startups.empty() ? -1 : percentile(startups, 50);
+    verdicts.push_back({"start-up to a visible window <= 300 ms (offscreen)",
+                        QString("%1 ms").arg(start), within(start, 300)});
+    if (!x.name().isEmpty()) {
+        int64_t startX = startupsX.empty() ? -1 : percentile(startupsX, 50);
+        verdicts.push_back({"start-up to a visible window <= 300 ms (X)",
+                            QString("%1 ms").arg(startX), within(startX, 300)});
+    }
     verdicts.push_back(
-        {"start-up to idle <= 300 ms", QString("%1 ms").arg(start), within(start, 300)});
-    verdicts.push_back(
-        {"peak resident memory <= 80 MB",
-         failed(quiet) ? "failed" : QString("%1 MB").arg(mb(quiet, "peakRssKb"), 0, 'f', 1),
-         !failed(quiet) && mb(quiet, "peakRssKb") <= 80});
+        {"resident memory outside shared memory <= 80 MB, the SoundFont the program picks",
+         failed(rendering) ? "failed"
+                           : QString("%1 MB (%2)")
+                                 .arg(mb(rendering, "ownRssKb"), 0, 'f', 1)
+                                 .arg(fontName(rendering)),
+         !failed(rendering) && mb(rendering, "ownRssKb") <= 80});
     verdicts.push_back(
         {"CPU <= 2 % of a core",
          failed(quiet) ? "failed" : QString("%1 %").arg(quiet["cpuPercent"].toDouble(), 0, 'f', 2),

@@ -27,9 +27,11 @@ QJsonObject runDrift(int64_t seconds);
 QJsonObject runSynthCost(double seconds);
 // Start-up of the program with all windows shown, up to its idle event loop.
 QJsonObject runStartup();
-// A song at tempo 250 on the built-in synthesizer with all windows shown: CPU and peak
-// resident memory.
-QJsonObject runPlayFootprint(double seconds, const QString& audio);
+// A song at tempo 250 on the built-in synthesizer with all windows shown: CPU, peak
+// resident memory, and the most memory resident outside shared memory (a JACK server's
+// maps into every client) while it plays. `font` is a SoundFont's path, or "default" for
+// the one the program picks itself.
+QJsonObject runPlayFootprint(double seconds, const QString& audio, const QString& font);
 
 // Prints the result line.
 void report(const QJsonObject& o);

@@ -72,6 +72,13 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
     std::string font = soundFont.empty() ? bestSoundFont() : soundFont;
     settings_ = new_fluid_settings();
     fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
+    // Only the samples of the presets selected on some channel are kept in memory: the
+    // General MIDI SoundFonts hold far more than one song plays. A preset's samples are read
+    // when it is selected; the mirror channels below select it from the window thread as
+    // soon as a program change is handed over, so neither the audio thread nor a note waits
+    // for the disk.
+    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(settings_, "synth.midi-channels", 2 * kChannels);
     fluid_settings_setint(settings_, "synth.reverb.active", 1);
     fluid_settings_setint(settings_, "synth.chorus.active", 1);
     fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
@@ -83,6 +90,14 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
         throw ProgramError(3,
                            "No se encontro ningun SoundFont General MIDI para el "
                            "sintetizador interno");
+    }
+    // No channel holds a preset until it is given a program (or plays a note, which takes
+    // the first program): a preset nobody plays costs no memory.
+    for (int c = 0; c < kChannels; ++c) {
+        fluid_synth_set_channel_type(synth_, kChannels + c,
+                                     c == kDrumChannel ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+        fluid_synth_unset_program(synth_, c);
+        fluid_synth_unset_program(synth_, kChannels + c);
     }
     if (audio_ == Audio::Offline) return;
 
@@ -151,10 +166,15 @@ void BuiltInSynth::apply(const TimedEvent& e) {
             fluid_synth_noteoff(synth_, channel, d1);
             break;
         case 0x90:
-            if (d2 == 0)
+            if (d2 == 0) {
                 fluid_synth_noteoff(synth_, channel, d1);
-            else
+            } else {
+                if (!programmed_[channel]) {
+                    fluid_synth_program_change(synth_, channel, 0);
+                    programmed_[channel] = true;
+                }
                 fluid_synth_noteon(synth_, channel, d1, d2);
+            }
             break;
         case 0xA0:
             fluid_synth_key_pressure(synth_, channel, d1, d2);
@@ -164,6 +184,7 @@ void BuiltInSynth::apply(const TimedEvent& e) {
             break;
         case 0xC0:
             fluid_synth_program_change(synth_, channel, d1);
+            programmed_[channel] = true;
             break;
         case 0xD0:
             fluid_synth_channel_pressure(synth_, channel, d1);
@@ -215,7 +236,24 @@ double BuiltInSynth::unitsPerMs() const {
 
 void BuiltInSynth::push(const TimedEvent& e) {
     if (silent()) return;
+    preselect(e);
     ring_->push(e);
+}
+
+void BuiltInSynth::preselect(const TimedEvent& e) {
+    // A program change selects its preset on the channel's mirror first, which reads the
+    // preset's samples here rather than on the audio thread, and keeps them while the
+    // mirror holds it. A note on a channel that was never given a program plays the first
+    // program, as General MIDI has it: its mirror selects that one.
+    const int channel = e.bytes[0] & 0x0F;
+    const int kind = e.bytes[0] & 0xF0;
+    if (kind == 0xC0) {
+        fluid_synth_program_change(synth_, kChannels + channel, e.bytes[1]);
+        mirrored_[channel] = true;
+    } else if (kind == 0x90 && !mirrored_[channel]) {
+        fluid_synth_program_change(synth_, kChannels + channel, 0);
+        mirrored_[channel] = true;
+    }
 }
 
 void BuiltInSynth::schedule(int64_t at, const MidiMessage& m) {

@@ -29,6 +29,8 @@ class BuiltInSynth : public OutputBackend {
     };
     static constexpr double kSampleRate = 48000;
     static constexpr int kBlock = 64;
+    static constexpr int kChannels = 16;
+    static constexpr int kDrumChannel = 9;
 
     // Throws ProgramError when no SoundFont can be loaded.
     BuiltInSynth(BackendListener& listener, Audio audio, const std::vector<std::string>& drivers,
@@ -64,6 +66,7 @@ class BuiltInSynth : public OutputBackend {
     void apply(const TimedEvent& e);
     void controlChange(int channel, int controller, int value);
     void push(const TimedEvent& e);
+    void preselect(const TimedEvent& e);
 
     BackendListener& listener_;
     Audio audio_;
@@ -82,6 +85,10 @@ class BuiltInSynth : public OutputBackend {
     // the rendering thread only.
     int nrpnMsb_[16];
     int nrpnLsb_[16];
+    // Channels that hold a preset: on the rendering thread, and (their mirrors) on the
+    // window thread.
+    bool programmed_[kChannels] = {};
+    bool mirrored_[kChannels] = {};
 };
 
 }  // namespace tamborel

@@ -183,6 +183,52 @@ class TestBuiltInSynth : public QObject {
             QVERIFY2(std::isinf(db) && db < 0, qPrintable(QString("RMS %1 dB").arg(db)));
     }
 
+    // Presets are read from the SoundFont only when a program is chosen, yet a newly chosen
+    // program is what the next note plays, from its very first sample; a channel never
+    // given a program plays the first one, as General MIDI has it.
+    void chosenProgramIsHeardAtOnce_data() {
+        QTest::addColumn<int>("program");  // -1: none chosen
+        QTest::newRow("none chosen") << -1;
+        QTest::newRow("the first program") << 0;
+        QTest::newRow("a fingered bass") << 33;
+        QTest::newRow("strings") << 48;
+    }
+    void chosenProgramIsHeardAtOnce() {
+        QFETCH(int, program);
+        // The note's first 100 ms, the program chosen right before it.
+        auto play = [](int chosen) {
+            LiveFixture f(offline());
+            f.comun().Abrir_salida();
+            for (int controller : {91, 93})
+                f.sendNow(0xB0, controller, 0);
+            Sound before;
+            render(f, before, 20);
+            if (chosen >= 0) f.sendNow(0xC0, chosen, 0);
+            f.sendNow(0x90, 45, 110);
+            Sound s;
+            render(f, s, 100);
+            return s;
+        };
+        const Sound s = play(program);
+        QVERIFY2(s.peak(0, kBlock * 2) > 1e-4f,
+                 qPrintable(QString("the note starts late: %1 in its first blocks, %2 later")
+                                .arg(s.peak(0, kBlock * 2))
+                                .arg(s.peak())));
+        // Against the same note on each program of the table: it sounds as its own program.
+        for (int other : {0, 33, 48}) {
+            const Sound o = play(other);
+            float difference = 0;
+            for (size_t i = 0; i < std::min(s.size(), o.size()); ++i)
+                difference = std::max(difference, std::fabs(s.left[i] - o.left[i]));
+            const bool same = other == std::max(program, 0);
+            QVERIFY2(same ? difference < 1e-6f : difference > 0.01f,
+                     qPrintable(QString("program %1 against %2: largest difference %3")
+                                    .arg(program)
+                                    .arg(other)
+                                    .arg(difference)));
+        }
+    }
+
     // The desk's "filtro" and "reson" knobs (non-registered parameters 127/21 and 127/22)
     // are heard: the filter darkens a bright sound; resonance changes it.
     void filterKnobsChangeTheSound() {
