@@ -10,14 +10,6 @@ namespace bench {
 
 using namespace tamborel;
 
-namespace {
-int64_t monotonicNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-}  // namespace
-
 NaiveOutput::NaiveOutput(std::string port)
     : port_(std::move(port)), context_(std::make_unique<QObject>()) {
     thread_ = std::thread([this] { loop(); });

@@ -12,12 +12,6 @@ namespace tamborel {
 
 namespace {
 
-int64_t monotonicNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // How often the delivery thread looks whether its port is still there (a USB device may
 // be unplugged while nothing is being sent).
 constexpr std::chrono::milliseconds kPortCheck{500};

@@ -27,12 +27,6 @@ constexpr const char* kSoundFonts[] = {
 constexpr float kCutoffCentsPerStep = -50.0f;
 constexpr float kResonanceCbPerStep = 1.5f;
 
-int64_t monotonicNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // FluidSynth's SDL2 output needs SDL's audio started by the program. SDL comes into the
 // process with FluidSynth, so it is reached where it is rather than linked again.
 bool startSdlAudio() {

@@ -13,12 +13,6 @@ namespace tamborel {
 
 namespace {
 
-int64_t monotonicNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void quiet(const char*) {}
 
 // Waits, at most `limit`, until `done` holds.

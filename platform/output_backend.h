@@ -13,6 +13,14 @@
 // Everything but now() and the listener's calls is used from the window thread only.
 namespace tamborel {
 
+// The monotonic clock in nanoseconds: the clock of the ALSA ports and of the silent
+// synthesizer, and the base from which any thread reads the JACK server's frame clock.
+inline int64_t monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 class OutputBackend;
 
 // What a backend tells the output control, from whatever thread it runs on.

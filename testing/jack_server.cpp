@@ -2,12 +2,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <atomic>
 #include <chrono>
 
 namespace tamborel {
+
+namespace {
+// How a server is asked to end: SIGTERM, then a wait, a few times over (about half a minute
+// in all, well past JACK's client timeouts).
+constexpr int kEndAttempts = 3;
+constexpr int kEndWaitMs = 10000;
+}  // namespace
 
 bool JackServer::installed() {
     return !QStandardPaths::findExecutable("jackd").isEmpty() &&
@@ -29,6 +37,14 @@ JackServer::~JackServer() {
 }
 
 bool JackServer::start() {
+    if (!launch()) {
+        end();
+        return false;
+    }
+    return true;
+}
+
+bool JackServer::launch() {
     process_ = std::make_unique<QProcess>();
     process_->setStandardOutputFile(QProcess::nullDevice());
     process_->setStandardErrorFile(QProcess::nullDevice());
@@ -45,7 +61,6 @@ bool JackServer::start() {
     wait.start("jack_wait", {"-s", QString::fromStdString(name_), "-w", "-t", "10"});
     if (!wait.waitForFinished(15000) || wait.exitCode() != 0) {
         error_ = "the JACK server " + name_ + " did not answer";
-        stop();
         return false;
     }
     return true;
@@ -59,11 +74,12 @@ bool JackServer::running() const {
     return process_ && process_->state() == QProcess::Running;
 }
 
+int64_t JackServer::processId() const {
+    return running() ? process_->processId() : 0;
+}
+
 void JackServer::kill() {
-    if (!running()) return;
-    process_->terminate();
-    process_->waitForFinished(5000);
-    removeLeftovers();
+    end();
 }
 
 void JackServer::removeLeftovers() {
@@ -77,13 +93,57 @@ void JackServer::removeLeftovers() {
 }
 
 void JackServer::stop() {
-    if (!running()) return;
-    process_->terminate();
-    if (!process_->waitForFinished(5000)) {
-        process_->kill();
-        process_->waitForFinished(5000);
+    end();
+}
+
+void JackServer::end() {
+    if (!process_) return;
+    if (!terminate()) {
+        // Still running after every request to end: it is left to end by itself rather
+        // than killed, which would keep its slot for good.
+        error_ = "the JACK server " + name_ + " did not end";
+        (void)process_.release();
+        return;
     }
+    process_.reset();
     removeLeftovers();
+    // A server that went without unregistering (killed by someone else, or crashed) still
+    // holds its slot: a new server of the same name takes the slot over, and gives it back
+    // when it ends cleanly.
+    if (!reclaiming_ && registered()) {
+        reclaiming_ = true;
+        const std::string error = error_;
+        launch();
+        if (process_ && !terminate()) {
+            (void)process_.release();
+            error_ = "the JACK server " + name_ + " did not end";
+        } else {
+            error_ = error;
+        }
+        process_.reset();
+        reclaiming_ = false;
+        removeLeftovers();
+    }
+}
+
+bool JackServer::terminate() {
+    // SIGTERM lets the server close its clients and unregister; one that is slow to end
+    // (a client that does not answer holds it up to the client timeout) is asked again.
+    for (int attempt = 0; attempt < kEndAttempts; ++attempt) {
+        if (process_->state() == QProcess::NotRunning) return true;
+        process_->terminate();
+        if (process_->waitForFinished(kEndWaitMs)) return true;
+    }
+    return process_->state() == QProcess::NotRunning;
+}
+
+bool JackServer::registered() const {
+    // The registry of servers lists each by its prefix "jack-UID:NAME:"; an entry ended
+    // cleanly is cleared. The name is this server's own, unique on the machine.
+    QFile registry("/dev/shm/jack-shm-registry");
+    if (!registry.open(QIODevice::ReadOnly)) return false;
+    const QByteArray entry = ":" + QByteArray::fromStdString(name_) + ":";
+    return registry.readAll().contains(entry);
 }
 
 }  // namespace tamborel

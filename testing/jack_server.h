@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,23 +27,33 @@ class JackServer {
     bool start();
     // Makes this server the one every new JACK client of this process joins.
     void makeDefault() const;
-    // Ends the server at once, under its clients' feet. It is sent SIGTERM, not SIGKILL: a
-    // server killed outright keeps its slot in JACK's registry of servers (eight on a
-    // machine), and a few such runs would stop any new server from starting.
+    // Ends the server under its clients' feet (a test of a server that goes away).
     void kill();
-    // Ends the server and waits for it.
+    // Ends the server and waits for it; its owner ends the clients it made first. A server
+    // is never killed outright: one killed with SIGKILL keeps its slot in JACK's registry
+    // of servers (eight on a machine) for good, and a few such runs would stop any new
+    // server from starting. It is sent SIGTERM and waited for, and a slot it still holds
+    // afterwards is freed by a server of the same name started once and ended cleanly.
     void stop();
     bool running() const;
+    // The server's process id; 0 when none runs.
+    int64_t processId() const;
+    // Whether JACK's registry of servers still lists one of this name.
+    bool registered() const;
     const std::string& name() const { return name_; }
     const std::string& error() const { return error_; }
 
   private:
+    bool launch();
+    void end();
+    bool terminate();
     void removeLeftovers();
     std::string name_;
     int rate_;
     int period_;
     std::unique_ptr<QProcess> process_;
     std::string error_;
+    bool reclaiming_ = false;
 };
 
 }  // namespace tamborel

@@ -1,6 +1,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -162,6 +163,25 @@ class TestJackOutput : public QObject {
         QVERIFY2(server_->start(), server_->error().c_str());
     }
     void cleanupTestCase() { server_.reset(); }
+
+    // A test server leaves JACK's registry of servers (eight on a machine) as it found it,
+    // also when something else killed it outright, which leaves its slot taken.
+    void anEndedServerLeavesNoSlot_data() {
+        QTest::addColumn<bool>("killedOutright");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("killed outright by another process") << true;
+    }
+    void anEndedServerLeavesNoSlot() {
+        QFETCH(bool, killedOutright);
+        if (!JackServer::installed()) QSKIP("jackd is not installed");
+        JackServer server(JackServer::uniqueName("tamborel-test"));
+        QVERIFY2(server.start(), server.error().c_str());
+        QVERIFY(server.registered());
+        if (killedOutright) QCOMPARE(::kill(static_cast<pid_t>(server.processId()), SIGKILL), 0);
+        server.stop();
+        QVERIFY(!server.running());
+        QVERIFY(!server.registered());
+    }
 
     void listsPortsOfARunningServer() {
         JackBench bench;
