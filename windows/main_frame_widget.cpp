@@ -1,13 +1,19 @@
 #include "windows/main_frame_widget.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTextEdit>
 #include <algorithm>
 
 #include "desk/mesa.h"
@@ -73,6 +79,8 @@ MainFrame::MainFrame(App& app) : app_(app), area_(new QMdiArea(this)) {
     area_->setBackground(QApplication::palette().brush(QPalette::Dark));
     setCentralWidget(area_);
     area_->viewport()->installEventFilter(this);
+    // Space, Esc and the child windows' mnemonics are looked at before any widget gets them.
+    QApplication::instance()->installEventFilter(this);
 
     addChild(new Bajo1Widget(app.bajo1()), app.bajo1().form, true);
     addChild(new Bajo2Widget(app.bajo2()), app.bajo2().form, true);
@@ -326,7 +334,62 @@ void MainFrame::layOut(int code) {
     }
 }
 
+WindowState* MainFrame::stateOf(const QMdiSubWindow* sub) const {
+    for (auto& [state, w] : subs_)
+        if (w == sub) return const_cast<WindowState*>(state);
+    return nullptr;
+}
+
+bool MainFrame::frameKey(QWidget* focus, QKeyEvent* k) {
+    if (focus->window() != this) return false;
+    const bool press = k->type() == QEvent::KeyPress;
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    QMdiSubWindow* sub = nullptr;
+    for (QWidget* w = focus; w && !sub; w = w->parentWidget())
+        sub = qobject_cast<QMdiSubWindow*>(w);
+    WindowState* state = sub ? stateOf(sub) : nullptr;
+
+    if (k->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        if (press && !k->isAutoRepeat()) runAction(this, [this] { app_.mdi().Detener_todo(); });
+        return true;
+    }
+    if (k->key() == Qt::Key_Space && mods == Qt::NoModifier) {
+        // A text box keeps its spaces; the device window keeps its buttons' Space.
+        const bool textBox = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+                             qobject_cast<QPlainTextEdit*>(focus) ||
+                             qobject_cast<QAbstractSpinBox*>(focus);
+        const bool player =
+            state && (state == &app_.percusion().form || state == &app_.bajo1().form ||
+                      state == &app_.bajo2().form || state == &app_.mesa().form);
+        if (textBox || !player) return false;
+        if (press && !k->isAutoRepeat())
+            runAction(this, [this, state] { app_.mdi().Espacio(state); });
+        return true;
+    }
+    if (mods == Qt::AltModifier && sub && sub->widget()) {
+        // The active window's button with this underlined letter wins over a menu title
+        // with the same letter.
+        const QKeySequence pressed(QKeyCombination(Qt::AltModifier, Qt::Key(k->key())));
+        for (QAbstractButton* b : sub->widget()->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(sub) || QKeySequence::mnemonic(b->text()) != pressed) continue;
+            if (press && b->isEnabled()) b->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MainFrame::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+        // Key events reach the focus widget first; the filter looks at them there only.
+        auto* focus = qobject_cast<QWidget*>(watched);
+        if (focus && focus == QApplication::focusWidget() &&
+            frameKey(focus, static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
+        return QMainWindow::eventFilter(watched, e);
+    }
     if (watched == area_->viewport() && e->type() == QEvent::Resize) {
         if (following_ >= 0 && !arranging_) layOut(following_);
     } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -41,6 +42,11 @@ class MainFrame : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
+    // The keys of the frame: Space and Esc, and the mnemonics of the active window's buttons
+    // before the menu titles'. True when the key was taken.
+    bool frameKey(QWidget* focus, QKeyEvent* k);
+    // The window of the program in a subwindow (nullptr for none).
+    WindowState* stateOf(const QMdiSubWindow* sub) const;
     QMdiSubWindow* addChild(QWidget* content, WindowState& state, bool closable);
     void addDevices();
     void buildMenus();

@@ -102,6 +102,40 @@ void MDIForm1::MDIForm_QueryUnload(int16_t& Cancel) {
     if (!Confirmar_salida()) Cancel = 1;
 }
 
+bool MDIForm1::Toca(const WindowState& ventana) {
+    if (!app_.hasDevices() || app_.devices().MIDIOutput1().openState() <= 0) return false;
+    const int16_t modo = app_.comun.Modo;
+    return (&ventana == &app_.percusion().form && modo == 0) ||
+           (&ventana == &app_.bajo1().form && modo == 1) ||
+           (&ventana == &app_.bajo2().form && modo == 2) ||
+           (&ventana == &app_.mesa().form && modo == 4);
+}
+
+void MDIForm1::Espacio(const WindowState* activa) {
+    if (!activa) return;
+    if (Toca(*activa)) {
+        Detener_todo();
+    } else if (activa == &app_.percusion().form) {
+        app_.percusion().Inicio_Click();
+    } else if (activa == &app_.bajo1().form) {
+        app_.bajo1().Inicio_Click();
+    } else if (activa == &app_.bajo2().form) {
+        app_.bajo2().Inicio_Click();
+    } else if (activa == &app_.mesa().form) {
+        app_.mesa().Inicio_Click();
+    }
+}
+
+void MDIForm1::Detener_todo() {
+    if (!app_.hasDevices() || app_.devices().MIDIOutput1().openState() <= 0) return;
+    // The desk first: its Fin also closes a recording in progress.
+    if (!app_.mesa().Inicio.enabled()) app_.mesa().Fin_Click();
+    if (!app_.percusion().Inicio.enabled()) app_.percusion().Fin_Click();
+    if (!app_.bajo1().Inicio.enabled()) app_.bajo1().Fin_Click();
+    if (!app_.bajo2().Inicio.enabled()) app_.bajo2().Fin_Click();
+    if (app_.devices().MIDIOutput1().openState() > 0) app_.comun.Detener_salida();
+}
+
 void MDIForm1::Linea_de_bajos_1_Click() {
     app_.bajo1().Show();
     SetFocus(app_.bajo1().form);

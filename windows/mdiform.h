@@ -70,6 +70,16 @@ class MDIForm1 {
     void Seleccionar_dispositivos_Click();
     void Acerca_de_Click();
 
+    // The key Space in the active window (null for none): a line window starts its line,
+    // or the desk its song, when it does not play, and whatever plays stops when it does.
+    // Other windows take no part.
+    void Espacio(const WindowState* activa);
+    // The key Esc, and a session opened: whatever plays stops, as the Fin of the window
+    // that plays would stop it.
+    void Detener_todo();
+    // Whether the output plays the line of a window (the desk: the song).
+    bool Toca(const WindowState& ventana);
+
     // The frame's close box or system menu: asks before the program ends. Cancel is set to
     // 1 when the musician answers No.
     void MDIForm_QueryUnload(int16_t& Cancel);

@@ -21,6 +21,7 @@
 #include "lines/percussion/percusion.h"
 #include "windows/app.h"
 #include "windows/devices.h"
+#include "windows/mdiform.h"
 
 namespace tamborel {
 
@@ -456,17 +457,6 @@ int patternOf(const std::string& caption) {
     return 1;
 }
 
-// Whatever plays stops, as the Fin of the window that plays would stop it.
-void stopPlaying(App& app) {
-    if (!app.hasDevices() || app.devices().MIDIOutput1().openState() <= 0) return;
-    // The desk first: its Fin also closes a recording in progress.
-    if (!app.mesa().Inicio.enabled()) app.mesa().Fin_Click();
-    if (!app.percusion().Inicio.enabled()) app.percusion().Fin_Click();
-    if (!app.bajo1().Inicio.enabled()) app.bajo1().Fin_Click();
-    if (!app.bajo2().Inicio.enabled()) app.bajo2().Fin_Click();
-    if (app.devices().MIDIOutput1().openState() > 0) app.comun.Detener_salida();
-}
-
 std::string capitalized(std::string t) {
     if (!t.empty() && t[0] >= 'a' && t[0] <= 'z') t[0] = static_cast<char>(t[0] - 'a' + 'A');
     return t;
@@ -590,7 +580,7 @@ SessionData decodeSession(const QByteArray& bytes) {
 }
 
 std::string applySession(App& app, const SessionData& d) {
-    stopPlaying(app);
+    app.mdi().Detener_todo();
     Comun& c = app.comun;
 
     // The desk's tempo sets the three lines' tempo too; theirs follow.
