@@ -21,7 +21,7 @@ void Comun::Cerrar_salida() {
 
 void Comun::Toca_nota(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo) {
     MIDIOutput& out = output();
-    out.setStatus(static_cast<int16_t>(Channel + 143));
+    out.setStatus(static_cast<int16_t>(midi::status(midi::kNoteOn, Channel)));
     out.setData1(Note);
     out.setData2(Velocity);
     out.setTime(Tiempo);
@@ -30,7 +30,7 @@ void Comun::Toca_nota(int16_t Note, int16_t Velocity, int16_t Channel, int32_t T
 
 void Comun::Cambia_programa(uint8_t Programa, uint8_t Canal) {
     MIDIOutput& out = output();
-    out.setStatus(static_cast<int16_t>(Canal + 191));
+    out.setStatus(static_cast<int16_t>(midi::status(midi::kProgramChange, Canal)));
     out.setData1(Programa);
     out.setData2(0);
     out.setTime(0);

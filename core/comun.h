@@ -5,9 +5,18 @@
 #include <string>
 
 #include "core/banks.h"
+#include "core/midi.h"
 #include "platform/midi_output.h"
 
 namespace tamborel {
+
+// What the step clock plays at each tick.
+enum class PlayMode : int16_t { Percussion = 0, Bass = 1, Chords = 2, Song = 4 };
+
+// The tracks of a recording, numbered as in the MIDI file (track 1 holds the tempo).
+enum Track : int16_t { kNoTrack = 0, kBassTrack = 2, kChordTrack = 3, kPercussionTrack = 4 };
+// The tracks that take the lines' events, in the order a step writes them.
+inline constexpr Track kLineTracks[] = {kBassTrack, kChordTrack, kPercussionTrack};
 
 // What the message layer needs of the device window: its output control and which entry
 // of its device list is selected (-1 for none).
@@ -27,8 +36,8 @@ class Comun {
     int16_t Paso_perc = 0;
     int16_t Paso_bajo1 = 0;
     int16_t Paso_bajo2 = 0;
-    // Play mode: 0 percussion, 1 bass, 2 chords, 4 song.
-    int16_t Modo = 0;
+    // What plays at each tick.
+    PlayMode Modo = PlayMode::Percussion;
     // Current row of the song lists, 0-based.
     int16_t Posicion = 0;
     // Notes last started, so that they can be ended.
@@ -38,9 +47,9 @@ class Comun {
     int16_t Ultima_acorde3 = 0;
     int16_t Ultima_acorde4 = 0;
     int16_t Ultima_acorde5 = 0;
-    // Recording: the track of the next event (2 bass, 3 chords, 4 percussion) and the
-    // delta time still to be written before the next event of tracks 2, 3 and 4.
-    int16_t Pista = 0;
+    // Recording: the track of the next event and the delta time still to be written before
+    // the next event of the bass, chord and percussion tracks.
+    Track Pista = kNoTrack;
     int32_t Delta_bajo1 = 0;
     int32_t Delta_bajo2 = 0;
     int32_t Delta_perc = 0;
@@ -61,8 +70,12 @@ class Comun {
     void Toca_nota(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo);
     void Cambia_programa(uint8_t Programa, uint8_t Canal);
     static std::string Numero_programa(const std::string& Texto);
-    static uint8_t Velocidad_perc(int16_t Valor) { return Valor == 1 ? 127 : 0; }
-    static uint8_t Velocidad_acento(int16_t Valor) { return Valor == 1 ? 127 : 80; }
+    static uint8_t Velocidad_perc(int16_t Valor) {
+        return Valor == 1 ? midi::kAccented : midi::kSilent;
+    }
+    static uint8_t Velocidad_acento(int16_t Valor) {
+        return Valor == 1 ? midi::kAccented : midi::kUnaccented;
+    }
 
     MIDIOutput& output() { return devices().MIDIOutput1(); }
 };

@@ -48,19 +48,17 @@ void StepClock::runTick() {
         comun_.output().action(action::kStepMark);
         const std::function<void()>* step = nullptr;
         switch (comun_.Modo) {
-            case 0:
+            case PlayMode::Percussion:
                 step = &Toca_local_perc;
                 break;
-            case 1:
+            case PlayMode::Bass:
                 step = &Toca_local_bajo1;
                 break;
-            case 2:
+            case PlayMode::Chords:
                 step = &Toca_local_bajo2;
                 break;
-            case 4:
+            case PlayMode::Song:
                 step = &Paso_cancion;
-                break;
-            default:
                 break;
         }
         if (step && *step) (*step)();
@@ -74,7 +72,7 @@ void StepClock::MIDIOutput1_Error(int16_t code, const std::string& text) {
     messages_.show(MessageBox{text, Buttons::Ok, Icon::None, kProgramTitle});
 }
 
-void StepClock::start(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+void StepClock::start(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
                       const std::function<void()>& firstStep) {
     comun_.Detener_salida();
     Inicio.setEnabled(true);
@@ -82,7 +80,7 @@ void StepClock::start(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
     openAndPlay(Inicio, Fin, modo, firstStep);
 }
 
-void StepClock::openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+void StepClock::openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
                             const std::function<void()>& firstStep) {
     comun_.Abrir_salida();
     comun_.output().action(action::kStepMark);
@@ -92,7 +90,7 @@ void StepClock::openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, int16_t m
     comun_.Modo = modo;
 }
 
-void StepClock::startLine(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+void StepClock::startLine(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
                           const std::function<void()>& firstStep) {
     comun_.Detener_salida();
     Inicio.setEnabled(true);

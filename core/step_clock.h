@@ -53,11 +53,11 @@ class StepClock {
     // the first step and plays it, then shows the buttons playing and sets the play mode.
     // A failure once the output is being opened is thrown to the caller, with the buttons
     // left stopped and the play mode unchanged.
-    void start(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+    void start(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
                const std::function<void()>& firstStep);
     // A line window's Inicio: start() with its error trap, which shows the error's text in
     // a message box with the exclamation icon.
-    void startLine(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+    void startLine(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
                    const std::function<void()>& firstStep);
     // A line window's Fin: stop and close the output, buttons stopped.
     void stop(ButtonControl& Inicio, ButtonControl& Fin);
@@ -66,7 +66,7 @@ class StepClock {
 
   private:
     void runTick();
-    void openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, int16_t modo,
+    void openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
                      const std::function<void()>& firstStep);
     Comun& comun_;
     Messages& messages_;

@@ -113,7 +113,7 @@ void Mesa::Inicio_Click() {
         Toca_perc();
         Inicio.setEnabled(false);
         Fin.setEnabled(true);
-        c.Modo = 4;
+        c.Modo = PlayMode::Song;
     } catch (const std::exception& e) {
         // A start that fails half way (a device that cannot be opened, an octave box that
         // holds no number) must not leave the device open behind buttons that show the
@@ -179,7 +179,7 @@ void Mesa::Paso_cancion() {
 void Mesa::Toca_bajo1() {
     Comun& c = app_.comun;
     Bajo1& b = app_.bajo1();
-    c.Pista = 2;
+    c.Pista = kBassTrack;
     const bool wrap = c.Paso_bajo1 > 15;
     const auto s = static_cast<size_t>(stepAndLamps(b.Shape1, c.Paso_bajo1));
     const int16_t ch = num::toInt16(b.Combo3.text());
@@ -213,7 +213,7 @@ void Mesa::Toca_bajo2() {
     // The first failure, such as a chord type that is no number 0 to 255, ends the step
     // quietly before the counter moves on: the next tick plays the same step again.
     try {
-        c.Pista = 3;
+        c.Pista = kChordTrack;
         const bool wrap = c.Paso_bajo2 > 15;
         const auto s = static_cast<size_t>(stepAndLamps(b.Shape1, c.Paso_bajo2));
         auto channel = [&] { return num::toInt16(b.Combo3.text()); };
@@ -247,7 +247,7 @@ void Mesa::Toca_bajo2() {
 void Mesa::Toca_perc() {
     Comun& c = app_.comun;
     Percusion& p = app_.percusion();
-    c.Pista = 4;
+    c.Pista = kPercussionTrack;
     const auto s = static_cast<size_t>(stepAndLamps(p.Shape1, c.Paso_perc));
     // Every step sends all eleven notes; a cell that is off goes with velocity 0.
     for (int row = 1; row <= 11; ++row) {
@@ -292,7 +292,7 @@ void Mesa::Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t 
     // The first failure ends the note with a message; it is then neither sent nor recorded.
     try {
         MIDIOutput& out = app_.comun.output();
-        out.setStatus(static_cast<int16_t>(Channel + 143));
+        out.setStatus(static_cast<int16_t>(midi::status(midi::kNoteOn, Channel)));
         out.setData1(Note);
         out.setData2(Velocity);
         out.setTime(Tiempo);

@@ -42,25 +42,26 @@ void Mesa::Option1_DblClick() {
     Option1.setValue(0);
 }
 
-int32_t* Mesa::pendiente(int16_t pista) {
+int32_t* Mesa::pendiente(Track pista) {
     Comun& c = app_.comun;
     switch (pista) {
-        case 2:
+        case kBassTrack:
             return &c.Delta_bajo1;
-        case 3:
+        case kChordTrack:
             return &c.Delta_bajo2;
-        case 4:
+        case kPercussionTrack:
             return &c.Delta_perc;
-        default:
+        case kNoTrack:
             return nullptr;
     }
+    return nullptr;
 }
 
 void Mesa::Guarda_pendientes() noexcept {
     // Only while recording: the steps played with "Grabar Sesion" cleared are left out of
     // the file altogether.
     if (Option1.value() != 1 || !Midifile1.isOpen()) return;
-    for (int16_t pista = 2; pista <= 4; ++pista) {
+    for (Track pista : kLineTracks) {
         int32_t* delta = pendiente(pista);
         guardado(pista) += *delta;
         *delta = 0;
@@ -127,7 +128,7 @@ void Mesa::Command2_Click() {
     }
 
     // The programs of the three lines at tick 1; the song's first step lies there too.
-    auto programa = [&](int16_t pista, auto&& status, const ListControl& caja) {
+    auto programa = [&](Track pista, auto&& status, const ListControl& caja) {
         paso([&] { f.setTrack(pista); });
         paso([&] { f.setStatus(status()); });
         paso([&] { f.setData1(Comun::Numero_programa(caja.text())); });
@@ -135,28 +136,32 @@ void Mesa::Command2_Click() {
         paso([&] { f.action(fileaction::kEvent); });
     };
     programa(
-        2, [&] { return 192 + num::value(bajo.Combo3.text()) - 1; }, bajo.Combo2);
+        kBassTrack, [&] { return midi::kProgramChange + num::value(bajo.Combo3.text()) - 1; },
+        bajo.Combo2);
     programa(
-        3, [&] { return 192 + num::value(acordes.Combo3.text()) - 1; }, acordes.Combo2);
+        kChordTrack, [&] { return midi::kProgramChange + num::value(acordes.Combo3.text()) - 1; },
+        acordes.Combo2);
     programa(
-        4, [] { return 201.0; }, perc.Combo2);
+        kPercussionTrack,
+        [] { return double(midi::status(midi::kProgramChange, midi::kDrumChannel)); }, perc.Combo2);
 }
 
 void Mesa::Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel) {
     // No file open: "Grabar Sesion" was set while the song already played, or the file
     // could not be created. Nothing is recorded until the next Inicio.
     if (!Midifile1.isOpen()) return;
-    const int16_t pista = app_.comun.Pista;
+    const Track pista = app_.comun.Pista;
     int32_t* delta = pendiente(pista);
     // A note number outside 0..127 (the N - 2 of a chord at octave 0, the notes of octave
     // 10) is no MIDI message: the output drops it, and the file leaves it out as well. Its
     // place in time goes to the track's next event, so the track stays in step.
-    if (!MidiMessage{static_cast<int16_t>(143 + Channel), Note, Velocity}.valid()) {
+    if (!MidiMessage{static_cast<int16_t>(midi::status(midi::kNoteOn, Channel)), Note, Velocity}
+             .valid()) {
         if (delta) guardado(pista) += *delta;
         return;
     }
     Midifile1.setTrack(pista);
-    Midifile1.setStatus(143 + Channel);
+    Midifile1.setStatus(midi::status(midi::kNoteOn, Channel));
     Midifile1.setData1(Note);
     Midifile1.setData2(Velocity);
     if (delta) Midifile1.setDelta(*delta + guardado(pista));
@@ -166,9 +171,9 @@ void Mesa::Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel) {
 
 void Mesa::Graba_control(int16_t Status, int16_t Dato, int16_t Channel) {
     if (!Midifile1.isOpen()) return;
-    const int16_t pista = app_.comun.Pista;
+    const Track pista = app_.comun.Pista;
     Midifile1.setTrack(pista);
-    Midifile1.setStatus(175 + Channel);
+    Midifile1.setStatus(midi::status(midi::kControlChange, Channel));
     Midifile1.setData1(Status);
     Midifile1.setData2(Dato);
     // A knob turned between two steps lands on the tick of the step that sounds, and
@@ -185,20 +190,20 @@ void Mesa::Graba_control(int16_t Status, int16_t Dato, int16_t Channel) {
 void Mesa::Termina_notas(bool bajoSinDelta) {
     Comun& c = app_.comun;
     // What the last step left unused stays with each track.
-    for (int16_t pista = 2; pista <= 4; ++pista)
+    for (Track pista : kLineTracks)
         guardado(pista) += *pendiente(pista);
     c.Delta_bajo1 = 120;
     c.Delta_bajo2 = 120;
     c.Delta_perc = 120;
-    c.Pista = 2;
+    c.Pista = kBassTrack;
     if (bajoSinDelta) c.Delta_bajo1 = 0;
     Toca_Sonido(c.Ultima_bajo1, 0, num::toInt16(app_.bajo1().Combo3.text()), tiempo());
-    c.Pista = 3;
+    c.Pista = kChordTrack;
     const int16_t canal = num::toInt16(app_.bajo2().Combo3.text());
     for (int16_t nota :
          {c.Ultima_acorde1, c.Ultima_acorde2, c.Ultima_acorde3, c.Ultima_acorde4, c.Ultima_acorde5})
         Toca_Sonido(nota, 0, canal, tiempo());
-    c.Pista = 4;
+    c.Pista = kPercussionTrack;
     for (int16_t nota : kDrumNotes)
         Toca_Sonido(nota, 0, 10, tiempo());
 }
@@ -231,7 +236,8 @@ void Mesa::Command3_Click() {
     // The first failure ends it quietly.
     try {
         Termina_notas(true);
-        const std::array<std::pair<int16_t, int32_t>, 3> finales = {{{2, 10}, {3, 0}, {4, 0}}};
+        const std::array<std::pair<Track, int32_t>, 3> finales = {
+            {{kBassTrack, 10}, {kChordTrack, 0}, {kPercussionTrack, 0}}};
         for (const auto& [pista, delta] : finales) {
             Midifile1.setTrack(pista);
             Midifile1.setStatus(meta::kStatus);
@@ -258,23 +264,23 @@ void Mesa::Termina_grabacion() {
         } catch (const std::exception&) {
         }
     };
-    for (int16_t pista = 2; pista <= 4; ++pista)
+    for (Track pista : kLineTracks)
         guardado(pista) += *pendiente(pista);
     c.Delta_bajo1 = 120;
     c.Delta_bajo2 = 120;
     c.Delta_perc = 120;
-    auto termina = [&](int16_t pista, int16_t nota, const std::function<int16_t()>& canal) {
+    auto termina = [&](Track pista, int16_t nota, const std::function<int16_t()>& canal) {
         c.Pista = pista;
         intenta([&] { Graba_nota(nota, 0, canal()); });
     };
     auto canalBajo = [this] { return num::toInt16(app_.bajo1().Combo3.text()); };
     auto canalAcordes = [this] { return num::toInt16(app_.bajo2().Combo3.text()); };
-    termina(2, c.Ultima_bajo1, canalBajo);
+    termina(kBassTrack, c.Ultima_bajo1, canalBajo);
     for (int16_t nota :
          {c.Ultima_acorde1, c.Ultima_acorde2, c.Ultima_acorde3, c.Ultima_acorde4, c.Ultima_acorde5})
-        termina(3, nota, canalAcordes);
+        termina(kChordTrack, nota, canalAcordes);
     for (int16_t nota : kDrumNotes)
-        termina(4, nota, [] { return int16_t(10); });
+        termina(kPercussionTrack, nota, [] { return int16_t(10); });
     Escribe_grabacion();
 }
 

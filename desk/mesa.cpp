@@ -118,7 +118,7 @@ void Mesa::Load() {
 
 void Mesa::Form_Activate() {
     Comun& c = app_.comun;
-    c.Modo = 4;
+    c.Modo = PlayMode::Song;
     c.Delta_bajo1 = 0;
     c.Delta_bajo2 = 0;
     c.Delta_perc = 0;

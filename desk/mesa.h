@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/comun.h"
 #include "core/controls.h"
 #include "core/tempo.h"
 #include "platform/knob_control.h"
@@ -151,8 +152,10 @@ class Mesa {
     void Guarda_pendientes() noexcept;
     // The pending delta of a track (2, 3 or 4), with the ticks kept for it; null for any
     // other track.
-    int32_t* pendiente(int16_t pista);
-    int32_t& guardado(int16_t pista) { return guardados_.at(static_cast<size_t>(pista - 2)); }
+    int32_t* pendiente(Track pista);
+    int32_t& guardado(Track pista) {
+        return guardados_.at(static_cast<size_t>(pista - kBassTrack));
+    }
     // The ticks of steps that sent no event on tracks 2, 3 and 4 since their last event.
     std::array<int32_t, 3> guardados_{};
 

@@ -18,25 +18,32 @@ void Mesa::Knob_Change(int row, int column) {
     // The control changes of each row, in order: (controller, data). The filter and
     // resonance rows select the non-registered parameter 127/21 or 127/22 and set it with
     // data entry, 64 and then the knob's value.
+    using namespace midi;
     std::vector<std::pair<int16_t, int16_t>> changes;
     switch (row) {
         case kReson:
-            changes = {{99, 127}, {98, 22}, {6, 64}, {38, value}};
+            changes = {{kParameterCoarse, kSoundParameter},
+                       {kParameterFine, kResonanceParameter},
+                       {kDataEntry, kDataEntryCentre},
+                       {kDataEntryFine, value}};
             break;
         case kFiltro:
-            changes = {{99, 127}, {98, 21}, {6, 64}, {38, value}};
+            changes = {{kParameterCoarse, kSoundParameter},
+                       {kParameterFine, kFilterParameter},
+                       {kDataEntry, kDataEntryCentre},
+                       {kDataEntryFine, value}};
             break;
         case kChorus:
-            changes = {{93, value}};
+            changes = {{midi::kChorus, value}};
             break;
         case kReverb:
-            changes = {{91, value}};
+            changes = {{midi::kReverb, value}};
             break;
         case kPan:
-            changes = {{10, value}};
+            changes = {{midi::kPan, value}};
             break;
         case kVolumen:
-            changes = {{7, value}};
+            changes = {{midi::kVolume, value}};
             break;
         default:
             return;
@@ -50,7 +57,7 @@ void Mesa::Knob_Change(int row, int column) {
             case kAcord:
                 return num::toInt16(app_.bajo2().Combo3.text());
             default:
-                return 10;
+                return midi::kDrumChannel;
         }
     };
     for (const auto& [controller, data] : changes)
@@ -66,7 +73,9 @@ void Mesa::Control(int16_t Status, int16_t Dato, int16_t Channel) {
         }
     };
     Comun& c = app_.comun;
-    attempt([&] { c.output().setStatus(static_cast<int16_t>(Channel + 175)); });
+    attempt([&] {
+        c.output().setStatus(static_cast<int16_t>(midi::status(midi::kControlChange, Channel)));
+    });
     attempt([&] { c.output().setData1(Status); });
     attempt([&] { c.output().setData2(Dato); });
     attempt([&] { c.output().setTime(num::stepLengthExact(tempo.Text2.text())); });

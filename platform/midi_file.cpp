@@ -245,7 +245,7 @@ void Midifile::appendEvent() {
             event.push_back(static_cast<uint8_t>(us >> 8));
             event.push_back(static_cast<uint8_t>(us));
         } else if (type >= 1 && type <= 15) {
-            // The text events (track name, lyric, marker, ...) carry member 15.
+            // The text events (track name, lyric, marker, ...) carry the text of setText.
             putVarLen(event, static_cast<uint32_t>(text_.size()));
             event.insert(event.end(), text_.begin(), text_.end());
         } else {

@@ -5,29 +5,28 @@
 #include <vector>
 
 // The MIDI file control: writes one Standard MIDI File (format 1) from events handed over one
-// at a time. The program sets members and issues actions:
-//   member 9 the path, then action 3 starts a new file there;
-//   members 6 (ticks per quarter note), 8 (track), 10 (status), 11 and 12 (data bytes),
-//   13 (delta time), 15 (text of a text meta event), 16 (tempo) describe the next event,
-//   and action 6 appends it to the track in member 8; a member keeps its value until it is
-//   set again;
-//   action 9 adds one track to the file (tracks without events still get a chunk);
-//   action 4 ends every track, action 2 writes the file and closes it.
-// Member 27 reads how many set-tempo events track 1 takes (always one: the file has a single
-// tempo for the whole song).
+// at a time. The program sets values and issues actions (the fileaction constants):
+//   setFileName, then kNew starts a new file at that path;
+//   setTicksPerQuarter, setTrack, setStatus, setData1 and setData2 (data bytes), setDelta
+//   (delta time), setText (text of a text meta event) and setTempo describe the next event,
+//   and kEvent appends it to the track set; a value is kept until it is set again;
+//   kAddTrack adds one track to the file (tracks without events still get a chunk);
+//   kEndTracks ends every track, kClose writes the file and closes it.
+// tempoEventCount reads how many set-tempo events track 1 takes (always one: the file has a
+// single tempo for the whole song).
 //
 // Every track chunk ends with an End of Track event, whether the program hands one over or
-// not. The file is built in memory and written at action 2 under a temporary name in the
-// same folder, then renamed, so the real name never holds half a file: after a crash or a
-// full disk it holds the old file or nothing. Action 3 already creates the temporary file, so
-// a folder that cannot be written fails there, with the system's description of the error.
+// not. The file is built in memory and written at kClose under a temporary name in the same
+// folder, then renamed, so the real name never holds half a file: after a crash or a full
+// disk it holds the old file or nothing. kNew already creates the temporary file, so a
+// folder that cannot be written fails there, with the system's description of the error.
 namespace tamborel {
 
 namespace fileaction {
 constexpr int16_t kClose = 2;      // write the file and close it
-constexpr int16_t kNew = 3;        // start a new file at the path of member 9
+constexpr int16_t kNew = 3;        // start a new file at the path of setFileName
 constexpr int16_t kEndTracks = 4;  // end every track
-constexpr int16_t kEvent = 6;      // append one event to the track of member 8
+constexpr int16_t kEvent = 6;      // append one event to the track of setTrack
 constexpr int16_t kAddTrack = 9;   // add one track to the file
 }  // namespace fileaction
 
@@ -50,41 +49,45 @@ class Midifile {
     Midifile(const Midifile&) = delete;
     Midifile& operator=(const Midifile&) = delete;
 
-    // Member 9.
+    // The path of the next file.
     void setFileName(std::string path) { path_ = std::move(path); }
     const std::string& fileName() const { return path_; }
-    // Member 6: 1 to 32767, otherwise the invalid-value error.
+    // Ticks per quarter note: 1 to 32767, otherwise the invalid-value error.
     void setTicksPerQuarter(int16_t ticks);
     int16_t ticksPerQuarter() const { return division_; }
-    // Member 8: 1 to kMaxTracks, otherwise the invalid-value error.
+    // The track of the next event: 1 to kMaxTracks, otherwise the invalid-value error.
     void setTrack(int16_t track);
     int16_t track() const { return track_; }
-    // Member 10: taken as its whole number (halves to even) when the event is written.
+    // The status byte (255 for a meta event, whose type is data 1): taken as its whole number
+    // (halves to even) when the event is written.
     void setStatus(double status) { status_ = status; }
-    // Member 11: a number, or a text that is a number (the type-mismatch error otherwise).
+    // The first data byte: a number, or a text that is a number (the type-mismatch error
+    // otherwise).
     void setData1(double data1) { data1_ = data1; }
     void setData1(const std::string& text);
-    // Member 12.
+    // The second data byte.
     void setData2(double data2) { data2_ = data2; }
-    // Member 13: 0 to 0x0FFFFFFF ticks, otherwise the invalid-value error.
+    // The delta time before the event: 0 to 0x0FFFFFFF ticks, otherwise the invalid-value error.
     void setDelta(int32_t ticks);
     int32_t delta() const { return delta_; }
-    // Member 15.
+    // The text of a text meta event.
     void setText(std::string text) { text_ = std::move(text); }
-    // Member 16: microseconds per quarter note, 1 to 16777215 when the event is written.
+    // The tempo of a set-tempo event: microseconds per quarter note, 1 to 16777215 when the event
+    // is written.
     void setTempo(double microseconds) { tempo_ = microseconds; }
-    // Member 27.
+    // How many set-tempo events track 1 takes.
     int16_t tempoEventCount() const { return 1; }
 
-    // Member 1. An unknown action is the invalid-value error. Action 3 and action 2 throw a
-    // ProgramError with the system's description when the file cannot be created or
-    // written; after action 3 failed, the other actions do nothing until the next action 3
-    // (the failure has been reported once). Action 6 refuses an event that is not one a
-    // Standard MIDI File can hold (invalid value) and an event after its track's End of
-    // Track (invalid call); actions 2, 4, 6 and 9 with no file started are an invalid call.
+    // Issues one of the fileaction constants; any other number is the invalid-value error.
+    // kNew and kClose throw a ProgramError with the system's description when the file
+    // cannot be created or written; after kNew failed, the other actions do nothing until
+    // the next kNew (the failure has been reported once). kEvent refuses an event that is
+    // not one a Standard MIDI File can hold (invalid value) and an event after its track's
+    // End of Track (invalid call); kClose, kEndTracks, kEvent and kAddTrack with no file
+    // started are an invalid call.
     void action(int16_t a);
 
-    // True from a successful action 3 to action 2.
+    // True from a successful kNew to kClose.
     bool isOpen() const { return state_ == State::Open; }
     // Drops the file being written without writing it: its temporary file is removed and
     // the real name keeps what it held.
@@ -111,7 +114,7 @@ class Midifile {
     std::string tempPath_;
     int fd_ = -1;
     std::vector<Track> tracks_;
-    int declared_ = 0;  // tracks added by action 9
+    int declared_ = 0;  // tracks added by kAddTrack
 
     int16_t division_ = 480;
     int16_t track_ = 1;

@@ -6,10 +6,9 @@
 #include "core/controls.h"
 
 // The MIDI output control: the one way sound leaves the program, and the program's only
-// clock. The program sets members and issues actions in a fixed order:
-//   device id (member 2), status (15), first data byte (16), second data byte (17),
-//   time (18), then an action (member 1): 1 open, 2 close, 4 step mark, 5 stop,
-//   6 send a timed message, 7 send a message at once.
+// clock. The program sets values and issues actions in a fixed order: the device id, the
+// status, the first and the second data byte and the time, then an action (the action
+// constants): open, close, step mark, stop, send a timed message, send a message at once.
 // After each step mark the control raises Tick once, one step length later; the step
 // length is the time handed over with the step's timed messages. Failures the control
 // finds on its own (a device lost, no audio) come through the Error event.
@@ -50,17 +49,17 @@ class MIDIOutput {
   public:
     virtual ~MIDIOutput() = default;
 
-    // Member 2: the device id, -1 (the built-in synthesizer) to count - 1.
+    // The device id, -1 (the built-in synthesizer) to count - 1.
     int16_t deviceId() const { return deviceId_; }
     void setDeviceId(int16_t id) { deviceId_ = id; }
-    // Member 6: the name of the device whose id is in member 2.
+    // The name of the device whose id is set.
     std::string deviceName() { return nameOf(deviceId_); }
-    // Member 20: the number of output devices of the system.
+    // The number of output devices of the system.
     virtual int16_t deviceCount() = 0;
-    // Member 21: above 0 while a device is open.
+    // Above 0 while a device is open.
     int16_t openState() const { return isOpen() ? 1 : 0; }
 
-    // Members 15 to 18.
+    // The message (status and data bytes) and its time in milliseconds.
     void setStatus(int16_t v) { message_.status = v; }
     void setData1(int16_t v) { message_.data1 = v; }
     void setData2(int16_t v) { message_.data2 = v; }
@@ -68,8 +67,8 @@ class MIDIOutput {
     const MidiMessage& message() const { return message_; }
     double time() const { return time_; }
 
-    // Member 1. An unknown action is the invalid-value error; a device that cannot be
-    // opened throws a ProgramError with the reason.
+    // Issues one of the action constants; any other number is the invalid-value error; a device
+    // that cannot be opened throws a ProgramError with the reason.
     void action(int16_t a);
 
     // MIDI beat clock on the device, where the device carries MIDI (never the built-in

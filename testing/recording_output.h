@@ -15,10 +15,10 @@ class RecordingOutput : public MIDIOutput {
   public:
     struct Entry {
         int16_t action = 0;
-        MidiMessage message;  // for actions 6 and 7
-        double time = 0;      // member 18 for actions 6 and 7
+        MidiMessage message;  // for kSendTimed and kSendNow
+        double time = 0;      // the time handed over with kSendTimed and kSendNow
         double at = 0;        // virtual time: when the message is due (its step's time)
-        int16_t device = 0;   // for action 1
+        int16_t device = 0;   // for kOpen
     };
 
     explicit RecordingOutput(std::vector<std::string> systemDevices = {"Grabadora de prueba"})
@@ -41,14 +41,14 @@ class RecordingOutput : public MIDIOutput {
     void raiseError(int16_t code, const std::string& text) { Error(code, text); }
 
     std::vector<Entry> log;
-    // The messages handed over (actions 6 and 7), in order.
+    // The messages handed over (kSendTimed and kSendNow), in order.
     std::vector<Entry> messages() const;
     // Note messages only (status 0x90..0x9F), in order.
     std::vector<Entry> notes() const;
     int count(int16_t action) const;
     void clearLog() { log.clear(); }
 
-    // Makes action 1 fail with this text (empty: opening succeeds).
+    // Makes kOpen fail with this text (empty: opening succeeds).
     std::string failOpenWith;
     // Makes every timed message fail with this text (empty: sending succeeds).
     std::string failSendWith;

@@ -59,7 +59,8 @@ struct LiveFixture {
 
     // Inicio of the stand-in line (play mode 0), and its Fin.
     void inicio() {
-        app->clock.startLine(Inicio, Fin, 0, [this] { step(steps++); });
+        app->clock.startLine(Inicio, Fin, tamborel::PlayMode::Percussion,
+                             [this] { step(steps++); });
     }
     void fin() { app->clock.stop(Inicio, Fin); }
 

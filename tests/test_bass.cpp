@@ -414,7 +414,7 @@ class TestBass : public QObject {
         QCOMPARE(t.notes(), (Notes{{0, 0, 1, 125}, {12, 80, 1, 125}}));
         QCOMPARE(t.c().Paso_bajo1, int16_t(1));
         QCOMPARE(t.c().Ultima_bajo1, int16_t(12));
-        QCOMPARE(t.c().Modo, int16_t(1));
+        QCOMPARE(t.c().Modo, PlayMode::Bass);
         QCOMPARE(t.lamps(), lit(0));
         QVERIFY(!t.b().Inicio.enabled());
         QVERIFY(t.b().Fin.enabled());
@@ -545,7 +545,7 @@ class TestBass : public QObject {
         QVERIFY(b.Inicio.enabled());
         QVERIFY(!b.Fin.enabled());
         QCOMPARE(t.c().Paso_bajo1, int16_t(7));
-        QCOMPARE(t.c().Modo, int16_t(1));
+        QCOMPARE(t.c().Modo, PlayMode::Bass);
         QCOMPARE(t.c().Ultima_bajo1, int16_t(18));
         QCOMPARE(t.lamps(), lit(6));
         t.out->advance(1000);
@@ -593,7 +593,7 @@ class TestBass : public QObject {
     void octaveThatIsNoNumber() {
         Bass t;
         auto& b = t.b();
-        t.c().Modo = 0;
+        t.c().Modo = PlayMode::Percussion;
         b.Combo1.setText("dos");
         b.Inicio.click();
         QCOMPARE(t.dialogs.shown.size(), size_t(1));
@@ -601,7 +601,7 @@ class TestBass : public QObject {
                                                  Icon::Exclamation, kProgramTitle}));
         QVERIFY(b.Inicio.enabled());
         QVERIFY(!b.Fin.enabled());
-        QCOMPARE(t.c().Modo, int16_t(0));
+        QCOMPARE(t.c().Modo, PlayMode::Percussion);
         QCOMPARE(t.c().Paso_bajo1, int16_t(0));
         QCOMPARE(t.notes(), (Notes{{0, 0, 1, 125}}));  // the release went out first
 

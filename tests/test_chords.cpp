@@ -318,7 +318,7 @@ class TestChords : public QObject {
                                             release(38), sound(12), sound(16), sound(19)}));
         QCOMPARE(f.remembered(), (std::vector<int>{12, 16, 15, 19, 10}));
         QCOMPARE(f.comun().Paso_bajo2, int16_t(1));
-        QCOMPARE(f.comun().Modo, int16_t(2));
+        QCOMPARE(f.comun().Modo, PlayMode::Chords);
         QVERIFY(!b.Inicio.enabled());
         QVERIFY(b.Fin.enabled());
 
@@ -491,7 +491,7 @@ class TestChords : public QObject {
         b.Fin.click();
         QVERIFY(b.Inicio.enabled());
         QVERIFY(!b.Fin.enabled());
-        QCOMPARE(f.comun().Modo, int16_t(2));
+        QCOMPARE(f.comun().Modo, PlayMode::Chords);
         QCOMPARE(b.Shape1[6].fillColor(), ShapeControl::kRed);
         f.out->clearLog();
         f.out->advance(1000);
@@ -505,14 +505,14 @@ class TestChords : public QObject {
     void startFailureShowsTheErrorAndStaysStopped() {
         Chords f;
         f.output().failOpenWith = "El dispositivo no responde";
-        f.comun().Modo = 1;
+        f.comun().Modo = PlayMode::Bass;
         f.b.Inicio.click();
         QCOMPARE(f.dialogs.shown.size(), size_t(1));
         QCOMPARE(f.dialogs.shown[0].text, std::string("El dispositivo no responde"));
         QCOMPARE(f.dialogs.shown[0].title, kProgramTitle);
         QVERIFY(f.b.Inicio.enabled());
         QVERIFY(!f.b.Fin.enabled());
-        QCOMPARE(f.comun().Modo, int16_t(1));
+        QCOMPARE(f.comun().Modo, PlayMode::Bass);
         QCOMPARE(f.comun().Paso_bajo2, int16_t(0));
         QVERIFY(f.sent().empty());
     }

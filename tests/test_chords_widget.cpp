@@ -203,7 +203,7 @@ class TestChordsWidget : public QObject {
         QTest::mouseClick(inicio, Qt::LeftButton);
         QVERIFY(!inicio->isEnabled());
         QVERIFY(fin->isEnabled());
-        QCOMPARE(win.comun().Modo, int16_t(2));
+        QCOMPARE(win.comun().Modo, PlayMode::Chords);
         QTest::mouseClick(fin, Qt::LeftButton);
         QVERIFY(inicio->isEnabled());
     }

@@ -135,7 +135,7 @@ class TestDeskSong : public QObject {
         s.c.Paso_bajo1 = 7;
         s.c.Paso_bajo2 = 9;
         s.c.Paso_perc = 16;
-        s.c.Modo = 0;
+        s.c.Modo = PlayMode::Percussion;
         s.m.Inicio_Click();
         // Stop (the output was closed: no close), open, step mark, the three program
         // changes, then the first step.
@@ -154,7 +154,7 @@ class TestDeskSong : public QObject {
         QCOMPARE(s.c.Paso_bajo2, int16_t(1));
         QCOMPARE(s.c.Paso_perc, int16_t(1));
         QCOMPARE(s.c.Posicion, int16_t(3));
-        QCOMPARE(s.c.Modo, int16_t(4));
+        QCOMPARE(s.c.Modo, PlayMode::Song);
         QVERIFY(!s.m.Inicio.enabled());
         QVERIFY(s.m.Fin.enabled());
         // The row is read from the next step on; Patron is not written yet.
@@ -225,7 +225,7 @@ class TestDeskSong : public QObject {
         s.m.Inicio_Click();
         if (named.isEmpty()) {
             QVERIFY(s.f.dialogs.shown.empty());
-            QCOMPARE(s.c.Modo, int16_t(4));
+            QCOMPARE(s.c.Modo, PlayMode::Song);
             return;
         }
         QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
@@ -234,7 +234,7 @@ class TestDeskSong : public QObject {
         QCOMPARE(b.icon, Icon::Exclamation);
         QCOMPARE(b.title, kProgramTitle);
         QVERIFY(s.out.log.empty());
-        QCOMPARE(s.c.Modo, int16_t(0));
+        QCOMPARE(s.c.Modo, PlayMode::Percussion);
         QVERIFY(s.m.Inicio.enabled());
         QVERIFY(s.out.nextTick());  // the line goes on
     }
@@ -378,7 +378,7 @@ class TestDeskSong : public QObject {
         QVERIFY(!s.out.nextTick());
         QCOMPARE(s.c.Posicion, int16_t(1));
         QCOMPARE(s.c.Paso_bajo1, int16_t(5));
-        QCOMPARE(s.c.Modo, int16_t(4));
+        QCOMPARE(s.c.Modo, PlayMode::Song);
         // The next Inicio starts again at Desde with step 0.
         s.start();
         QCOMPARE(s.c.Posicion, int16_t(0));
@@ -436,13 +436,13 @@ class TestDeskSong : public QObject {
         Song s;
         s.song({"2"}, {"1"}, {"3"});
         s.p.Inicio_Click();
-        QCOMPARE(s.c.Modo, int16_t(0));
+        QCOMPARE(s.c.Modo, PlayMode::Percussion);
         Step line = s.tick();
         QCOMPARE(int(line.size()), 11);  // the drum line alone
         QCOMPARE(s.m.Patron.text(), std::string());
         s.c.Delta_perc = 77;
         s.m.form.Activate();
-        QCOMPARE(s.c.Modo, int16_t(4));
+        QCOMPARE(s.c.Modo, PlayMode::Song);
         QCOMPARE(s.c.Delta_bajo1, 0);
         QCOMPARE(s.c.Delta_bajo2, 0);
         QCOMPARE(s.c.Delta_perc, 0);

@@ -124,7 +124,7 @@ class TestMessageLayer : public QObject {
     void stateStartsAtZero() {
         Fixture f;
         Comun& c = f.comun();
-        QCOMPARE(c.Modo, int16_t(0));
+        QCOMPARE(c.Modo, PlayMode::Percussion);
         QCOMPARE(c.Paso_perc + c.Paso_bajo1 + c.Paso_bajo2 + c.Posicion + c.Ultima_bajo1, 0);
         QCOMPARE(c.Delta_bajo1 + c.Delta_bajo2 + c.Delta_perc, 0);
         QVERIFY(c.Banco_perc == BancoPerc{});

@@ -446,10 +446,10 @@ class TestPercussion : public QObject {
         Drums d;
         numberSteps(d);
         auto& out = d.output();
-        d.comun().Modo = 2;
+        d.comun().Modo = PlayMode::Chords;
         out.clearLog();
         d.p.Inicio.click();
-        QCOMPARE(d.comun().Modo, int16_t(0));
+        QCOMPARE(d.comun().Modo, PlayMode::Percussion);
         QVERIFY(!d.p.Inicio.enabled());
         QVERIFY(d.p.Fin.enabled());
         QCOMPARE(out.log[1].action, action::kOpen);
@@ -460,7 +460,7 @@ class TestPercussion : public QObject {
         QVERIFY(d.p.Inicio.enabled());
         QVERIFY(!d.p.Fin.enabled());
         QCOMPARE(d.comun().Paso_perc, int16_t(7));
-        QCOMPARE(d.comun().Modo, int16_t(0));
+        QCOMPARE(d.comun().Modo, PlayMode::Percussion);
         QCOMPARE(redLamps(d), std::vector<int>{6});  // the lamps stay as they were
         out.advance(1000);
         QCOMPARE(out.notes().size(), size_t(77));  // no ticks once stopped
@@ -502,14 +502,14 @@ class TestPercussion : public QObject {
         Drums d;
         auto& out = d.output();
         (failOpen ? out.failOpenWith : out.failSendWith) = "El dispositivo no responde";
-        d.comun().Modo = 2;
+        d.comun().Modo = PlayMode::Chords;
         d.p.Inicio.click();
         QCOMPARE(d.dialogs.shown.size(), size_t(1));
         QCOMPARE(d.dialogs.shown[0], (MessageBox{"El dispositivo no responde", Buttons::Ok,
                                                  Icon::Exclamation, kProgramTitle}));
         QVERIFY(d.p.Inicio.enabled());
         QVERIFY(!d.p.Fin.enabled());
-        QCOMPARE(d.comun().Modo, int16_t(2));
+        QCOMPARE(d.comun().Modo, PlayMode::Chords);
         QCOMPARE(d.comun().Paso_perc, int16_t(0));
         QVERIFY(out.notes().empty());
     }

@@ -82,7 +82,7 @@ class TestStepClock : public QObject {
             called = 4;
             f.comun().Toca_nota(38, 0, 3, 125);
         };
-        f.comun().Modo = int16_t(modo);
+        f.comun().Modo = static_cast<PlayMode>(modo);
         f.comun().Abrir_salida();
         out.clearLog();
         clock.MIDIOutput1_Tick();
@@ -101,10 +101,10 @@ class TestStepClock : public QObject {
         FakeLine line(f.comun());
         line.cell.setValue(1);
         f.app->clock.Toca_local_perc = [&] { line.step(); };
-        f.comun().Modo = 2;
-        int16_t modoAtFirstStep = -1;
+        f.comun().Modo = PlayMode::Chords;
+        PlayMode modoAtFirstStep = PlayMode::Percussion;
         out.clearLog();
-        f.app->clock.startLine(line.Inicio, line.Fin, 0, [&] {
+        f.app->clock.startLine(line.Inicio, line.Fin, PlayMode::Percussion, [&] {
             modoAtFirstStep = f.comun().Modo;
             line.step();
         });
@@ -113,8 +113,8 @@ class TestStepClock : public QObject {
             actions.push_back(e.action);
         QCOMPARE(actions, (std::vector<int16_t>{action::kStop, action::kOpen, action::kStepMark,
                                                 action::kSendTimed}));
-        QCOMPARE(modoAtFirstStep, int16_t(2));  // Modo is set only after the first step
-        QCOMPARE(f.comun().Modo, int16_t(0));
+        QCOMPARE(modoAtFirstStep, PlayMode::Chords);  // Modo is set only after the first step
+        QCOMPARE(f.comun().Modo, PlayMode::Percussion);
         QVERIFY(!line.Inicio.enabled());
         QVERIFY(line.Fin.enabled());
 
@@ -132,7 +132,7 @@ class TestStepClock : public QObject {
         f.app->clock.stop(line.Inicio, line.Fin);
         QVERIFY(line.Inicio.enabled());
         QVERIFY(!line.Fin.enabled());
-        QCOMPARE(f.comun().Modo, int16_t(0));
+        QCOMPARE(f.comun().Modo, PlayMode::Percussion);
         out.advance(1000);
         QCOMPARE(line.steps, 12);  // no ticks once closed
     }
@@ -142,7 +142,7 @@ class TestStepClock : public QObject {
         auto& out = f.output();
         FakeLine line(f.comun());
         f.app->clock.Toca_local_perc = [&] { line.step(); };
-        f.app->clock.startLine(line.Inicio, line.Fin, 0, [&] { line.step(); });
+        f.app->clock.startLine(line.Inicio, line.Fin, PlayMode::Percussion, [&] { line.step(); });
         line.fail = true;
         out.advance(125);
         QCOMPARE(line.steps, 2);
@@ -157,17 +157,18 @@ class TestStepClock : public QObject {
         auto& out = f.output();
         out.failOpenWith = "El dispositivo no responde";
         FakeLine line(f.comun());
-        f.comun().Modo = 1;
-        f.app->clock.startLine(line.Inicio, line.Fin, 0, [&] { line.step(); });
+        f.comun().Modo = PlayMode::Bass;
+        f.app->clock.startLine(line.Inicio, line.Fin, PlayMode::Percussion, [&] { line.step(); });
         QCOMPARE(line.steps, 0);
         QVERIFY(line.Inicio.enabled());
         QVERIFY(!line.Fin.enabled());
-        QCOMPARE(f.comun().Modo, int16_t(1));
+        QCOMPARE(f.comun().Modo, PlayMode::Bass);
         QCOMPARE(f.dialogs.shown.size(), size_t(1));
         QCOMPARE(f.dialogs.shown[0].text, std::string("El dispositivo no responde"));
         QCOMPARE(f.dialogs.shown[0].icon, Icon::Exclamation);
         // The plain protocol hands the failure to its caller instead.
-        QVERIFY_THROWS_EXCEPTION(ProgramError, f.app->clock.start(line.Inicio, line.Fin, 0, [] {}));
+        QVERIFY_THROWS_EXCEPTION(
+            ProgramError, f.app->clock.start(line.Inicio, line.Fin, PlayMode::Percussion, [] {}));
     }
 
     // A first step that fails leaves nothing playing: the previous mode does not come back
@@ -178,15 +179,15 @@ class TestStepClock : public QObject {
         FakeLine line(f.comun());
         int oldSteps = 0;
         f.app->clock.Toca_local_perc = [&] { ++oldSteps; };
-        f.comun().Modo = 0;
+        f.comun().Modo = PlayMode::Percussion;
         line.fail = true;
-        f.app->clock.startLine(line.Inicio, line.Fin, 1, [&] { line.step(); });
+        f.app->clock.startLine(line.Inicio, line.Fin, PlayMode::Bass, [&] { line.step(); });
         QCOMPARE(f.dialogs.shown.size(), size_t(1));
         QCOMPARE(out.openState(), int16_t(0));
         out.advance(1000);
         QCOMPARE(oldSteps, 0);
         QVERIFY(line.Inicio.enabled());
-        QCOMPARE(f.comun().Modo, int16_t(0));
+        QCOMPARE(f.comun().Modo, PlayMode::Percussion);
     }
 
     void errorEvent_data() {

@@ -190,7 +190,7 @@ void Bajo1::Toca_local_bajo1() {
 }
 
 void Bajo1::Inicio_Click() {
-    app_.clock.startLine(Inicio, Fin, 1, [this] { Toca_local_bajo1(); });
+    app_.clock.startLine(Inicio, Fin, PlayMode::Bass, [this] { Toca_local_bajo1(); });
 }
 
 void Bajo1::Fin_Click() {

@@ -283,7 +283,7 @@ void Bajo2::Toca_local_bajo2() {
 }
 
 void Bajo2::Inicio_Click() {
-    app_.clock.startLine(Inicio, Fin, 2, [this] { Toca_local_bajo2(); });
+    app_.clock.startLine(Inicio, Fin, PlayMode::Chords, [this] { Toca_local_bajo2(); });
 }
 
 void Bajo2::Fin_Click() {

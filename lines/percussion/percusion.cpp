@@ -116,7 +116,7 @@ void Percusion::Combo2_Click() {
 }
 
 void Percusion::Inicio_Click() {
-    app_.clock.startLine(Inicio, Fin, 0, [this] { Toca_local_perc(); });
+    app_.clock.startLine(Inicio, Fin, PlayMode::Percussion, [this] { Toca_local_perc(); });
 }
 
 void Percusion::Fin_Click() {
