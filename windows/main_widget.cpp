@@ -15,6 +15,10 @@ int main(int argc, char** argv) {
     // Numbers in the program's texts always use a period, whatever the desktop's language.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("tamborel");
+    // Qt's own dialogs and menus speak Spanish, as the rest of the program does; without
+    // the translation they stay in English.
+    QTranslator qtSpanish;
+    ui::installQtSpanish(qtSpanish);
     // Ties the windows to the desktop's menu entry (and its icon).
     QGuiApplication::setDesktopFileName("tamborel");
 

@@ -1,7 +1,10 @@
 #include "windows/qt_services_widget.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -36,6 +39,13 @@ Answer QtDialogs::show(const MessageBox& box) {
     m.button(QMessageBox::Ok)->setText("Aceptar");
     m.exec();
     return Answer::Ok;
+}
+
+bool installQtSpanish(QTranslator& translator) {
+    if (!translator.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
 }
 
 bool QtFileOpener::open(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTranslator>
 #include <QWidget>
 
 #include "core/services.h"
@@ -22,5 +23,10 @@ class QtFileOpener : public FileOpener {
   public:
     bool open(const std::string& path) override;
 };
+
+// Qt's own texts (file dialogs, context menus, the buttons of message boxes) in Spanish:
+// loads Qt's translation of its base module into `translator` and installs it in the
+// application. False, and nothing installed, when that translation is not on the system.
+bool installQtSpanish(QTranslator& translator);
 
 }  // namespace tamborel::ui
