@@ -32,4 +32,15 @@ double ClockRandom::next() {
     return r >= 1.0 ? 0.0 : r;
 }
 
+namespace {
+class QuietProgress : public Progress {
+  public:
+    bool advance(double) override { return true; }
+};
+}  // namespace
+
+std::unique_ptr<Progress> Dialogs::progress(const std::string&, const std::string&) {
+    return std::make_unique<QuietProgress>();
+}
+
 }  // namespace tamborel

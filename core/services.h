@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 // Services the window logic needs from the outside world, behind small interfaces so that
 // tests can stand in for the musician (their stand-ins are in testing/test_services.h): message
@@ -23,11 +25,45 @@ struct MessageBox {
     bool operator==(const MessageBox&) const = default;
 };
 
-// Shows a message box and returns the answer.
+// A long job's progress shown to the musician, with a way to cancel it.
+class Progress {
+  public:
+    virtual ~Progress() = default;
+    // How far the job has come, 0 to 1. Returns false once the musician has cancelled.
+    virtual bool advance(double done) = 0;
+};
+
+// What a save dialog offers: its title, the folder and name it starts with, and the file
+// types, each as "Name (*.ext)", the first one chosen at first.
+struct SaveRequest {
+    std::string title;
+    std::string folder;
+    std::string name;
+    std::vector<std::string> filters;
+};
+
+// Shows a message box and returns the answer; the other dialogs the window logic opens.
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
     virtual Answer show(const MessageBox& box) = 0;
+    // A save dialog: the chosen path, empty when the musician cancels.
+    virtual std::string saveFile(const SaveRequest& request) {
+        (void)request;
+        return {};
+    }
+    // Asks for a whole number from lo to hi; false when the musician cancels.
+    virtual bool askWhole(const std::string& title, const std::string& label, int& value, int lo,
+                          int hi) {
+        (void)title;
+        (void)label;
+        (void)value;
+        (void)lo;
+        (void)hi;
+        return false;
+    }
+    // A progress window with a bar and "Cancelar", shown while the returned object lives.
+    virtual std::unique_ptr<Progress> progress(const std::string& title, const std::string& text);
 };
 
 // Random numbers uniform in [0, 1), re-seeded from the clock on request.

@@ -35,6 +35,7 @@ void Mesa::Inicia_grabacion() {
     Command3.setVisible(false);
     Command2.Click.connect([this] { Command2_Click(); });
     Command3.Click.connect([this] { Command3_Click(); });
+    ExportarAudio.setCaption("Exportar &audio...");
     app_.leaving.connect([this] { Termina_grabacion(); });
 }
 

@@ -71,6 +71,10 @@ void addRecordingControls(Mesa& logic, QBoxLayout* layout, QWidget* parent) {
     name->addWidget(text1, 1);
     layout->addLayout(name);
 
+    auto* exportar = new QPushButton(parent);
+    bind(exportar, logic.ExportarAudio, "Exportar audio");
+    layout->addWidget(exportar);
+
     // "Crear" and "Cerrar" are never shown; Inicio and Fin run what they do.
     for (ButtonControl* c : {&logic.Command2, &logic.Command3}) {
         auto* b = new QPushButton(parent);

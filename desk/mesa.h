@@ -62,6 +62,8 @@ class Mesa {
     ButtonControl Command3{"Command3"};
     // The MIDI file control that writes the recording.
     Midifile Midifile1;
+    // "Exportar &audio...": the song as an audio file (the application runs it).
+    ButtonControl ExportarAudio{"ExportarAudio"};
 
     // --- The mixer ----------------------------------------------------------------------
     // Rows of the mixer, top to bottom, and its columns, left to right.

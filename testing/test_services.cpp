@@ -10,6 +10,41 @@ double SequenceRandom::next() {
     return v;
 }
 
+namespace {
+class RecordedProgress : public Progress {
+  public:
+    explicit RecordedProgress(RecordingDialogs& d) : d_(d) {}
+    bool advance(double done) override {
+        d_.reported.push_back(done);
+        return d_.cancelAfter < 0 || static_cast<int>(d_.reported.size()) < d_.cancelAfter;
+    }
+
+  private:
+    RecordingDialogs& d_;
+};
+}  // namespace
+
+std::string RecordingDialogs::saveFile(const SaveRequest& request) {
+    saveRequests.push_back(request);
+    if (savePaths.empty()) return {};
+    std::string p = savePaths.front();
+    savePaths.pop_front();
+    return p;
+}
+
+bool RecordingDialogs::askWhole(const std::string&, const std::string&, int& value, int lo,
+                                int hi) {
+    if (wholes.empty()) return false;
+    value = wholes.front();
+    wholes.pop_front();
+    return value >= lo && value <= hi;
+}
+
+std::unique_ptr<Progress> RecordingDialogs::progress(const std::string&, const std::string&) {
+    reported.clear();
+    return std::make_unique<RecordedProgress>(*this);
+}
+
 Answer RecordingDialogs::show(const MessageBox& box) {
     shown.push_back(box);
     if (!answers.empty()) {

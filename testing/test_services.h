@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,21 @@ class RecordingDialogs : public Dialogs {
     Answer show(const MessageBox& box) override;
     std::vector<MessageBox> shown;
     std::deque<Answer> answers;
+
+    // Save dialogs: each request is kept, and the next path of the queue chosen (cancelled
+    // when it is empty).
+    std::string saveFile(const SaveRequest& request) override;
+    std::vector<SaveRequest> saveRequests;
+    std::deque<std::string> savePaths;
+    // Number questions: answered with the next value of the queue, cancelled when empty.
+    bool askWhole(const std::string& title, const std::string& label, int& value, int lo,
+                  int hi) override;
+    std::deque<int> wholes;
+    // Progress windows: every fraction reported is kept; the musician cancels once
+    // cancelAfter reports have come (never when negative).
+    std::unique_ptr<Progress> progress(const std::string& title, const std::string& text) override;
+    std::vector<double> reported;
+    int cancelAfter = -1;
 };
 
 // Records every file the program asked to open; opening succeeds unless told otherwise.

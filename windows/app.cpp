@@ -5,6 +5,7 @@
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
 #include "windows/acerca.h"
+#include "windows/audio_export.h"
 #include "windows/devices.h"
 #include "windows/mdiform.h"
 
@@ -19,6 +20,8 @@ App::App(AppServices s)
     bajo1_ = std::make_unique<Bajo1>(*this);
     bajo2_ = std::make_unique<Bajo2>(*this);
     mesa_ = std::make_unique<Mesa>(*this);
+    audioExport_ = std::make_unique<AudioExport>(*this);
+    mesa_->ExportarAudio.Click.connect([this] { audioExport_->exportSong(); });
     clock.Toca_local_perc = [this] { percusion_->Toca_local_perc(); };
     clock.Toca_local_bajo1 = [this] { bajo1_->Toca_local_bajo1(); };
     clock.Toca_local_bajo2 = [this] { bajo2_->Toca_local_bajo2(); };

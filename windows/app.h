@@ -18,6 +18,7 @@ class Percusion;
 class Bajo1;
 class Bajo2;
 class Mesa;
+class AudioExport;
 
 // What an application is built from: the outside world it talks to.
 struct AppServices {
@@ -61,6 +62,8 @@ class App {
     Bajo1& bajo1() { return *bajo1_; }
     Bajo2& bajo2() { return *bajo2_; }
     Mesa& mesa() { return *mesa_; }
+    // Exporting the song or a line's loop as audio.
+    AudioExport& audioExport() { return *audioExport_; }
 
     // Ends the program at once (set by the program; tests record the call).
     std::function<void()> quit;
@@ -76,6 +79,7 @@ class App {
     std::unique_ptr<Bajo1> bajo1_;
     std::unique_ptr<Bajo2> bajo2_;
     std::unique_ptr<Mesa> mesa_;
+    std::unique_ptr<AudioExport> audioExport_;
 };
 
 }  // namespace tamborel

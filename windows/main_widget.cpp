@@ -1,8 +1,13 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/device_output.h"
 #include "windows/app.h"
+#include "windows/audio_export.h"
 #include "windows/main_frame_widget.h"
 #include "windows/mdiform.h"
 #include "windows/patches.h"
@@ -10,7 +15,31 @@
 
 using namespace tamborel;
 
+namespace {
+
+// `tamborel --export-audio OUT SESSION`: the session's song into an audio file, with no
+// window.
+int exportAudioCommand(int argc, char** argv) {
+    QCoreApplication qapp(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc != 4) {
+        std::fputs("Uso: tamborel --export-audio SALIDA.wav|SALIDA.flac SESION.tamborel\n", stderr);
+        return 2;
+    }
+    ExportJob job;
+    job.programDir = QCoreApplication::applicationDirPath().toStdString();
+    job.dataDir = TAMBOREL_DATA_DIR;
+    std::string error;
+    int status = exportSessionFile(argv[3], argv[2], job, error);
+    if (status != 0) std::fprintf(stderr, "tamborel: %s\n", error.c_str());
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--export-audio") == 0)
+        return exportAudioCommand(argc, argv);
     QApplication qapp(argc, argv);
     // Numbers in the program's texts always use a period, whatever the desktop's language.
     std::setlocale(LC_NUMERIC, "C");

@@ -2,6 +2,8 @@
 
 #include <QTranslator>
 #include <QWidget>
+#include <memory>
+#include <string>
 
 #include "core/services.h"
 
@@ -13,6 +15,10 @@ class QtDialogs : public Dialogs {
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* p) { parent_ = p; }
     Answer show(const MessageBox& box) override;
+    std::string saveFile(const SaveRequest& request) override;
+    bool askWhole(const std::string& title, const std::string& label, int& value, int lo,
+                  int hi) override;
+    std::unique_ptr<Progress> progress(const std::string& title, const std::string& text) override;
 
   private:
     QWidget* parent_;
