@@ -25,6 +25,10 @@ namespace {
 constexpr int kBlock = BuiltInSynth::kBlock;
 // Frames rendered between two looks at the progress and the tail.
 constexpr int kChunk = 64 * kBlock;
+// The tail ends with the first stretch this long that stays below the floor: 50 ms, longer
+// than a period of the lowest sounds, so that a wave's crossing of zero is not taken for
+// silence.
+constexpr int kQuiet = 2400;
 
 class NoListener : public BackendListener {
   public:
@@ -115,7 +119,8 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
     RenderedAudio audio;
     audio.sampleRate = lanes.front()->synth.sampleRate();
     audio.end = std::max<int64_t>(end, 0);
-    const auto tailMax = static_cast<int64_t>(std::llround(settings.tailSeconds * audio.sampleRate));
+    const auto tailMax =
+        static_cast<int64_t>(std::llround(settings.tailSeconds * audio.sampleRate));
     const auto floor = static_cast<float>(std::pow(10.0, settings.tailFloorDb / 20.0));
     const int64_t limit = audio.end + tailMax;
     // Room for the last chunk of every lane.
@@ -123,7 +128,6 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
     std::vector<float> left(kChunk), right(kChunk);
 
     int64_t length = limit;
-    // Output frames below `complete` have been rendered by every lane.
     int64_t tailChecked = audio.end;
     for (int64_t at = 0;; at += kChunk) {
         for (auto& lane : lanes) {
@@ -143,11 +147,11 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
                 out[static_cast<size_t>(f) * 2 + 1] += right[static_cast<size_t>(i)];
             }
         }
+        // Output frames below `complete` have been rendered by every lane.
         const int64_t complete = at + kChunk - (kBlock - 1);
-        // The tail ends at the first stretch of a block's length that stays below the floor.
         bool quiet = false;
-        while (tailChecked + kBlock <= std::min(complete, limit)) {
-            if (peakOf(&out[static_cast<size_t>(tailChecked) * 2], 2 * kBlock) < floor) {
+        while (tailChecked + kQuiet <= std::min(complete, limit)) {
+            if (peakOf(&out[static_cast<size_t>(tailChecked) * 2], 2 * kQuiet) < floor) {
                 quiet = true;
                 break;
             }
@@ -158,10 +162,9 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
             break;
         }
         if (complete >= limit) break;
-        if (progress &&
-            !progress->advance(std::min(0.99, static_cast<double>(at + kChunk) /
-                                                  static_cast<double>(std::max<int64_t>(
-                                                      audio.end + 1, 1)))))
+        if (progress && !progress->advance(std::min(
+                            0.99, static_cast<double>(at + kChunk) /
+                                      static_cast<double>(std::max<int64_t>(audio.end + 1, 1)))))
             return std::nullopt;
     }
     out.resize(static_cast<size_t>(length) * 2);
@@ -213,16 +216,18 @@ bool writeAudioFile(const std::string& path, const RenderedAudio& audio,
             if (!path.empty()) ::unlink(path.c_str());
         }
     } guard{temp};
-    ::fchmod(fd, 0644 & ~[] {
-        mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }());
+    ::fchmod(
+        fd, 0644 & ~[] {
+            mode_t m = ::umask(0);
+            ::umask(m);
+            return m;
+        }());
 
     SF_INFO info{};
     info.samplerate = static_cast<int>(audio.sampleRate);
     info.channels = 2;
-    info.format = (*format == AudioFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
+    info.format =
+        (*format == AudioFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
     guard.file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!guard.file) {
         ::close(fd);

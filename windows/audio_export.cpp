@@ -79,15 +79,17 @@ int stepsOf(const SessionData& session, const ExportJob& job, std::string& probl
     auto from = wholeNumber(session.desk.from);
     auto to = wholeNumber(session.desk.to);
     if (!from || !to) {
-        problem = "Los cuadros \"Desde:\" y \"Hasta:\" deben contener los numeros de la primera "
-                  "y la ultima fila a exportar.";
+        problem =
+            "Los cuadros \"Desde:\" y \"Hasta:\" deben contener los numeros de la primera "
+            "y la ultima fila a exportar.";
         return 0;
     }
     // The song ends at its last row.
     int last = std::min(*to, static_cast<int>(rows) - 1);
     if (*from < 0 || *from > last) {
-        problem = "Las filas de \"Desde:\" a \"Hasta:\" no son filas de la cancion: no hay "
-                  "nada que exportar.";
+        problem =
+            "Las filas de \"Desde:\" a \"Hasta:\" no son filas de la cancion: no hay "
+            "nada que exportar.";
         return 0;
     }
     return (last - *from + 1) * kStepsPerBar;
@@ -219,8 +221,8 @@ void AudioExport::exportLine(ExportSource line) {
 }
 
 void AudioExport::run(ExportJob job, const std::string& name) {
-    SaveRequest request{"Exportar audio", folder(), name + ".wav",
-                        {"Audio WAV (*.wav)", "Audio FLAC (*.flac)"}};
+    SaveRequest request{
+        "Exportar audio", folder(), name + ".wav", {"Audio WAV (*.wav)", "Audio FLAC (*.flac)"}};
     std::string path = app_.dialogs().saveFile(request);
     if (path.empty()) return;
     job.programDir = app_.services.programDir;
@@ -236,7 +238,8 @@ int exportSessionFile(const std::string& sessionPath, const std::string& outPath
                       const ExportJob& job, std::string& error) {
     QFile f(QString::fromStdString(sessionPath));
     if (!f.open(QIODevice::ReadOnly)) {
-        error = "No se pudo abrir la sesion \"" + sessionPath + "\": " + f.errorString().toStdString();
+        error =
+            "No se pudo abrir la sesion \"" + sessionPath + "\": " + f.errorString().toStdString();
         return 1;
     }
     if (f.size() > kMaxSessionBytes) {

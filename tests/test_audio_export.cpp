@@ -1,0 +1,465 @@
+// Exporting the song and a line's loop as audio, read back with independent readers:
+// Python's wave module for the samples, sox for FLAC, and FluidSynth's own command-line
+// render of the recorded MIDI file of the same song as the reference.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+#include "desk/mesa.h"
+#include "fixture.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "platform/builtin_synth.h"
+#include "windows/audio_export.h"
+#include "windows/mdiform.h"
+#include "windows/session.h"
+
+using namespace tamborel;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kStep = 6000;  // frames of a step at tempo 120
+constexpr int kBar = 16 * kStep;
+constexpr int kTailMax = 5 * kRate;
+
+bool have(const QString& program) {
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+// Reads a WAV file with Python's wave module: its format, its length, and for each frame
+// asked the onset of the sound that starts there (the first sample, from a little before,
+// that reaches a fifth of the loudest sample of the hit), and the RMS level of the first
+// frames from `rmsFrom` to `rmsFrames` in dBFS.
+QJsonObject readWav(const QString& path, const std::vector<long long>& expected,
+                    long long rmsFrames = 0, long long rmsFrom = 0) {
+    static const char* kScript = R"(
+import json, math, struct, sys, wave
+path, expected = sys.argv[1], json.loads(sys.argv[2])
+rms_frames, rms_from = int(sys.argv[3]), int(sys.argv[4])
+w = wave.open(path, 'rb')
+rate, ch, width, n = w.getframerate(), w.getnchannels(), w.getsampwidth(), w.getnframes()
+raw = w.readframes(n)
+out = {'rate': rate, 'channels': ch, 'width': width, 'frames': n}
+if width == 3 and ch == 2:
+    mono = []
+    for i in range(0, len(raw), 6):
+        l = int.from_bytes(raw[i:i+3], 'little', signed=True)
+        r = int.from_bytes(raw[i+3:i+6], 'little', signed=True)
+        mono.append(max(abs(l), abs(r)) / 8388608.0)
+elif width == 2 and ch == 2:
+    vals = struct.unpack('<%dh' % (len(raw) // 2), raw)
+    mono = [max(abs(vals[i]), abs(vals[i+1])) / 32768.0 for i in range(0, len(vals), 2)]
+else:
+    mono = []
+onsets = []
+for e in expected:
+    lo, hi = max(0, e - 256), min(len(mono), e + 2048)
+    peak = max(mono[e:hi]) if e < hi else 0
+    onset = -1
+    for i in range(lo, hi):
+        if peak > 0 and mono[i] >= peak / 5:
+            onset = i
+            break
+    onsets.append(onset)
+out['onsets'] = onsets
+if rms_frames > 0:
+    m = mono[rms_from:rms_frames]
+    s = sum(x * x for x in m) / max(len(m), 1)
+    out['rms'] = 10 * math.log10(s) if s > 0 else -999
+out['peak'] = max(mono) if mono else 0
+print(json.dumps(out))
+)";
+    QJsonArray e;
+    for (long long f : expected)
+        e.append(static_cast<qint64>(f));
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", kScript, path,
+                                 QString::fromUtf8(QJsonDocument(e).toJson(QJsonDocument::Compact)),
+                                 QString::number(rmsFrames), QString::number(rmsFrom)});
+    if (!p.waitForFinished(120000)) return {};
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// soxi's view of a file: rate, channels, bits and frames.
+QJsonObject soxInfo(const QString& path) {
+    QJsonObject o;
+    for (auto [flag, key] :
+         {std::pair{"-r", "rate"}, {"-c", "channels"}, {"-b", "bits"}, {"-s", "frames"}}) {
+        QProcess p;
+        p.start("soxi", {flag, path});
+        p.waitForFinished(30000);
+        o[key] = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toLongLong();
+    }
+    return o;
+}
+
+// The program with a song of `rows` rows of pattern 1 from row 0: a kick on every step on
+// the drum line, the bass and chord lines muted, the mixer at the synthesizer's own
+// starting values (so that a file without them sounds the same), tempo 120.
+struct Song {
+    QTemporaryDir dir;
+    Fixture f{dir.path().toStdString()};
+    Mesa& m = f.app->mesa();
+
+    explicit Song(int rows = 2, bool withBass = false) {
+        f.app->mdi().Load();
+        f.output();
+        Percusion& p = f.app->percusion();
+        Bajo1& b = f.app->bajo1();
+        Bajo2& c = f.app->bajo2();
+        p.Combo2.setText("0");
+        b.Combo1.setText("3");
+        b.Combo3.setText("1");
+        b.Combo2.setText("33 Bajo electrico");
+        c.Combo1.setText("4");
+        c.Combo3.setText("2");
+        c.Combo2.setText("0 Piano");
+        for (int k = 0; k < 16; ++k) {
+            p.Inst(2)[k].setValue(1);
+            b.Check1[k].setValue(withBass && k % 4 == 0 ? 0 : 1);
+            b.VScroll1[k].setValue(static_cast<int16_t>(k % 5));
+            c.Check1[k].setValue(1);
+            c.Acord[k].setText("2");
+        }
+        for (auto& list : m.List1) {
+            list.clear();
+            for (int r = 0; r < rows; ++r)
+                list.addItem("1");
+        }
+        m.Desde.setText("0");
+        m.Hasta.setText(std::to_string(std::max(rows - 1, 0)));
+        m.tempo.HScroll2.setValue(120);
+        for (int col = 0; col < Mesa::kColumns; ++col) {
+            m.knob(Mesa::kVolumen, col).setValue(100);
+            m.knob(Mesa::kPan, col).setValue(64);
+            m.knob(Mesa::kReverb, col).setValue(40);
+        }
+        m.Text1.setText("prueba");
+        f.dialogs.shown.clear();
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    ExportResult render(const QString& name, ExportJob job = {}) {
+        job.programDir = dir.path().toStdString();
+        return exportAudio(captureSession(*f.app), job, path(name).toStdString(), nullptr);
+    }
+    // Files in the folder, hidden ones (temporary files) included.
+    QStringList files(const QString& in = {}) const {
+        return QDir(in.isEmpty() ? dir.path() : in)
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+std::vector<long long> stepFrames(int steps) {
+    std::vector<long long> v;
+    for (int k = 0; k < steps; ++k)
+        v.push_back(static_cast<long long>(k) * kStep);
+    return v;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestAudioExport : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        if (BuiltInSynth::bestSoundFont().empty()) QSKIP("no General MIDI SoundFont installed");
+    }
+
+    // The song's rows once and a tail, each kick at its step's own frame: the same offset
+    // from every step's frame (the SoundFont's attack), whatever place the frame has inside
+    // the synthesizer's 64-frame blocks.
+    void songLengthAndOnsets_data() {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one row") << 1;
+        QTest::newRow("three rows") << 3;
+    }
+    void songLengthAndOnsets() {
+        QFETCH(int, rows);
+        Song s(rows);
+        ExportResult r = s.render("cancion.wav");
+        QCOMPARE(r.outcome, ExportOutcome::Written);
+        QCOMPARE(s.files(), QStringList{"cancion.wav"});
+        const int steps = rows * 16;
+        QJsonObject w = readWav(s.path("cancion.wav"), stepFrames(steps));
+        QCOMPARE(w["rate"].toInt(), kRate);
+        QCOMPARE(w["channels"].toInt(), 2);
+        QCOMPARE(w["width"].toInt(), 3);
+        const long long frames = w["frames"].toInteger();
+        QVERIFY2(frames > rows * kBar && frames <= rows * kBar + kTailMax,
+                 qPrintable(QString::number(frames)));
+        QJsonArray onsets = w["onsets"].toArray();
+        QCOMPARE(onsets.size(), steps);
+        const long long attack = onsets[0].toInteger();
+        QVERIFY2(attack >= 0 && attack < 256, qPrintable(QString::number(attack)));
+        for (int k = 0; k < steps; ++k)
+            QVERIFY2(onsets[k].toInteger() - static_cast<long long>(k) * kStep == attack,
+                     qPrintable(QString("step %1: onset %2").arg(k).arg(onsets[k].toInteger())));
+    }
+
+    // FluidSynth's own render of the MIDI file the program records of the same song: the
+    // kicks start within a block of each other, and the level is the same within 1 dB, for
+    // the drums alone and with the bass line.
+    void sameAsFluidSynthOfTheRecording_data() {
+        QTest::addColumn<bool>("withBass");
+        QTest::newRow("drums") << false;
+        QTest::newRow("drums and bass") << true;
+    }
+    void sameAsFluidSynthOfTheRecording() {
+        if (!have("fluidsynth")) QSKIP("fluidsynth is not installed");
+        QFETCH(bool, withBass);
+        Song s(2, withBass);
+        QCOMPARE(s.render("cancion.wav").outcome, ExportOutcome::Written);
+        // The recording of the same song, on the recording output's virtual clock.
+        s.m.Option1.setValue(1);
+        s.m.Inicio_Click();
+        for (int n = 0; n < 1000 && s.f.out->nextTick();)
+            ++n;
+        QVERIFY(QFile::exists(s.path("prueba.mid")));
+        QProcess fs;
+        fs.start("fluidsynth",
+                 {"-ni", "-q", "-r", "48000", "-F", s.path("referencia.wav"),
+                  QString::fromStdString(BuiltInSynth::bestSoundFont()), s.path("prueba.mid")});
+        QVERIFY(fs.waitForFinished(120000));
+        QCOMPARE(fs.exitCode(), 0);
+
+        const int steps = 32;
+        QJsonObject ours = readWav(s.path("cancion.wav"), stepFrames(steps), 2 * kBar);
+        // The recording's first step lies a tick in; the reference is taken from its first
+        // onset on, less our own first onset (the SoundFont's attack).
+        const long long first = readWav(s.path("referencia.wav"), {0})["onsets"][0].toInteger();
+        const long long shift = first - ours["onsets"][0].toInteger();
+        QVERIFY2(first >= 0 && shift >= 0, qPrintable(QString::number(shift)));
+        std::vector<long long> at;
+        for (long long f : stepFrames(steps))
+            at.push_back(f + shift);
+        QJsonObject ref = readWav(s.path("referencia.wav"), at, 0);
+        if (!withBass) {
+            QJsonArray a = ours["onsets"].toArray(), b = ref["onsets"].toArray();
+            for (int k = 0; k < steps; ++k)
+                QVERIFY2(std::abs(b[k].toInteger() - shift - a[k].toInteger()) <= 64,
+                         qPrintable(QString("step %1: %2 against %3")
+                                        .arg(k)
+                                        .arg(a[k].toInteger())
+                                        .arg(b[k].toInteger() - shift)));
+        }
+        // The level over the song's bars.
+        double ourRms = ours["rms"].toDouble();
+        double refRms =
+            readWav(s.path("referencia.wav"), {}, 2 * kBar + shift, shift)["rms"].toDouble();
+        QVERIFY2(std::fabs(ourRms - refRms) <= 1.0,
+                 qPrintable(QString("%1 dB against %2 dB").arg(ourRms).arg(refRms)));
+    }
+
+    // FLAC and WAV, and a line's loop of N bars.
+    void formatsAndLoops_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("bars");
+        QTest::newRow("song as FLAC") << "cancion.flac" << int(ExportSource::Song) << 2;
+        QTest::newRow("drum loop, 4 bars") << "bucle.wav" << int(ExportSource::Percussion) << 4;
+        QTest::newRow("bass loop, 1 bar, FLAC") << "bajo.FLAC" << int(ExportSource::Bass) << 1;
+    }
+    void formatsAndLoops() {
+        if (!have("soxi")) QSKIP("sox is not installed");
+        QFETCH(QString, name);
+        QFETCH(int, source);
+        QFETCH(int, bars);
+        Song s(2, true);
+        ExportJob job;
+        job.source = static_cast<ExportSource>(source);
+        job.bars = bars;
+        QCOMPARE(s.render(name, job).outcome, ExportOutcome::Written);
+        QJsonObject i = soxInfo(s.path(name));
+        QCOMPARE(i["rate"].toInt(), kRate);
+        QCOMPARE(i["channels"].toInt(), 2);
+        QCOMPARE(i["bits"].toInt(), 24);
+        const long long frames = i["frames"].toInteger();
+        QVERIFY2(frames >= bars * kBar && frames <= bars * kBar + kTailMax,
+                 qPrintable(QString::number(frames)));
+    }
+
+    // What cannot be exported says so, and leaves the file that was there as it was and no
+    // temporary file.
+    void refusedExports_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty song") << "empty"
+                                    << "La cancion no tiene ninguna fila";
+        QTest::newRow("rows outside the song") << "range"
+                                               << "no son filas de la cancion";
+        QTest::newRow("unknown type") << "type"
+                                      << "no es de un tipo de audio conocido";
+        QTest::newRow("folder missing") << "missing"
+                                        << "la carpeta no existe";
+        QTest::newRow("folder not writable") << "readonly"
+                                             << "";
+        QTest::newRow("disk full (WAV)") << "full"
+                                         << "no queda espacio en el disco";
+        QTest::newRow("disk full (FLAC)") << "fullflac"
+                                          << "no queda espacio en el disco";
+    }
+    void refusedExports() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        Song s(kind == "empty" ? 0 : 8, true);
+        QString folder = s.dir.path();
+        QString name = "cancion.wav";
+        struct Unmount {
+            QString at;
+            ~Unmount() {
+                if (!at.isEmpty()) ::umount(at.toUtf8().constData());
+            }
+        } unmount;
+        if (kind == "range") s.m.Desde.setText("9");
+        if (kind == "type") name = "cancion.mp3";
+        if (kind == "missing") folder = s.dir.filePath("no/existe");
+        if (kind == "readonly" || kind.startsWith("full")) {
+            folder = s.dir.filePath("disco");
+            QVERIFY(QDir().mkpath(folder));
+            if (kind == "fullflac") name = "cancion.flac";
+            if (::geteuid() == 0) {
+                // A small file system of its own: read-only, or too small for the song.
+                QByteArray options = kind == "readonly" ? "size=1m" : "size=64k";
+                if (::mount("tmpfs", folder.toUtf8().constData(), "tmpfs", 0,
+                            options.constData()) != 0)
+                    QSKIP("cannot mount a tmpfs here");
+                unmount.at = folder;
+            } else if (kind.startsWith("full")) {
+                QSKIP("a full disk needs a tmpfs, which only root can mount");
+            }
+        }
+        const QString target = QDir(folder).filePath(name);
+        const QByteArray earlier = "lo que habia";
+        const bool canKeep = kind != "missing";
+        if (canKeep) QVERIFY(writeFile(target, earlier));
+        if (kind == "readonly") {
+            if (::geteuid() == 0)
+                QCOMPARE(::mount("tmpfs", folder.toUtf8().constData(), "tmpfs",
+                                 MS_REMOUNT | MS_RDONLY, "size=1m"),
+                         0);
+            else
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        }
+        ExportResult r =
+            exportAudio(captureSession(*s.f.app),
+                        ExportJob{ExportSource::Song, 4, s.dir.path().toStdString(), {}, {}},
+                        target.toStdString(), nullptr);
+        if (kind == "readonly")
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(r.outcome, ExportOutcome::Failed);
+        QVERIFY2(r.message.find(message.toStdString()) != std::string::npos, r.message.c_str());
+        if (kind == "missing" || kind == "readonly" || kind.startsWith("full"))
+            QVERIFY2(r.message.find(target.toStdString()) != std::string::npos, r.message.c_str());
+        if (canKeep) {
+            QCOMPARE(readFile(target), earlier);
+            QCOMPARE(s.files(folder), QStringList{name});
+        }
+        QVERIFY(s.f.dialogs.shown.empty());
+    }
+
+    // The desk's button: the save dialog starts at the name of "Exportar a:" in the
+    // recordings' folder, offers WAV and FLAC, shows the progress; cancelling it leaves the
+    // earlier file and no temporary file, and a failure is told once.
+    void deskButton() {
+        Song s(4, true);
+        s.f.dialogs.savePaths.push_back(s.path("demo.wav").toStdString());
+        s.m.ExportarAudio.click();
+        QCOMPARE(s.f.dialogs.saveRequests.size(), size_t(1));
+        const SaveRequest& q = s.f.dialogs.saveRequests[0];
+        QCOMPARE(q.title, std::string("Exportar audio"));
+        QCOMPARE(q.folder, s.dir.path().toStdString());
+        QCOMPARE(q.name, std::string("prueba.wav"));
+        QCOMPARE(q.filters, (std::vector<std::string>{"Audio WAV (*.wav)", "Audio FLAC (*.flac)"}));
+        QVERIFY(s.f.dialogs.shown.empty());
+        QVERIFY(QFile::exists(s.path("demo.wav")));
+        QVERIFY(!s.f.dialogs.reported.empty());
+        QCOMPARE(s.f.dialogs.reported.back(), 1.0);
+        for (size_t i = 1; i < s.f.dialogs.reported.size(); ++i)
+            QVERIFY(s.f.dialogs.reported[i] >= s.f.dialogs.reported[i - 1]);
+
+        // Cancelled half way, while rendering and while writing.
+        const QByteArray before = readFile(s.path("demo.wav"));
+        const int reports = static_cast<int>(s.f.dialogs.reported.size());
+        for (int at : {2, reports - 1}) {
+            s.f.dialogs.cancelAfter = at;
+            s.f.dialogs.savePaths.push_back(s.path("demo.wav").toStdString());
+            s.m.ExportarAudio.click();
+            QCOMPARE(readFile(s.path("demo.wav")), before);
+            QCOMPARE(s.files(), (QStringList{"demo.wav", "prueba.mid"}.filter("demo")));
+            QVERIFY(s.f.dialogs.shown.empty());
+        }
+        // The dialog cancelled: nothing happens.
+        s.f.dialogs.cancelAfter = -1;
+        s.m.ExportarAudio.click();
+        QCOMPARE(s.f.dialogs.saveRequests.size(), size_t(4));
+        QVERIFY(s.f.dialogs.shown.empty());
+        // A failure: one message.
+        s.f.dialogs.savePaths.push_back(s.dir.filePath("no/demo.wav").toStdString());
+        s.m.ExportarAudio.click();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QVERIFY(s.f.dialogs.shown[0].text.find("la carpeta no existe") != std::string::npos);
+    }
+
+    // A line window's loop: the number of bars asked, 4 at first, then the last one given.
+    void lineLoop() {
+        Song s(1, true);
+        s.f.dialogs.wholes = {3};
+        s.f.dialogs.savePaths.push_back(s.path("bucle.wav").toStdString());
+        s.f.app->audioExport().exportLine(ExportSource::Percussion);
+        QCOMPARE(s.f.dialogs.saveRequests.size(), size_t(1));
+        QCOMPARE(s.f.dialogs.saveRequests[0].name, std::string("percusion.wav"));
+        QJsonObject w = readWav(s.path("bucle.wav"), {});
+        QVERIFY(w["frames"].toInteger() > 3 * kBar);
+        QVERIFY(w["frames"].toInteger() <= 3 * kBar + kTailMax);
+        // No number given: nothing asked further.
+        s.f.app->audioExport().exportLine(ExportSource::Bass);
+        QCOMPARE(s.f.dialogs.saveRequests.size(), size_t(1));
+    }
+
+    // The command line renders a saved session and says what went wrong otherwise.
+    void commandLine() {
+        const QString program = QCoreApplication::applicationDirPath() + "/../tamborel";
+        if (!QFile::exists(program)) QSKIP("the program is not built beside the tests");
+        Song s(2, true);
+        QVERIFY(saveSession(*s.f.app, s.path("s.tamborel").toStdString()));
+        QProcess p;
+        p.start(program, {"--export-audio", s.path("out.wav"), s.path("s.tamborel")});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(readWav(s.path("out.wav"), {})["frames"].toInteger() > 2 * kBar);
+
+        QVERIFY(writeFile(s.path("mala.tamborel"), "{}"));
+        p.start(program, {"--export-audio", s.path("otra.wav"), s.path("mala.tamborel")});
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY(!QString::fromUtf8(p.readAllStandardError()).trimmed().isEmpty());
+        QVERIFY(!QFile::exists(s.path("otra.wav")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioExport)
+#include "test_audio_export.moc"
