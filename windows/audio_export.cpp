@@ -26,11 +26,33 @@ constexpr int kStepsPerBar = 16;
 // The share of the progress bar the rendering takes; writing the file takes the rest.
 constexpr double kRenderShare = 0.95;
 
+// What the program of the export shows is kept, to be told to the musician once; it asks
+// nothing (a question is answered Yes, as the program's own questions expect).
+class KeptDialogs : public Dialogs {
+  public:
+    Answer show(const MessageBox& box) override {
+        shown.push_back(box);
+        return box.buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+    }
+    std::vector<MessageBox> shown;
+};
+
+// The export's program draws nothing at random and opens no files.
+class NoRandom : public Random {
+  public:
+    void reseedFromClock() override {}
+    double next() override { return 0; }
+};
+class NoOpener : public FileOpener {
+  public:
+    bool open(const std::string&) override { return false; }
+};
+
 // A program of its own for the export: the windows' logic over an output that renders.
 struct RenderProgram {
-    RecordingDialogs dialogs;
-    SequenceRandom random;
-    RecordingFileOpener opener;
+    KeptDialogs dialogs;
+    NoRandom random;
+    NoOpener opener;
     RenderOutput* output = nullptr;
     std::unique_ptr<App> app;
 

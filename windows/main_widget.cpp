@@ -28,7 +28,7 @@ int exportAudioCommand(int argc, char** argv) {
     }
     ExportJob job;
     job.programDir = QCoreApplication::applicationDirPath().toStdString();
-    job.dataDir = TAMBOREL_DATA_DIR;
+    job.dataDir = installedDataDir(job.programDir);
     std::string error;
     int status = exportSessionFile(argv[3], argv[2], job, error);
     if (status != 0) std::fprintf(stderr, "tamborel: %s\n", error.c_str());
