@@ -36,6 +36,21 @@ struct Patron_bajo2 {
     bool operator==(const Patron_bajo2&) const = default;
 };
 
+// A pattern with nothing set. The octave and program a chord record keeps belong to the
+// window, not to the pattern.
+inline bool isEmptyPattern(const PatronPerc& p) {
+    return p == PatronPerc{};
+}
+inline bool isEmptyPattern(const Patron_bajo1& p) {
+    return p == Patron_bajo1{};
+}
+inline bool isEmptyPattern(const Patron_bajo2& p) {
+    Patron_bajo2 steps = p;
+    steps.Programa = 0;
+    steps.Octava = 0;
+    return steps == Patron_bajo2{};
+}
+
 using BancoPerc = std::array<PatronPerc, kPatterns + 1>;
 using BancoBajo1 = std::array<Patron_bajo1, kPatterns + 1>;
 using BancoBajo2 = std::array<Patron_bajo2, kPatterns + 1>;

@@ -32,7 +32,13 @@ const std::array<const char*, Mesa::kRows> Mesa::kRowLabels = {"reson",  "filtro
                                                                "reverb", "pan",    "volumen"};
 const std::array<const char*, Mesa::kColumns> Mesa::kColumnLabels = {"Bajo1", "Acord", "Perc"};
 
-Mesa::Mesa(App& app) : app_(app) {
+Mesa::Mesa(App& app)
+    : edits(
+          [this] {
+              return Cancion{List1[0].items(), List1[1].items(), List1[2].items()};
+          },
+          [this](const Cancion& c) { restaura(c); }),
+      app_(app) {
     form.setCaption("Mesa de Control");
     form.setVisible(false);
     form.Activate.connect([this] { Form_Activate(); });
@@ -129,6 +135,7 @@ void Mesa::Form_Activate() {
 void Mesa::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
     if (Lista_actual < 0 || Lista_actual > 2) throw err::subscript();
+    auto edit = edits.action();
     const std::string text = Command1[Index].caption();
     ListControl& list = List1[Lista_actual];
     int row = list.listIndex();
@@ -150,6 +157,7 @@ void Mesa::List1_GotFocus(int16_t Index) {
 
 void Mesa::List1_KeyDown(int16_t Index, int16_t KeyCode, int16_t Shift) {
     (void)Shift;
+    auto edit = edits.action();
     // The first operation that fails ends the handling of the key, quietly.
     try {
         ListControl& list = List1.at(static_cast<size_t>(Index));
@@ -169,6 +177,7 @@ void Mesa::List1_KeyDown(int16_t Index, int16_t KeyCode, int16_t Shift) {
 }
 
 void Mesa::List1_KeyPress(int16_t Index, int16_t KeyAscii) {
+    auto edit = edits.action();
     try {
         ListControl& list = List1.at(static_cast<size_t>(Index));
         int row = list.listIndex();
@@ -196,6 +205,22 @@ void Mesa::List1_KeyUp(int16_t Index, int16_t KeyCode, int16_t Shift) {
         Text4.setText(num::format(list.listIndex()));
     } catch (const std::exception&) {
     }
+}
+
+}  // namespace tamborel
+
+namespace tamborel {
+
+void Mesa::restaura(const Cancion& cancion) {
+    int row = List1.at(static_cast<size_t>(Lista_actual < 0 || Lista_actual > 2 ? 0 : Lista_actual))
+                  .listIndex();
+    for (size_t i = 0; i < List1.size(); ++i) {
+        List1[i].setItems(cancion[i]);
+        TL[i].setText(num::format(List1[i].count()));
+    }
+    for (auto& list : List1)
+        if (row >= 0 && row < list.count()) list.setListIndex(row);
+    FocusRequested(Lista_actual);
 }
 
 }  // namespace tamborel

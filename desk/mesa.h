@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/comun.h"
 #include "core/controls.h"
 #include "core/tempo.h"
+#include "core/undo_history.h"
 #include "platform/knob_control.h"
 #include "platform/midi_file.h"
 
@@ -99,6 +101,11 @@ class Mesa {
     void List1_KeyPress(int16_t Index, int16_t KeyAscii);
     void List1_KeyUp(int16_t Index, int16_t KeyCode, int16_t Shift);
 
+    // The entries of the three song lists.
+    using Cancion = std::array<std::vector<std::string>, 3>;
+    // The musician's edits of the song lists, one step per action.
+    EditRecorder<Cancion> edits;
+
     // --- Song playback --------------------------------------------------------------------
     void Inicio_Click();
     void Fin_Click();
@@ -141,6 +148,8 @@ class Mesa {
     void Termina_grabacion();
 
   private:
+    // Puts the song lists back as they were, keeping the selected row where it can.
+    void restaura(const Cancion& cancion);
     // The step length in milliseconds from the desk's Text2, read afresh.
     int32_t tiempo() const { return tempo.stepLength(); }
     // What Inicio needs before it starts; an empty text when all is well.

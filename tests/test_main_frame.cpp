@@ -130,6 +130,9 @@ class TestMainFrame : public QObject {
             (QStringList{
                 "Archivos \"&Archivos\": Abrir_sesion \"&Abrir sesion...\" "
                 "Guardar_sesion \"&Guardar sesion...\" Salir \"&Salir\"",
+                "Edicion \"&Edicion\": Deshacer \"&Deshacer\" Rehacer \"&Rehacer\" "
+                "Copiar_patron \"&Copiar patron\" Pegar_patron \"&Pegar patron\" "
+                "Duplicar_patron \"Duplicar en el siguiente patron libre\"",
                 "Intsrumentos \"&Instrumentos\": Linea_de_bajos_1 \"Linea de Bajos &1\" "
                 "Linea_De_bajos_2 \"Linea de &Acordes\" Linea_de_percusiones \"&Linea de "
                 "Percusiones\"",

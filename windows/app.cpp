@@ -26,6 +26,14 @@ App::App(AppServices s)
     clock.Toca_local_bajo1 = [this] { bajo1_->Toca_local_bajo1(); };
     clock.Toca_local_bajo2 = [this] { bajo2_->Toca_local_bajo2(); };
     clock.Paso_cancion = [this] { mesa_->Paso_cancion(); };
+    follow(percusion_->form);
+    follow(bajo1_->form);
+    follow(bajo2_->form);
+    follow(mesa_->form);
+}
+
+void App::follow(WindowState& form) {
+    form.Activate.connect([this, &form] { active_ = &form; });
 }
 
 App::~App() = default;
@@ -33,6 +41,7 @@ App::~App() = default;
 Devices& App::devices() {
     if (!devices_) {
         devices_ = std::make_unique<Devices>(*this, services.makeOutput());
+        follow(devices_->form);
         devices_->Load();
         devicesCreated();
     }

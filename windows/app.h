@@ -65,6 +65,9 @@ class App {
     // Exporting the song or a line's loop as audio.
     AudioExport& audioExport() { return *audioExport_; }
 
+    // The window that last raised Activate (null before any has); the edit menu acts on it.
+    WindowState* activeWindow() const { return active_; }
+
     // Ends the program at once (set by the program; tests record the call).
     std::function<void()> quit;
     // Raised when the musician has confirmed leaving, before the output is closed and the
@@ -72,6 +75,8 @@ class App {
     Signal<> leaving;
 
   private:
+    void follow(WindowState& form);
+    WindowState* active_ = nullptr;
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<MDIForm1> mdi_;
     std::unique_ptr<Acerca> acerca_;

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
 #include <algorithm>
@@ -101,6 +102,11 @@ MainFrame::MainFrame(App& app) : app_(app), area_(new QMdiArea(this)) {
     });
     mdi.SetFocus.connect([guard](WindowState& s) {
         if (guard) guard->focusWindow(s);
+    });
+    // An edit that could not be done says why in the status line, for a few seconds; the
+    // line appears with the first such note.
+    mdi.Estado.connect([guard](const std::string& text) {
+        if (guard) guard->statusBar()->showMessage(q(text), 4000);
     });
 
     // A window that becomes the active one raises its Activate event (once per change of
@@ -197,6 +203,10 @@ void MainFrame::buildMenus() {
         for (ButtonControl* entry : m.entries) {
             QAction* a = menu->addAction(q(entry->caption()));
             a->setObjectName(q(entry->name()));
+            QList<QKeySequence> keys;
+            for (const std::string& k : mdi.shortcutsOf(entry))
+                keys << QKeySequence(q(k));
+            if (!keys.isEmpty()) a->setShortcuts(keys);
             connect(a, &QAction::triggered, this,
                     [this, entry] { runAction(this, [entry] { entry->click(); }); });
         }

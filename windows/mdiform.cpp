@@ -16,6 +16,12 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
     form.setCaption("Caja de Ritmos Virtual Tamborel Version 5.0 beta");
     Archivos.setCaption("&Archivos");
     Salir.setCaption("&Salir");
+    Edicion.setCaption("&Edicion");
+    Deshacer.setCaption("&Deshacer");
+    Rehacer.setCaption("&Rehacer");
+    Copiar_patron.setCaption("&Copiar patron");
+    Pegar_patron.setCaption("&Pegar patron");
+    Duplicar_patron.setCaption("Duplicar en el siguiente patron libre");
     Intsrumentos.setCaption("&Instrumentos");
     Linea_de_bajos_1.setCaption("Linea de Bajos &1");
     Linea_De_bajos_2.setCaption("Linea de &Acordes");
@@ -33,6 +39,11 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
     Acerca_de.setCaption("Acerca &de ");
 
     Salir.Click.connect([this] { Salir_Click(); });
+    Deshacer.Click.connect([this] { Deshacer_Click(); });
+    Rehacer.Click.connect([this] { Rehacer_Click(); });
+    Copiar_patron.Click.connect([this] { Copiar_patron_Click(); });
+    Pegar_patron.Click.connect([this] { Pegar_patron_Click(); });
+    Duplicar_patron.Click.connect([this] { Duplicar_patron_Click(); });
     Linea_de_bajos_1.Click.connect([this] { Linea_de_bajos_1_Click(); });
     Linea_De_bajos_2.Click.connect([this] { Linea_De_bajos_2_Click(); });
     Linea_de_percusiones.Click.connect([this] { Linea_de_percusiones_Click(); });
@@ -49,12 +60,21 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
 std::vector<MDIForm1::Menu> MDIForm1::menus() {
     return {
         {&Archivos, {&Salir}},
+        {&Edicion, {&Deshacer, &Rehacer, &Copiar_patron, &Pegar_patron, &Duplicar_patron}},
         {&Intsrumentos, {&Linea_de_bajos_1, &Linea_De_bajos_2, &Linea_de_percusiones}},
         {&Control, {&Ver_mezcladora}},
         {&Ventana, {&Cascada, &Mosaico_horizontal, &Mosaico_vertical, &Arreglar_iconos}},
         {&Cofigurar, {&Seleccionar_dispositivos, &Reinicializar_Puerto}},
         {&Acerca_de, {}},
     };
+}
+
+std::vector<std::string> MDIForm1::shortcutsOf(const ButtonControl* entry) const {
+    if (entry == &Deshacer) return {"Ctrl+Z"};
+    if (entry == &Rehacer) return {"Ctrl+Y", "Ctrl+Shift+Z"};
+    if (entry == &Copiar_patron) return {"Ctrl+C"};
+    if (entry == &Pegar_patron) return {"Ctrl+V"};
+    return {};
 }
 
 void MDIForm1::Load() {
@@ -165,6 +185,105 @@ void MDIForm1::Seleccionar_dispositivos_Click() {
 void MDIForm1::Acerca_de_Click() {
     app_.acerca().Show();
     SetFocus(app_.acerca().form);
+}
+
+}  // namespace tamborel
+
+namespace tamborel {
+
+namespace {
+
+// The first pattern of a bank with nothing set, other than `except`; 0 when there is none.
+template <class Bank>
+int firstEmpty(const Bank& bank, int except) {
+    for (int n = 1; n <= kPatterns; ++n)
+        if (n != except && isEmptyPattern(bank[static_cast<size_t>(n)])) return n;
+    return 0;
+}
+
+// Copies the current pattern of a line into the first empty one of its bank, as one step
+// of the line's history, and makes that one current. False when the line shows no pattern
+// or no pattern is empty.
+template <class Line, class Bank>
+bool duplicate(Line& line, Bank& bank, int current) {
+    if (current == 0) return false;
+    int target = firstEmpty(bank, current);
+    if (target == 0) return false;
+    auto& record = bank[static_cast<size_t>(target)];
+    auto before = record;
+    {
+        auto quiet = line.edits.quiet();
+        auto copy = bank[static_cast<size_t>(current)];
+        line.Command1_Click(static_cast<int16_t>(target - 1));
+        line.Pegar(copy);
+    }
+    line.edits.push({target, before}, {target, record});
+    return true;
+}
+
+}  // namespace
+
+void MDIForm1::Deshacer_Click() {
+    WindowState* w = app_.activeWindow();
+    if (w == &app_.percusion().form) app_.percusion().edits.undo();
+    if (w == &app_.bajo1().form) app_.bajo1().edits.undo();
+    if (w == &app_.bajo2().form) app_.bajo2().edits.undo();
+    if (w == &app_.mesa().form) app_.mesa().edits.undo();
+}
+
+void MDIForm1::Rehacer_Click() {
+    WindowState* w = app_.activeWindow();
+    if (w == &app_.percusion().form) app_.percusion().edits.redo();
+    if (w == &app_.bajo1().form) app_.bajo1().edits.redo();
+    if (w == &app_.bajo2().form) app_.bajo2().edits.redo();
+    if (w == &app_.mesa().form) app_.mesa().edits.redo();
+}
+
+void MDIForm1::Copiar_patron_Click() {
+    WindowState* w = app_.activeWindow();
+    Comun& c = app_.comun;
+    int n = 0;
+    if (w == &app_.percusion().form && (n = app_.percusion().actual()) > 0)
+        copiado_ = c.Banco_perc[static_cast<size_t>(n)];
+    else if (w == &app_.bajo1().form && (n = app_.bajo1().actual()) > 0)
+        copiado_ = c.Banco_bajo1[static_cast<size_t>(n)];
+    else if (w == &app_.bajo2().form && (n = app_.bajo2().numeroActual()) > 0)
+        copiado_ = c.Banco_bajo2[static_cast<size_t>(n)];
+    else
+        Estado("Solo se copia el patron de una linea");
+}
+
+void MDIForm1::Pegar_patron_Click() {
+    WindowState* w = app_.activeWindow();
+    bool line = w == &app_.percusion().form || w == &app_.bajo1().form || w == &app_.bajo2().form;
+    if (std::holds_alternative<std::monostate>(copiado_)) {
+        Estado("No hay ningun patron copiado");
+    } else if (w == &app_.percusion().form && std::holds_alternative<PatronPerc>(copiado_)) {
+        app_.percusion().Pegar(std::get<PatronPerc>(copiado_));
+    } else if (w == &app_.bajo1().form && std::holds_alternative<Patron_bajo1>(copiado_)) {
+        app_.bajo1().Pegar(std::get<Patron_bajo1>(copiado_));
+    } else if (w == &app_.bajo2().form && std::holds_alternative<Patron_bajo2>(copiado_)) {
+        app_.bajo2().Pegar(std::get<Patron_bajo2>(copiado_));
+    } else {
+        Estado(line ? "El patron copiado es de otra linea" : "Solo se pega en una linea");
+    }
+}
+
+void MDIForm1::Duplicar_patron_Click() {
+    WindowState* w = app_.activeWindow();
+    Comun& c = app_.comun;
+    bool done = false;
+    if (w == &app_.percusion().form)
+        done = duplicate(app_.percusion(), c.Banco_perc, app_.percusion().actual());
+    else if (w == &app_.bajo1().form)
+        done = duplicate(app_.bajo1(), c.Banco_bajo1, app_.bajo1().actual());
+    else if (w == &app_.bajo2().form)
+        done = duplicate(app_.bajo2(), c.Banco_bajo2, app_.bajo2().numeroActual());
+    else {
+        Estado("Solo se duplica el patron de una linea");
+        return;
+    }
+    if (!done) Estado("No queda ningun patron libre");
 }
 
 }  // namespace tamborel

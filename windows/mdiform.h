@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <variant>
 #include <vector>
 
+#include "core/banks.h"
 #include "core/controls.h"
 
 namespace tamborel {
@@ -20,6 +23,12 @@ class MDIForm1 {
 
     ButtonControl Archivos{"Archivos"};
     ButtonControl Salir{"Salir"};
+    ButtonControl Edicion{"Edicion"};
+    ButtonControl Deshacer{"Deshacer"};
+    ButtonControl Rehacer{"Rehacer"};
+    ButtonControl Copiar_patron{"Copiar_patron"};
+    ButtonControl Pegar_patron{"Pegar_patron"};
+    ButtonControl Duplicar_patron{"Duplicar_patron"};
     ButtonControl Intsrumentos{"Intsrumentos"};
     ButtonControl Linea_de_bajos_1{"Linea_de_bajos_1"};
     ButtonControl Linea_De_bajos_2{"Linea_De_bajos_2"};
@@ -44,6 +53,8 @@ class MDIForm1 {
     };
     // The menu bar, left to right.
     std::vector<Menu> menus();
+    // The keys of a menu entry, as Qt writes key sequences ("Ctrl+Z"); none for most.
+    std::vector<std::string> shortcutsOf(const ButtonControl* entry) const;
     // The title whose menu ends with the list of open child windows.
     ButtonControl& windowListMenu() { return Ventana; }
 
@@ -79,6 +90,17 @@ class MDIForm1 {
     void Detener_todo();
     // Whether the output plays the line of a window (the desk: the song).
     bool Toca(const WindowState& ventana);
+    // "&Edicion": each acts on the active window (the last one that raised Activate).
+    void Deshacer_Click();
+    void Rehacer_Click();
+    void Copiar_patron_Click();
+    void Pegar_patron_Click();
+    void Duplicar_patron_Click();
+    // The pattern "&Copiar patron" keeps, of whichever line it came from.
+    using PatronCopiado = std::variant<std::monostate, PatronPerc, Patron_bajo1, Patron_bajo2>;
+    const PatronCopiado& copiado() const { return copiado_; }
+    // A short note for the frame's status line (an edit that could not be done).
+    Signal<std::string> Estado;
 
     // The frame's close box or system menu: asks before the program ends. Cancel is set to
     // 1 when the musician answers No.
@@ -89,6 +111,7 @@ class MDIForm1 {
     // once. Returns whether the program ends.
     bool Confirmar_salida();
     App& app_;
+    PatronCopiado copiado_;
 };
 
 }  // namespace tamborel

@@ -25,7 +25,11 @@ const std::string Bajo1::kFunky2Text =
     "Cuida el medio ambiente, no mates animales inecesariamente, apoya las causas de los "
     "indigenas y sobre todo no creas todas las opciones de los programadores de Freeware";
 
-Bajo1::Bajo1(App& app) : app_(app) {
+Bajo1::Bajo1(App& app)
+    : edits(
+          app.comun.Banco_bajo1, [this] { return Patron.text(); },
+          [this](int n) { Command1_Click(static_cast<int16_t>(n - 1)); }),
+      app_(app) {
     form.setCaption("Linea de Bajos uno");
     form.setVisible(false);
     Label7.setText("PATRON ACTUAL");
@@ -50,14 +54,19 @@ Bajo1::Bajo1(App& app) : app_(app) {
         // Min at the top, Max at the bottom: moving the thumb down raises the pitch.
         VScroll1[i].setRange(0, 23);
         VScroll1[i].Change.connect([this, i] {
+            auto edit = edits.action();
             Text1[i].setText(Nombre_nota(VScroll1[i].value()));
             registro().Nota[i] = static_cast<uint8_t>(VScroll1[i].value());
         });
         Text1[i].setLocked(true);
-        Check1[i].Click.connect(
-            [this, i] { registro().Mudo[i] = static_cast<uint8_t>(Check1[i].value()); });
-        Check2[i].Click.connect(
-            [this, i] { registro().Acento[i] = static_cast<uint8_t>(Check2[i].value()); });
+        Check1[i].Click.connect([this, i] {
+            auto edit = edits.action();
+            registro().Mudo[i] = static_cast<uint8_t>(Check1[i].value());
+        });
+        Check2[i].Click.connect([this, i] {
+            auto edit = edits.action();
+            registro().Acento[i] = static_cast<uint8_t>(Check2[i].value());
+        });
     }
     Shape1[0].setFillColor(ShapeControl::kRed);
 
@@ -151,10 +160,21 @@ Patron_bajo1& Bajo1::registro() {
 
 void Bajo1::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
+    auto loading = edits.quiet();
     Patron.setText(Command1[static_cast<size_t>(Index)].caption());
     // Each control set raises its event, which writes the value back into the record it
     // came from; nothing is saved on leaving a pattern because the bank already holds it.
-    const Patron_bajo1 rec = app_.comun.Banco_bajo1[static_cast<size_t>(Index) + 1];
+    carga(app_.comun.Banco_bajo1[static_cast<size_t>(Index) + 1]);
+}
+
+void Bajo1::Pegar(const Patron_bajo1& patron) {
+    if (actual() == 0) return;
+    auto edit = edits.action();
+    carga(patron);
+}
+
+void Bajo1::carga(const Patron_bajo1& source) {
+    const Patron_bajo1 rec = source;
     for (size_t i = 0; i < 16; ++i)
         VScroll1[i].setValue(rec.Nota[i]);
     for (size_t i = 0; i < 16; ++i)
@@ -198,11 +218,13 @@ void Bajo1::Fin_Click() {
 }
 
 void Bajo1::limpia_mudos() {
+    auto edit = edits.action();
     for (auto& box : Check1)
         box.setValue(0);
 }
 
 void Bajo1::limpia_acentos() {
+    auto edit = edits.action();
     for (auto& box : Check2)
         box.setValue(0);
 }
@@ -216,6 +238,7 @@ void Bajo1::Label4_MouseMove(int16_t Button) {
 }
 
 void Bajo1::Label4_DblClick() {
+    auto edit = edits.action();
     Random& r = app_.random();
     r.reseedFromClock();
     for (auto& box : Check1)
@@ -232,6 +255,7 @@ void Bajo1::Label5_MouseMove(int16_t Button) {
 }
 
 void Bajo1::Label5_DblClick() {
+    auto edit = edits.action();
     Random& r = app_.random();
     r.reseedFromClock();
     // Step 0 keeps its accent; it is its mute that is cleared, so the bar always begins.
@@ -241,6 +265,7 @@ void Bajo1::Label5_DblClick() {
 }
 
 void Bajo1::Command2_Click() {
+    auto edit = edits.action();
     Random& r = app_.random();
     r.reseedFromClock();
     for (size_t i = 0; i < 16; ++i) {
@@ -252,6 +277,7 @@ void Bajo1::Command2_Click() {
 }
 
 void Bajo1::Command3_Click() {
+    auto edit = edits.action();
     for (auto& bar : VScroll1) {
         int16_t v = bar.value();
         bar.setValue(static_cast<int16_t>(v != 0 ? v - 1 : 23));
@@ -259,6 +285,7 @@ void Bajo1::Command3_Click() {
 }
 
 void Bajo1::Command4_Click() {
+    auto edit = edits.action();
     for (auto& bar : VScroll1) {
         int16_t v = bar.value();
         bar.setValue(static_cast<int16_t>(v != 23 ? v + 1 : 0));
@@ -266,6 +293,7 @@ void Bajo1::Command4_Click() {
 }
 
 void Bajo1::triada(const std::array<uint8_t, 6>& tabla) {
+    auto edit = edits.action();
     Random& r = app_.random();
     r.reseedFromClock();
     VScroll1[0].setValue(0);
@@ -275,6 +303,7 @@ void Bajo1::triada(const std::array<uint8_t, 6>& tabla) {
 }
 
 void Bajo1::escala(const std::array<uint8_t, 14>& tabla) {
+    auto edit = edits.action();
     Random& r = app_.random();
     r.reseedFromClock();
     VScroll1[0].setValue(0);

@@ -7,6 +7,7 @@
 #include "core/banks.h"
 #include "core/controls.h"
 #include "core/tempo.h"
+#include "core/undo_history.h"
 
 namespace tamborel {
 
@@ -104,7 +105,17 @@ class Bajo1 {
     // The name shown for a pitch 0 to 23 (the same in both octaves, no octave digit).
     static std::string Nombre_nota(int v);
 
+    // The musician's edits of the bank, one step per action; undo and redo make the
+    // pattern they change current.
+    PatternEdits<Patron_bajo1> edits;
+    // Puts a pattern over the current one, as one step (nothing while no pattern is shown).
+    void Pegar(const Patron_bajo1& patron);
+    // The pattern shown, 0 while none is.
+    int actual() const { return patternNumber(Patron.text()); }
+
   private:
+    // Loads a record into the step controls.
+    void carga(const Patron_bajo1& rec);
     // The record of the pattern the label Patron names; fails when it names none.
     Patron_bajo1& registro();
     void limpia_mudos();

@@ -27,7 +27,15 @@ std::string Bajo2::Nombre_nota(int value) {
     return names[value];
 }
 
-Bajo2::Bajo2(App& app) : app_(app) {
+Bajo2::Bajo2(App& app)
+    : edits(
+          app.comun.Banco_bajo2, [this] { return Patron.text(); },
+          [this](int n) { Command1_Click(static_cast<int16_t>(n - 1)); },
+          [](const Patron_bajo2& from, Patron_bajo2& to) {
+              to.Programa = from.Programa;
+              to.Octava = from.Octava;
+          }),
+      app_(app) {
     form.setCaption("Linea de Acordes");
     form.setVisible(false);
     Label7.setText("PATRON ACTUAL");
@@ -137,9 +145,20 @@ Patron_bajo2& Bajo2::actual() {
 
 void Bajo2::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
+    auto loading = edits.quiet();
     Patron.setText(Command1[static_cast<size_t>(Index)].caption());
     // Each control's event writes the value back into the new record, which holds it.
-    const Patron_bajo2& r = app_.comun.Banco_bajo2[static_cast<size_t>(Index) + 1];
+    carga(app_.comun.Banco_bajo2[static_cast<size_t>(Index) + 1]);
+}
+
+void Bajo2::Pegar(const Patron_bajo2& patron) {
+    if (numeroActual() == 0) return;
+    auto edit = edits.action();
+    carga(patron);
+}
+
+void Bajo2::carga(const Patron_bajo2& source) {
+    const Patron_bajo2 r = source;
     for (int i = 0; i < kSteps; ++i)
         VScroll1[i].setValue(r.Nota[i]);
     for (int i = 0; i < kSteps; ++i)
@@ -151,12 +170,14 @@ void Bajo2::Command1_Click(int16_t Index) {
 }
 
 void Bajo2::VScroll1_Change(int Index) {
+    auto edit = edits.action();
     int16_t v = VScroll1[Index].value();
     Text1[Index].setText(Nombre_nota(v));
     actual().Nota[Index] = static_cast<uint8_t>(v);
 }
 
 void Bajo2::Acord_Change(int Index) {
+    auto edit = edits.action();
     // Any text is accepted; only a number from 0 to 255 is stored. The musician may be
     // half-way through typing, so nothing else is said.
     double v = 0;
@@ -170,14 +191,17 @@ void Bajo2::Acord_Change(int Index) {
 }
 
 void Bajo2::Acord_LostFocus(int Index) {
+    auto edit = edits.action();
     if (Acord[Index].text().empty()) Acord[Index].setText("0");
 }
 
 void Bajo2::Check1_Click(int Index) {
+    auto edit = edits.action();
     actual().Mudo[Index] = static_cast<uint8_t>(Check1[Index].value());
 }
 
 void Bajo2::Check2_Click(int Index) {
+    auto edit = edits.action();
     actual().Acento[Index] = static_cast<uint8_t>(Check2[Index].value());
 }
 
@@ -293,18 +317,21 @@ void Bajo2::Fin_Click() {
 // ---- Row gestures ------------------------------------------------------------------------
 
 void Bajo2::Label4_MouseMove(int16_t Button) {
+    auto edit = edits.action();
     if (Button != kRightButton) return;
     for (auto& b : Check1)
         b.setValue(0);
 }
 
 void Bajo2::Label5_MouseMove(int16_t Button) {
+    auto edit = edits.action();
     if (Button != kRightButton) return;
     for (auto& b : Check2)
         b.setValue(0);
 }
 
 void Bajo2::Label4_DblClick() {
+    auto edit = edits.action();
     Random& r = app_.random();
     r.reseedFromClock();
     for (auto& b : Check1)
@@ -312,6 +339,7 @@ void Bajo2::Label4_DblClick() {
 }
 
 void Bajo2::Label5_DblClick() {
+    auto edit = edits.action();
     Random& r = app_.random();
     r.reseedFromClock();
     for (auto& b : Check2)
@@ -321,6 +349,7 @@ void Bajo2::Label5_DblClick() {
 // ---- Generators --------------------------------------------------------------------------
 
 void Bajo2::Command8_Click() {
+    auto edit = edits.action();
     Random& r = app_.random();
     r.reseedFromClock();
     for (int i = 0; i < kSteps; ++i) {
@@ -332,6 +361,7 @@ void Bajo2::Command8_Click() {
 }
 
 void Bajo2::Command2_Click() {
+    auto edit = edits.action();
     Random& r = app_.random();
     r.reseedFromClock();
     for (int i = 0; i < kSteps; ++i) {
@@ -343,16 +373,19 @@ void Bajo2::Command2_Click() {
 }
 
 void Bajo2::Command3_Click() {
+    auto edit = edits.action();
     for (auto& v : VScroll1)
         v.setValue(static_cast<int16_t>(v.value() == 0 ? 11 : v.value() - 1));
 }
 
 void Bajo2::Command4_Click() {
+    auto edit = edits.action();
     for (auto& v : VScroll1)
         v.setValue(static_cast<int16_t>(v.value() == 11 ? 0 : v.value() + 1));
 }
 
 void Bajo2::Triada(const std::array<int, 3>& tones) {
+    auto edit = edits.action();
     Random& r = app_.random();
     r.reseedFromClock();
     VScroll1[0].setValue(0);
@@ -370,6 +403,7 @@ void Bajo2::Command6_Click() {
 }
 
 void Bajo2::Escala(const std::array<int, 7>& roots) {
+    auto edit = edits.action();
     Random& r = app_.random();
     r.reseedFromClock();
     VScroll1[0].setValue(0);

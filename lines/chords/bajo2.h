@@ -7,6 +7,7 @@
 #include "core/banks.h"
 #include "core/controls.h"
 #include "core/tempo.h"
+#include "core/undo_history.h"
 
 namespace tamborel {
 
@@ -118,7 +119,18 @@ class Bajo2 {
     static constexpr std::array<int, 7> kMenorMelodica{0, 2, 3, 5, 7, 9, 11};
     static constexpr std::array<int, 7> kFunky1{0, 3, 4, 5, 6, 7, 10};
 
+    // The musician's edits of the bank, one step per action; undo and redo make the
+    // pattern they change current. The octave and program a record keeps are the window's
+    // and stay as they are.
+    PatternEdits<Patron_bajo2> edits;
+    // Puts a pattern over the current one, as one step (nothing while no pattern is shown).
+    void Pegar(const Patron_bajo2& patron);
+    // The pattern shown, 0 while none is.
+    int numeroActual() const { return patternNumber(Patron.text()); }
+
   private:
+    // Loads a record into the step controls.
+    void carga(const Patron_bajo2& rec);
     // The bank record of the pattern that Patron names.
     Patron_bajo2& actual();
     // Chord-tone pattern on C: root 0 on step 0, the others drawn from the three tones.

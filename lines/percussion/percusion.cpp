@@ -16,7 +16,11 @@ int Percusion::rowOf(const std::string& caption) {
     return 0;
 }
 
-Percusion::Percusion(App& app) : app_(app) {
+Percusion::Percusion(App& app)
+    : edits(
+          app.comun.Banco_perc, [this] { return Patron.text(); },
+          [this](int n) { Command1_Click(static_cast<int16_t>(n - 1)); }),
+      app_(app) {
     form.setCaption("Linea de Percusiones");
     form.setVisible(false);
     nameArray(Command1, "Command1");
@@ -61,6 +65,7 @@ void Percusion::Load() {
 }
 
 void Percusion::Inst_Click(int row, int16_t Index) {
+    auto edit = edits.action();
     // The caption of Patron says which pattern the grid is; while it names none (before the
     // main window has set it), a change of the grid is not stored anywhere.
     const std::string& actual = Patron.text();
@@ -76,6 +81,7 @@ void Percusion::Inst_Click(int row, int16_t Index) {
 
 void Percusion::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
+    auto loading = edits.quiet();
     // The caption goes first: the cell events raised while loading then write each loaded
     // value back into the new pattern, which leaves the bank as it was.
     Patron.setText(Command1[static_cast<size_t>(Index)].caption());
@@ -87,6 +93,7 @@ void Percusion::Command1_Click(int16_t Index) {
 }
 
 void Percusion::Command2_Click() {
+    auto edit = edits.action();
     for (int i = 0; i < kSteps; ++i)
         for (int r = 1; r <= kRows; ++r)
             Inst(r)[static_cast<size_t>(i)].setValue(0);
@@ -94,16 +101,27 @@ void Percusion::Command2_Click() {
 
 void Percusion::Label_MouseDown(int row, int16_t Button) {
     if (Button != 2) return;
+    auto edit = edits.action();
     for (auto& cell : Inst(row))
         cell.setValue(0);
 }
 
 void Percusion::Label_DblClick(int row) {
+    auto edit = edits.action();
     auto& cells = Inst(row);
     Random& random = app_.random();
     random.reseedFromClock();
     for (auto& cell : cells)
         cell.setValue(static_cast<int16_t>(random.draw(2)));
+}
+
+void Percusion::Pegar(const PatronPerc& patron) {
+    if (actual() == 0) return;
+    auto edit = edits.action();
+    for (int i = 0; i < kSteps; ++i)
+        for (int r = 1; r <= kRows; ++r)
+            Inst(r)[static_cast<size_t>(i)].setValue(
+                patron.celda[static_cast<size_t>(r)][static_cast<size_t>(i)]);
 }
 
 void Percusion::Combo2_Click() {

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/banks.h"
 #include "core/controls.h"
 #include "core/tempo.h"
+#include "core/undo_history.h"
 
 namespace tamborel {
 
@@ -87,6 +89,14 @@ class Percusion {
 
     // Plays one step of the grid and advances Paso_perc (0..16; 16 wraps to step 0).
     void Toca_local_perc();
+
+    // The musician's edits of the bank, one step per action; undo and redo make the
+    // pattern they change current.
+    PatternEdits<PatronPerc> edits;
+    // Puts a pattern over the current one, as one step (nothing while no pattern is shown).
+    void Pegar(const PatronPerc& patron);
+    // The pattern shown, 0 while none is.
+    int actual() const { return patternNumber(Patron.text()); }
 
   private:
     void sendStep(int step);

@@ -1,0 +1,456 @@
+#include <QTest>
+#include <functional>
+#include <map>
+
+#include "desk/mesa.h"
+#include "fixture.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "windows/mdiform.h"
+
+using namespace tamborel;
+
+namespace {
+
+enum class Win { Perc, Bajo, Acordes, Mesa };
+
+// A bank or pattern as digits, so that a difference reads as one.
+template <class T>
+QByteArray bytesOf(const T& v) {
+    QByteArray raw(reinterpret_cast<const char*>(&v), static_cast<int>(sizeof v));
+    return raw.toHex(':');
+}
+
+// The program after start-up, with a few edits already made on every window so that no
+// undo ends on an empty pattern by chance.
+struct Edited : Fixture {
+    std::vector<std::string> notes;
+    Edited() {
+        app->mdi().Load();
+        random.setValues({0.1, 0.7, 0.4, 0.9, 0.2, 0.6, 0.3});
+        app->mdi().Estado.connect([this](const std::string& t) { notes.push_back(t); });
+        Percusion& p = app->percusion();
+        p.Inst(1)[0].setValue(1);
+        p.Inst(3)[4].setValue(1);
+        Bajo1& b = app->bajo1();
+        b.VScroll1[2].setValue(5);
+        b.Check2[1].setValue(1);
+        Bajo2& a = app->bajo2();
+        a.VScroll1[1].setValue(4);
+        a.Acord[1].setText("2");
+        a.Check1[3].setValue(1);
+        Mesa& m = app->mesa();
+        for (int16_t list : {0, 1, 2, 0}) {
+            m.List1_GotFocus(list);
+            m.List1[static_cast<size_t>(list)].setListIndex(-1);
+            m.Command1_Click(static_cast<int16_t>(list + 2));
+        }
+    }
+    WindowState& form(Win w) {
+        switch (w) {
+            case Win::Perc:
+                return app->percusion().form;
+            case Win::Bajo:
+                return app->bajo1().form;
+            case Win::Acordes:
+                return app->bajo2().form;
+            case Win::Mesa:
+                break;
+        }
+        return app->mesa().form;
+    }
+    size_t depth(Win w) {
+        switch (w) {
+            case Win::Perc:
+                return app->percusion().edits.history().depth();
+            case Win::Bajo:
+                return app->bajo1().edits.history().depth();
+            case Win::Acordes:
+                return app->bajo2().edits.history().depth();
+            case Win::Mesa:
+                break;
+        }
+        return app->mesa().edits.history().depth();
+    }
+    // The window's bank (or song) and what its controls show, in one text. The note names
+    // are left out: a name first reads "C1" and, once its bar has moved, the bare name.
+    QByteArray state(Win w) {
+        QByteArray s;
+        auto add = [&s](const std::string& t) { s += QByteArray::fromStdString(t) + ' '; };
+        switch (w) {
+            case Win::Perc: {
+                Percusion& p = app->percusion();
+                s += bytesOf(comun().Banco_perc);
+                add(p.Patron.text());
+                for (int r = 1; r <= 11; ++r)
+                    for (auto& c : p.Inst(r))
+                        add(std::to_string(c.value()));
+                break;
+            }
+            case Win::Bajo: {
+                Bajo1& b = app->bajo1();
+                s += bytesOf(comun().Banco_bajo1);
+                add(b.Patron.text());
+                for (size_t i = 0; i < 16; ++i)
+                    add(std::to_string(b.VScroll1[i].value()) +
+                        std::to_string(b.Check1[i].value()) + std::to_string(b.Check2[i].value()));
+                break;
+            }
+            case Win::Acordes: {
+                Bajo2& a = app->bajo2();
+                s += bytesOf(comun().Banco_bajo2);
+                add(a.Patron.text());
+                for (size_t i = 0; i < 16; ++i)
+                    add(std::to_string(a.VScroll1[i].value()) + "/" + a.Acord[i].text() +
+                        std::to_string(a.Check1[i].value()) + std::to_string(a.Check2[i].value()));
+                break;
+            }
+            case Win::Mesa: {
+                Mesa& m = app->mesa();
+                for (size_t l = 0; l < 3; ++l) {
+                    for (const auto& e : m.List1[l].items())
+                        add(e);
+                    add("| " + m.TL[l].text());
+                }
+                break;
+            }
+        }
+        return s;
+    }
+};
+
+using Edit = std::function<void(Edited&)>;
+
+const std::map<QString, Edit>& edits() {
+    static const std::map<QString, Edit> table{
+        {"celda", [](Edited& f) { f.app->percusion().Inst(5)[7].setValue(1); }},
+        {"limpiar", [](Edited& f) { f.app->percusion().Command2.click(); }},
+        {"fila borrada", [](Edited& f) { f.app->percusion().Label_MouseDown(1, 2); }},
+        {"fila al azar", [](Edited& f) { f.app->percusion().Label_DblClick(6); }},
+        {"altura", [](Edited& f) { f.app->bajo1().VScroll1[9].setValue(20); }},
+        {"mudo", [](Edited& f) { f.app->bajo1().Check1[4].setValue(1); }},
+        {"acento", [](Edited& f) { f.app->bajo1().Check2[1].setValue(0); }},
+        {"generador R", [](Edited& f) { f.app->bajo1().Command2.click(); }},
+        {"generador >", [](Edited& f) { f.app->bajo1().Command4.click(); }},
+        {"generador Iolian", [](Edited& f) { f.app->bajo1().Command7.click(); }},
+        {"fila de acentos al azar", [](Edited& f) { f.app->bajo1().Label5_DblClick(); }},
+        {"tipo de acorde", [](Edited& f) { f.app->bajo2().Acord[6].setText("4"); }},
+        {"raiz", [](Edited& f) { f.app->bajo2().VScroll1[0].setValue(9); }},
+        {"generador de acordes", [](Edited& f) { f.app->bajo2().Command2.click(); }},
+        {"escala de acordes", [](Edited& f) { f.app->bajo2().Command9.click(); }},
+        {"mudos borrados", [](Edited& f) { f.app->bajo2().Label4_MouseMove(Bajo2::kRightButton); }},
+        {"boton de patron en la cancion", [](Edited& f) { f.app->mesa().Command1_Click(8); }},
+        {"fila copiada (Insert)",
+         [](Edited& f) {
+             f.app->mesa().List1[0].setListIndex(0);
+             f.app->mesa().List1_KeyDown(0, 45, 0);
+         }},
+        {"fila borrada (Supr)",
+         [](Edited& f) {
+             f.app->mesa().List1[1].setListIndex(0);
+             f.app->mesa().List1_KeyDown(1, 46, 0);
+         }},
+        {"tecla escrita",
+         [](Edited& f) {
+             f.app->mesa().List1[0].setListIndex(1);
+             f.app->mesa().List1_KeyPress(0, '7');
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+class TestEditing : public QObject {
+    Q_OBJECT
+  private slots:
+    void everyEditIsOneStepUndoneAndRedone_data() {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<QString>("edit");
+        auto row = [](const char* name, Win w) {
+            QTest::newRow(name) << static_cast<int>(w) << QString(name);
+        };
+        row("celda", Win::Perc);
+        row("limpiar", Win::Perc);
+        row("fila borrada", Win::Perc);
+        row("fila al azar", Win::Perc);
+        row("altura", Win::Bajo);
+        row("mudo", Win::Bajo);
+        row("acento", Win::Bajo);
+        row("generador R", Win::Bajo);
+        row("generador >", Win::Bajo);
+        row("generador Iolian", Win::Bajo);
+        row("fila de acentos al azar", Win::Bajo);
+        row("tipo de acorde", Win::Acordes);
+        row("raiz", Win::Acordes);
+        row("generador de acordes", Win::Acordes);
+        row("escala de acordes", Win::Acordes);
+        row("mudos borrados", Win::Acordes);
+        row("boton de patron en la cancion", Win::Mesa);
+        row("fila copiada (Insert)", Win::Mesa);
+        row("fila borrada (Supr)", Win::Mesa);
+        row("tecla escrita", Win::Mesa);
+    }
+    // The bank and the window's controls after each undo and redo are those before and
+    // after the edit; the edit is one step however many controls it set.
+    void everyEditIsOneStepUndoneAndRedone() {
+        QFETCH(int, window);
+        QFETCH(QString, edit);
+        auto w = static_cast<Win>(window);
+        Edited f;
+        f.form(w).Activate();
+        size_t depth = f.depth(w);
+        QByteArray before = f.state(w);
+        edits().at(edit)(f);
+        QByteArray after = f.state(w);
+        QVERIFY(before != after);
+        QCOMPARE(f.depth(w), depth + 1);
+        for (int round = 0; round < 2; ++round) {
+            f.app->mdi().Deshacer.click();
+            QCOMPARE(f.state(w), before);
+            f.app->mdi().Rehacer.click();
+            QCOMPARE(f.state(w), after);
+        }
+        // Redo past the newest step, and undo past the oldest, change nothing.
+        f.app->mdi().Rehacer.click();
+        QCOMPARE(f.state(w), after);
+        for (size_t i = 0; i < depth + 3; ++i)
+            f.app->mdi().Deshacer.click();
+        QCOMPARE(f.depth(w), size_t{0});
+    }
+
+    // Undo makes the pattern it changes current, through the pattern buttons, and loads it.
+    void undoAcrossPatternSwitches_data() {
+        QTest::addColumn<int>("window");
+        QTest::newRow("percusion") << static_cast<int>(Win::Perc);
+        QTest::newRow("bajo") << static_cast<int>(Win::Bajo);
+        QTest::newRow("acordes") << static_cast<int>(Win::Acordes);
+    }
+    void undoAcrossPatternSwitches() {
+        QFETCH(int, window);
+        auto w = static_cast<Win>(window);
+        Edited f;
+        f.form(w).Activate();
+        auto pick = [&](int index) {
+            if (w == Win::Perc) f.app->percusion().Command1[static_cast<size_t>(index)].click();
+            if (w == Win::Bajo) f.app->bajo1().Command1[static_cast<size_t>(index)].click();
+            if (w == Win::Acordes) f.app->bajo2().Command1[static_cast<size_t>(index)].click();
+        };
+        auto change = [&](int step) {
+            if (w == Win::Perc) f.app->percusion().Inst(2)[static_cast<size_t>(step)].setValue(1);
+            if (w == Win::Bajo) f.app->bajo1().VScroll1[static_cast<size_t>(step)].setValue(11);
+            if (w == Win::Acordes) f.app->bajo2().Acord[static_cast<size_t>(step)].setText("5");
+        };
+        QByteArray onOne = f.state(w);
+        change(3);
+        QByteArray onOneEdited = f.state(w);
+        pick(6);
+        QByteArray onSeven = f.state(w);
+        change(8);
+        QByteArray onSevenEdited = f.state(w);
+        pick(11);  // switching patterns is no step of its own
+
+        f.app->mdi().Deshacer.click();
+        QCOMPARE(f.state(w), onSeven);
+        f.app->mdi().Deshacer.click();
+        QCOMPARE(f.state(w), onOne);
+        f.app->mdi().Rehacer.click();
+        QCOMPARE(f.state(w), onOneEdited);
+        f.app->mdi().Rehacer.click();
+        QCOMPARE(f.state(w), onSevenEdited);
+    }
+
+    // Each window keeps its own history: the active window's acts, the others stay.
+    void theActiveWindowsHistoryActs() {
+        Edited f;
+        QByteArray drums = f.state(Win::Perc);
+        QByteArray bass = f.state(Win::Bajo);
+        f.app->percusion().Inst(9)[9].setValue(1);
+        f.app->bajo1().Check1[9].setValue(1);
+        QByteArray drumsEdited = f.state(Win::Perc);
+        f.app->bajo1().form.Activate();
+        f.app->mdi().Deshacer.click();
+        QCOMPARE(f.state(Win::Bajo), bass);
+        QCOMPARE(f.state(Win::Perc), drumsEdited);
+        f.app->percusion().form.Activate();
+        f.app->mdi().Deshacer.click();
+        QCOMPARE(f.state(Win::Perc), drums);
+        // The device window has no history: the menu does nothing there.
+        f.app->bajo1().form.Activate();
+        f.app->devices().form.Activate();
+        f.app->mdi().Rehacer.click();
+        QCOMPARE(f.state(Win::Bajo), bass);
+    }
+
+    // At least two hundred steps are kept; past the history's depth the oldest go first.
+    void twoHundredStepsAndMore() {
+        Edited f;
+        Bajo1& b = f.app->bajo1();
+        b.form.Activate();
+        std::vector<QByteArray> states{f.state(Win::Bajo)};
+        for (size_t i = 0; i < 300; ++i) {
+            CheckControl& mute = b.Check1[i % 16];
+            mute.setValue(static_cast<int16_t>(1 - mute.value()));
+            states.push_back(f.state(Win::Bajo));
+        }
+        size_t undone = 0;
+        while (b.edits.history().canUndo()) {
+            f.app->mdi().Deshacer.click();
+            ++undone;
+        }
+        QVERIFY(undone >= 200);
+        QVERIFY(undone < states.size());
+        // The steps kept are the newest ones.
+        QCOMPARE(f.state(Win::Bajo), states[states.size() - 1 - undone]);
+        for (size_t i = 0; i < undone; ++i)
+            f.app->mdi().Rehacer.click();
+        QCOMPARE(f.state(Win::Bajo), states.back());
+    }
+
+    // An undo while the line plays is heard from the next step: the step reads the
+    // controls, which undo has loaded.
+    void undoWhilePlayingIsHeardFromTheNextStep() {
+        Edited f;
+        Percusion& p = f.app->percusion();
+        p.form.Activate();
+        p.Inicio.click();
+        RecordingOutput& out = *f.out;
+        p.Inst(11)[1].setValue(1);  // Contras Abiertos on step 1
+        out.clearLog();
+        out.nextTick();  // step 1
+        auto velocityOf46 = [&out] {
+            for (const auto& e : out.notes())
+                if (e.message.data1 == 46) return e.message.data2;
+            return int16_t{-1};
+        };
+        QCOMPARE(velocityOf46(), int16_t{127});
+        p.Inst(11)[2].setValue(1);
+        f.app->mdi().Deshacer.click();
+        out.clearLog();
+        out.nextTick();  // step 2: undone
+        QCOMPARE(velocityOf46(), int16_t{0});
+        p.Fin.click();
+    }
+
+    void copyAndPasteBetweenPatterns_data() {
+        QTest::addColumn<int>("window");
+        QTest::newRow("percusion") << static_cast<int>(Win::Perc);
+        QTest::newRow("bajo") << static_cast<int>(Win::Bajo);
+        QTest::newRow("acordes") << static_cast<int>(Win::Acordes);
+    }
+    // A pattern pasted over another is the copied one, on screen and in the bank, and the
+    // paste is one step of undo.
+    void copyAndPasteBetweenPatterns() {
+        QFETCH(int, window);
+        auto w = static_cast<Win>(window);
+        Edited f;
+        MDIForm1& mdi = f.app->mdi();
+        f.form(w).Activate();
+        auto pick = [&](int index) {
+            if (w == Win::Perc) f.app->percusion().Command1[static_cast<size_t>(index)].click();
+            if (w == Win::Bajo) f.app->bajo1().Command1[static_cast<size_t>(index)].click();
+            if (w == Win::Acordes) f.app->bajo2().Command1[static_cast<size_t>(index)].click();
+        };
+        mdi.Copiar_patron.click();
+        pick(4);
+        QByteArray five = f.state(w);
+        size_t depth = f.depth(w);
+        mdi.Pegar_patron.click();
+        QCOMPARE(f.depth(w), depth + 1);
+        // Pattern 5 now holds what pattern 1 holds, and the screen shows it.
+        QByteArray pasted = f.state(w);
+        QVERIFY(pasted != five);
+        pick(0);
+        pick(4);
+        QCOMPARE(f.state(w), pasted);
+        if (w == Win::Perc)
+            QCOMPARE(comun_bank(f.comun().Banco_perc, 5), comun_bank(f.comun().Banco_perc, 1));
+        if (w == Win::Bajo)
+            QCOMPARE(comun_bank(f.comun().Banco_bajo1, 5), comun_bank(f.comun().Banco_bajo1, 1));
+        if (w == Win::Acordes)
+            QCOMPARE(comun_bank(f.comun().Banco_bajo2, 5), comun_bank(f.comun().Banco_bajo2, 1));
+        mdi.Deshacer.click();
+        QCOMPARE(f.state(w), five);
+        QVERIFY(f.notes.empty());
+    }
+
+    // A pattern pastes only onto a line of its own kind; elsewhere the status line says why
+    // and nothing changes.
+    void pasteIsRefusedAcrossKinds() {
+        Edited f;
+        MDIForm1& mdi = f.app->mdi();
+        mdi.Pegar_patron.click();  // nothing copied yet
+        QCOMPARE(f.notes.size(), size_t{1});
+        f.app->bajo1().form.Activate();
+        mdi.Copiar_patron.click();
+        QByteArray drums = f.state(Win::Perc), chords = f.state(Win::Acordes);
+        QByteArray song = f.state(Win::Mesa);
+        f.app->percusion().form.Activate();
+        mdi.Pegar_patron.click();
+        f.app->bajo2().form.Activate();
+        mdi.Pegar_patron.click();
+        f.app->mesa().form.Activate();
+        mdi.Pegar_patron.click();
+        mdi.Copiar_patron.click();  // the desk has no pattern to copy
+        QCOMPARE(f.state(Win::Perc), drums);
+        QCOMPARE(f.state(Win::Acordes), chords);
+        QCOMPARE(f.state(Win::Mesa), song);
+        QCOMPARE(f.notes.size(), size_t{5});
+        QVERIFY(f.dialogs.shown.empty());
+        QVERIFY(std::holds_alternative<Patron_bajo1>(mdi.copiado()));
+    }
+
+    // "Duplicar en el siguiente patron libre": the first empty pattern gets a copy and
+    // becomes current; one step of undo empties it again.
+    void duplicateIntoTheFirstFreePattern() {
+        Edited f;
+        Percusion& p = f.app->percusion();
+        MDIForm1& mdi = f.app->mdi();
+        p.form.Activate();
+        p.Command1[1].click();
+        p.Inst(2)[2].setValue(1);  // pattern 2 is taken
+        p.Command1[0].click();
+        PatronPerc one = f.comun().Banco_perc[1];
+        mdi.Duplicar_patron.click();
+        QCOMPARE(p.Patron.text(), std::string("3"));
+        QVERIFY(f.comun().Banco_perc[3] == one);
+        QCOMPARE(p.Inst(1)[0].value(), int16_t{1});
+        mdi.Deshacer.click();
+        QVERIFY(isEmptyPattern(f.comun().Banco_perc[3]));
+        QCOMPARE(p.Patron.text(), std::string("3"));
+        QCOMPARE(p.Inst(1)[0].value(), int16_t{0});
+        QVERIFY(f.notes.empty());
+
+        // With every pattern taken, nothing changes and the status line says so.
+        for (auto& pattern : f.comun().Banco_perc)
+            pattern.celda[1][15] = 1;
+        p.Command1[0].click();
+        QByteArray full = f.state(Win::Perc);
+        mdi.Duplicar_patron.click();
+        QCOMPARE(f.state(Win::Perc), full);
+        QCOMPARE(f.notes.size(), size_t{1});
+    }
+
+    // The chord line's octave and program, kept in its records, are the window's: an undo
+    // leaves them as they are.
+    void chordUndoKeepsTheWindowsOctaveAndProgram() {
+        Edited f;
+        Bajo2& a = f.app->bajo2();
+        a.form.Activate();
+        a.Check2[7].setValue(1);
+        a.Combo1.setListIndex(4);
+        f.app->mdi().Deshacer.click();
+        QCOMPARE(a.Check2[7].value(), int16_t{0});
+        QCOMPARE(int(f.comun().Banco_bajo2[1].Octava), 4);
+    }
+
+  private:
+    template <class Bank>
+    static QByteArray comun_bank(const Bank& bank, int n) {
+        return bytesOf(bank[static_cast<size_t>(n)]);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEditing)
+#include "test_editing.moc"
