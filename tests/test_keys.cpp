@@ -42,11 +42,11 @@ struct Started {
         if (name == "Percusion") return app.percusion().form;
         return app.mesa().form;
     }
-    int16_t mode(const QString& name) {
-        if (name == "Bajo1") return 1;
-        if (name == "Bajo2") return 2;
-        if (name == "Percusion") return 0;
-        return 4;
+    PlayMode mode(const QString& name) {
+        if (name == "Bajo1") return PlayMode::Bass;
+        if (name == "Bajo2") return PlayMode::Chords;
+        if (name == "Percusion") return PlayMode::Percussion;
+        return PlayMode::Song;
     }
     // Makes a window the active one with the focus on one of its widgets.
     QWidget* focusIn(const QString& window, const QString& widget) {
@@ -109,14 +109,14 @@ class TestKeys : public QObject {
         // it; Space in the bass window, which does not play, starts the bass line.
         Started s;
         QTest::keyClick(s.focusIn("Percusion", "Command1(0)"), Qt::Key_Space);
-        QCOMPARE(s.app.comun.Modo, int16_t(0));
+        QCOMPARE(s.app.comun.Modo, PlayMode::Percussion);
         QWidget* w = s.focusIn("Bajo1", "Command1(0)");
         QTest::keyClick(w, Qt::Key_Space);
         QVERIFY(s.playing());
-        QCOMPARE(s.app.comun.Modo, int16_t(1));
+        QCOMPARE(s.app.comun.Modo, PlayMode::Bass);
         QVERIFY(!s.app.bajo1().Inicio.enabled());
         w = s.focusIn("Mesa", "List1(0)");
-        QCOMPARE(s.app.comun.Modo, int16_t(4));
+        QCOMPARE(s.app.comun.Modo, PlayMode::Song);
         QTest::keyClick(w, Qt::Key_Space);
         QVERIFY(!s.playing());
         for (ButtonControl* b : {&s.app.percusion().Inicio, &s.app.bajo1().Inicio,

@@ -124,11 +124,11 @@ void MDIForm1::MDIForm_QueryUnload(int16_t& Cancel) {
 
 bool MDIForm1::Toca(const WindowState& ventana) {
     if (!app_.hasDevices() || app_.devices().MIDIOutput1().openState() <= 0) return false;
-    const int16_t modo = app_.comun.Modo;
-    return (&ventana == &app_.percusion().form && modo == 0) ||
-           (&ventana == &app_.bajo1().form && modo == 1) ||
-           (&ventana == &app_.bajo2().form && modo == 2) ||
-           (&ventana == &app_.mesa().form && modo == 4);
+    const PlayMode modo = app_.comun.Modo;
+    return (&ventana == &app_.percusion().form && modo == PlayMode::Percussion) ||
+           (&ventana == &app_.bajo1().form && modo == PlayMode::Bass) ||
+           (&ventana == &app_.bajo2().form && modo == PlayMode::Chords) ||
+           (&ventana == &app_.mesa().form && modo == PlayMode::Song);
 }
 
 void MDIForm1::Espacio(const WindowState* activa) {
