@@ -23,8 +23,10 @@ deps:
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
+# Ninja starts no new compile while the machine's load is above the number of jobs, so that
+# builds running side by side do not run the machine out of memory.
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) -- -l $(JOBS)
 
 run: build
 	$(BUILD)/tamborel
