@@ -36,6 +36,10 @@ class MainFrame : public QMainWindow {
     // bottom and lays the others out above them. The arrangement follows the frame's
     // size until the musician takes hold of a child window.
     void arrange(int code);
+    // The arrangement the child windows follow while the frame is resized, -1 when they
+    // stay where they were put.
+    int following() const { return following_; }
+    void setFollowing(int code) { following_ = code; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;

@@ -8,6 +8,7 @@
 #include "platform/device_output.h"
 #include "windows/app.h"
 #include "windows/audio_export.h"
+#include "windows/frame_settings_widget.h"
 #include "windows/main_frame_widget.h"
 #include "windows/mdiform.h"
 #include "windows/patches.h"
@@ -65,7 +66,15 @@ int main(int argc, char** argv) {
     ui::MainFrame frame(app);
     dialogs.setParent(&frame);
     app.mdi().Load();
-    frame.showMaximized();
+    // The frame and its windows as they were left; the first start opens maximized with
+    // the windows stacked.
+    ui::FrameSettings settings(frame, app, ui::FrameSettings::defaultPath());
+    if (settings.restoreFrame())
+        frame.show();
+    else
+        frame.showMaximized();
+    settings.restoreWindows();
+    app.leaving.connect([&settings] { settings.save(); });
 
     return qapp.exec();
 }

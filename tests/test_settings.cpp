@@ -1,0 +1,140 @@
+// What the frame keeps between runs: its geometry, the child windows' places and states,
+// the arrangement they follow and the chosen device; a missing or unreadable file starts
+// as a first start does, with no message.
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "desk/mesa.h"
+#include "fixture.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "windows/devices.h"
+#include "windows/frame_settings_widget.h"
+#include "windows/main_frame_widget.h"
+#include "windows/mdiform.h"
+
+using namespace tamborel;
+
+namespace {
+
+// One run of the program with its settings file: start-up as the program does it.
+struct Run {
+    Fixture f;
+    App& app = *f.app;
+    ui::MainFrame frame{app};
+    ui::FrameSettings settings;
+    bool restored = false;
+    explicit Run(const QString& file, const std::string& programDir)
+        : f(programDir), settings(frame, app, file) {
+        f.systemDevices = {"Puerto uno", "Puerto dos"};
+        app.mdi().Load();
+        restored = settings.restoreFrame();
+        if (!restored) frame.resize(1100, 860);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        settings.restoreWindows();
+    }
+    QMdiSubWindow* sub(const WindowState& s) { return frame.subWindow(s); }
+};
+
+}  // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    QString file() const { return dir_.filePath("tamborel.ini"); }
+
+  private slots:
+    void init() { QFile::remove(file()); }
+
+    void theFrameComesBackAsItWasLeft() {
+        QRect bass(30, 20, 700, 300), drums(200, 340, 650, 420);
+        QSize frameSize(1000, 760);
+        {
+            Run first(file(), dir_.path().toStdString());
+            QVERIFY(!first.restored);
+            first.frame.resize(frameSize);
+            first.sub(first.app.bajo1().form)->setGeometry(bass);
+            first.sub(first.app.percusion().form)->setGeometry(drums);
+            first.frame.setFollowing(-1);
+            first.app.mesa().form.setVisible(false);
+            first.app.bajo2().form.setMinimized(true);
+            first.app.devices().Combo2.setListIndex(2);
+            // Music is not kept.
+            first.app.percusion().Inst(1)[0].setValue(1);
+            first.app.percusion().tempo.HScroll2.setValue(200);
+            first.settings.save();
+        }
+        Run second(file(), dir_.path().toStdString());
+        QVERIFY(second.restored);
+        QCOMPARE(second.frame.size(), frameSize);
+        QCOMPARE(second.sub(second.app.bajo1().form)->geometry(), bass);
+        QCOMPARE(second.sub(second.app.percusion().form)->geometry(), drums);
+        QVERIFY(!second.app.mesa().form.visible());
+        QVERIFY(second.sub(second.app.mesa().form)->isHidden());
+        QVERIFY(second.app.bajo2().form.minimized());
+        QVERIFY(second.sub(second.app.bajo2().form)->isMinimized());
+        QCOMPARE(second.frame.following(), -1);
+        // The device window is still made on first use, with the device chosen last time.
+        QVERIFY(!second.app.hasDevices());
+        QCOMPARE(second.app.devices().Combo2.text(), std::string("Puerto dos"));
+        QCOMPARE(second.app.percusion().Inst(1)[0].value(), int16_t(0));
+        QCOMPARE(second.app.percusion().tempo.HScroll2.value(),
+                 Run(QString(), dir_.path().toStdString()).app.percusion().tempo.HScroll2.value());
+        QVERIFY(second.f.dialogs.shown.empty());
+    }
+
+    void anArrangementKeepsBeingFollowed() {
+        {
+            Run first(file(), dir_.path().toStdString());
+            first.app.mdi().Mosaico_vertical.click();
+            first.settings.save();
+        }
+        Run second(file(), dir_.path().toStdString());
+        QCOMPARE(second.frame.following(), int(MDIForm1::kTileVertical));
+        second.frame.resize(1200, 700);
+        QTRY_COMPARE(second.sub(second.app.percusion().form)->geometry().right(),
+                     second.frame.area()->viewport()->rect().right());
+    }
+
+    void aBadFileStartsAsTheFirstStart_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not a settings file") << QByteArray("\x00\x01\xff\xfe[[[=\n\x7f", 10);
+        QTest::newRow("another version")
+            << QByteArray("[General]\nversion=7\n[marco]\narreglo=-1\n");
+        QTest::newRow("values of the wrong kind") << QByteArray(
+            "[General]\nversion=1\n[marco]\ngeometria=abc\narreglo=x\n"
+            "[ventanas]\nBajo1\\geometria=nada\nBajo1\\visible=quizas\n");
+    }
+    void aBadFileStartsAsTheFirstStart() {
+        QFETCH(QByteArray, content);
+        {
+            QFile f(file());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        Run run(file(), dir_.path().toStdString());
+        QVERIFY(!run.restored);
+        // Stacked at full width, the arrangement followed, every window shown.
+        const QRect r = run.frame.area()->viewport()->rect();
+        for (WindowState* w : {&run.app.bajo1().form, &run.app.bajo2().form, &run.app.mesa().form,
+                               &run.app.percusion().form}) {
+            QVERIFY(w->visible());
+            QCOMPARE(run.sub(*w)->geometry().width(), r.width());
+        }
+        QCOMPARE(run.frame.following(), int(MDIForm1::kTileHorizontal));
+        QVERIFY(run.f.dialogs.shown.empty());
+        // Leaving writes a good file again.
+        run.settings.save();
+        Run next(file(), dir_.path().toStdString());
+        QVERIFY(next.restored);
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "test_settings.moc"
