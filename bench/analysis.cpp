@@ -22,6 +22,51 @@ std::vector<int64_t> idealOffsets(const std::vector<int64_t>& lengthUs, int64_t 
     return out;
 }
 
+ImmediateFigures judgeImmediate(const std::vector<Captured>& sent, std::vector<Captured>& got) {
+    ImmediateFigures f;
+    std::vector<bool> taken(got.size(), false);
+    std::vector<int64_t> latency;
+    for (const Captured& m : sent) {
+        ++f.sent;
+        bool found = false;
+        for (size_t i = 0; i < got.size() && !found; ++i) {
+            if (taken[i] || got[i].bytes != m.bytes) continue;
+            const auto late = static_cast<int32_t>(static_cast<uint32_t>(got[i].frame) -
+                                                   static_cast<uint32_t>(m.frame));
+            if (late < 0) continue;
+            taken[i] = found = true;
+            latency.push_back(late);
+        }
+        if (found)
+            ++f.arrived;
+        else
+            ++f.lost;
+    }
+    std::vector<Captured> rest;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (!taken[i]) rest.push_back(got[i]);
+    got = std::move(rest);
+    f.p50 = percentile(latency, 50);
+    f.p99 = percentile(latency, 99);
+    f.max = percentile(latency, 100);
+    return f;
+}
+
+int64_t stillSounding(const std::vector<Captured>& got) {
+    std::map<std::pair<int, int>, int64_t> sounding;
+    for (const Captured& c : got) {
+        const int kind = c.bytes[0] & 0xF0, channel = c.bytes[0] & 0x0F;
+        if (kind == 0x90 && c.bytes[2] > 0)
+            ++sounding[{channel, c.bytes[1]}];
+        else if (kind == 0x80 || kind == 0x90)
+            sounding[{channel, c.bytes[1]}] = 0;
+    }
+    int64_t n = 0;
+    for (auto [key, count] : sounding)
+        n += count > 0;
+    return n;
+}
+
 int64_t percentile(std::vector<int64_t> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -102,7 +147,9 @@ Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured
             ++f.lost;
             continue;
         }
-        errors.push_back(std::llabs(frameOf[i] - frame0 - ideal[static_cast<size_t>(e[i].step)]));
+        const int64_t error = frameOf[i] - frame0 - ideal[static_cast<size_t>(e[i].step)];
+        errors.push_back(std::llabs(error));
+        f.last = error;
     }
     f.events = static_cast<int64_t>(errors.size());
     f.p50 = percentile(errors, 50);

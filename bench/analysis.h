@@ -41,6 +41,7 @@ struct Figures {
     int64_t events = 0;                 // messages of the measured steps that arrived
     int64_t p50 = 0, p99 = 0, max = 0;  // |error| in frames
     int64_t lost = 0, reordered = 0, doubled = 0;
+    int64_t last = 0;  // signed error of the last measured step's last message to arrive
 };
 
 // Judges the messages of steps 0 to measuredSteps - 1. Messages of later steps (handed over
@@ -52,6 +53,31 @@ struct Figures {
 //  - doubled: an arrival that matches no message still owed.
 Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured>& got,
               int64_t rate);
+
+// The ideal length of each step from the tempo alone, in microseconds: a sixteenth is a
+// quarter of a beat, 15 000 000 / tempo us (125 000 at 120, 60 000 at 250). `tempoOf(k)`
+// gives the tempo of step k.
+template <typename F>
+std::vector<int64_t> lengthsFromTempo(int steps, F&& tempoOf) {
+    std::vector<int64_t> out;
+    for (int k = 0; k < steps; ++k)
+        out.push_back((15'000'000 * 2 + tempoOf(k)) / (2 * int64_t(tempoOf(k))));
+    return out;
+}
+
+// Messages sent to go out at once, looked for among the arrivals: each matches the first
+// arrival of the same bytes at or after its hand-over that no message before it took.
+// Frames are the server's 32-bit frame clock, compared modulo 2^32. The arrivals that
+// matched are removed from `got`.
+struct ImmediateFigures {
+    int64_t sent = 0, arrived = 0, lost = 0;
+    int64_t p50 = 0, p99 = 0, max = 0;  // hand-over to arrival, in frames
+};
+ImmediateFigures judgeImmediate(const std::vector<Captured>& sent, std::vector<Captured>& got);
+
+// The notes still sounding at the end of a stream: note-ons not followed by a release of
+// the same channel and key.
+int64_t stillSounding(const std::vector<Captured>& got);
 
 // The p-th percentile (0 to 100) of the values, by the nearest-rank rule; 0 when empty.
 int64_t percentile(std::vector<int64_t> values, double p);

@@ -92,10 +92,14 @@ QJsonObject runJack(const JackRunOptions& o) {
     }
     devices.Combo2.setListIndex(entry);
 
-    // Half way through a song the desk's tempo changes, between two ticks.
+    // Half way through a song the desk's tempo changes, between two ticks; a quarter of the
+    // way through, a knob of the mixer is turned, which goes out at once.
+    log->nowFrame = [&capture] { return capture.frameNow(); };
     log->onStep = [&](int k) {
         if (c.tempoAfter > 0 && k == o.steps / 2)
             QTimer::singleShot(0, [&] { changeTempo(app, c.tempoAfter); });
+        if (c.piece == Piece::Song && k == o.steps / 4)
+            QTimer::singleShot(0, [&] { turnKnob(app); });
     };
     // The window thread busy elsewhere: a redraw, a file, another program's message.
     QTimer stall;
@@ -116,23 +120,59 @@ QJsonObject runJack(const JackRunOptions& o) {
     size_t owed = 0;
     for (const auto& m : log->run.messages)
         owed += m.step < o.steps;
-    auto notes = [&] {
+    // Every channel message that arrived.
+    auto arrivals = [&] {
         std::vector<Captured> got;
         for (const auto& e : capture.events())
-            if ((e.bytes[0] & 0xF0) == 0x90)
+            if (e.bytes[0] >= 0x80 && e.bytes[0] < 0xF0)
                 got.push_back({e.frame, {e.bytes[0], e.bytes[1], e.bytes[2]}});
+        return got;
+    };
+    auto notes = [&] {
+        std::vector<Captured> got;
+        for (const auto& e : arrivals())
+            if ((e.bytes[0] & 0xF0) == 0x90) got.push_back(e);
         return got;
     };
     // The last steps' events come a margin after their ticks, and later still after a
     // stall; whatever is still owed then is lost.
     spin([&] { return notes().size() >= owed; }, 3000);
     spin([] { return false; }, 300);
+    const size_t beforeStop = capture.count();
     fin(app, c);
     stall.stop();
-    spin([] { return false; }, 100);
+    spin([] { return false; }, 300);
     const int xruns = capture.xruns() - xrunsBefore;
 
-    Figures f = judge(log->run, o.steps, notes(), capture.sampleRate());
+    // The grid comes from the tempo alone, not from the lengths the program handed over.
+    const int half = o.steps / 2;
+    std::vector<int64_t> ideal = lengthsFromTempo(log->step() + 1, [&](int k) {
+        return c.tempoAfter > 0 && k > half ? c.tempoAfter : c.tempo;
+    });
+    int64_t lengthsOff = 0;
+    for (size_t k = 0; k < std::min(ideal.size(), log->run.lengthUs.size()); ++k)
+        lengthsOff += ideal[k] != log->run.lengthUs[k];
+    SentRun judged = log->run;
+    judged.lengthUs = ideal;
+    std::vector<Captured> got = arrivals();
+    ImmediateFigures now = judgeImmediate(log->now, got);
+    std::vector<Captured> timedNotes;
+    for (const auto& e : got)
+        if ((e.bytes[0] & 0xF0) == 0x90) timedNotes.push_back(e);
+    Figures f = judge(judged, o.steps, timedNotes, capture.sampleRate());
+    std::vector<Captured> all = arrivals();
+    int64_t releases = 0;
+    for (size_t i = beforeStop; i < all.size(); ++i)
+        releases += (all[i].bytes[0] & 0xF0) == 0x80 ||
+                    ((all[i].bytes[0] & 0xF0) == 0x90 && all[i].bytes[2] == 0);
+    r["lengthsOff"] = static_cast<qint64>(lengthsOff);
+    r["immediateSent"] = static_cast<qint64>(now.sent);
+    r["immediateLost"] = static_cast<qint64>(now.lost);
+    r["immediateP50"] = static_cast<qint64>(now.p50);
+    r["immediateP99"] = static_cast<qint64>(now.p99);
+    r["immediateMax"] = static_cast<qint64>(now.max);
+    r["stopReleases"] = static_cast<qint64>(releases);
+    r["stillSounding"] = static_cast<qint64>(stillSounding(all));
     r["played"] = played;
     r["steps"] = o.steps;
     r["handed"] = static_cast<qint64>(owed);
@@ -140,6 +180,7 @@ QJsonObject runJack(const JackRunOptions& o) {
     r["p50"] = static_cast<qint64>(f.p50);
     r["p99"] = static_cast<qint64>(f.p99);
     r["max"] = static_cast<qint64>(f.max);
+    r["last"] = static_cast<qint64>(f.last);
     r["lost"] = static_cast<qint64>(f.lost);
     r["reordered"] = static_cast<qint64>(f.reordered);
     r["doubled"] = static_cast<qint64>(f.doubled);

@@ -66,10 +66,6 @@ int main(int argc, char** argv) {
         bench::report(bench::runSynthCost(value(args, "--seconds", "10").toDouble()));
         return 0;
     }
-    if (part == "--drift") {
-        bench::report(bench::runDrift(value(args, "--seconds", "3600").toLongLong()));
-        return 0;
-    }
     bench::Plan plan = bench::Plan::full();
     if (args.contains("--short")) plan = bench::Plan::shortForm();
     if (args.contains("--help")) {

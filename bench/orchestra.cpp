@@ -224,7 +224,7 @@ Plan Plan::shortForm() {
     p.periods = {256};
     p.loadGroups = {{Load{"idle"}}};
     p.synthSteps = 32;
-    p.driftSeconds = 60;
+    p.driftSteps = 200;
     p.startups = 1;
     p.playSeconds = 1;
     return p;
@@ -241,6 +241,19 @@ int orchestrate(const Plan& plan) {
     std::map<Key, QJsonObject> jack;
     QJsonObject synth, drift, cost, quiet, rendering, renderingTim, renderingX;
     std::vector<int64_t> startups, startupsX;
+
+    // Drift, seen at a capture port against the server's clock: the longest run, on a server
+    // of its own at period 1024 (the steadiest), from the start, beside everything else.
+    tamborel::JackServer driftServer(tamborel::JackServer::uniqueName("tamborel-bench-drift"),
+                                     kRate, 1024);
+    std::unique_ptr<Child> driftChild;
+    if (driftServer.start())
+        driftChild = std::make_unique<Child>(
+            QStringList{"--jack", "--case", "perc250", "--sender", "program", "--steps",
+                        QString::number(plan.driftSteps)},
+            QString::fromStdString(driftServer.name()));
+    else
+        drift["error"] = QString::fromStdString(driftServer.error());
 
     // The JACK cases: a few periods at a time, each on a server of its own, every group of
     // loads in turn. The offline parts run beside the first loaded group, where they are
@@ -265,12 +278,10 @@ int orchestrate(const Plan& plan) {
             }
             BusyCores cores;
             if (busy) cores.start();
-            std::unique_ptr<Child> synthChild, driftChild;
+            std::unique_ptr<Child> synthChild;
             if (busy && !offlineDone) {
                 synthChild = std::make_unique<Child>(
                     QStringList{"--synth", "--steps", QString::number(plan.synthSteps)});
-                driftChild = std::make_unique<Child>(
-                    QStringList{"--drift", "--seconds", QString::number(plan.driftSeconds)});
             }
             // Every case with both senders, all at once. A part that could not even start
             // (its JACK client did not come up in time) is played once more.
@@ -315,7 +326,6 @@ int orchestrate(const Plan& plan) {
             }
             if (synthChild) {
                 synth = synthChild->result(600000);
-                drift = driftChild->result(600000);
                 offlineDone = true;
             }
             cores.stop();
@@ -323,10 +333,14 @@ int orchestrate(const Plan& plan) {
     }
     if (!offlineDone) {
         Child s({"--synth", "--steps", QString::number(plan.synthSteps)});
-        Child d({"--drift", "--seconds", QString::number(plan.driftSeconds)});
         synth = s.result(600000);
-        drift = d.result(600000);
     }
+    if (driftChild) {
+        std::fprintf(stderr, "waiting for the drift run (%d steps)\n", plan.driftSteps);
+        drift = driftChild->result(plan.driftSteps * 200 + 60000);
+        driftChild.reset();
+    }
+    driftServer.stop();
 
     // Footprint, with nothing else of the benchmark running: offscreen, and on a virtual X
     // display as a desktop runs the program.
@@ -371,13 +385,15 @@ int orchestrate(const Plan& plan) {
                 qPrintable(machine()));
     row({"case", "period", "load", "events", "xruns", "p50", "p99", "max", "max ms", "lost",
          "reordered", "doubled", "naive p50 / p99 / max", "naive lost / reordered / doubled",
-         "naive/program p99", "note"});
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+         "naive/program p99", "at once: sent / lost / p99 frames", "stop: releases / left sounding",
+         "note"});
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<Verdict> verdicts;
     std::vector<int> shownPeriods = plan.periods;
     std::sort(shownPeriods.begin(), shownPeriods.end());
     // Worst counted figures, for the goals.
     int64_t idleP99 = -1, idleMax = -1, loadedP99 = -1, worstLoss = 0, lowestRatio = -1;
+    int64_t lengthsOff = 0, stuck = 0, immediateLost = 0;
     std::map<int, int64_t> idleByPeriod, loadedByPeriod;
     int uncounted = 0;
     for (const CaseName& c : kCases)
@@ -412,8 +428,16 @@ int orchestrate(const Plan& plan) {
                          text(v, "p50") + " / " + text(v, "p99") + " / " + text(v, "max"),
                          text(v, "lost") + " / " + text(v, "reordered") + " / " +
                              text(v, "doubled"),
-                         ratio, note});
+                         ratio,
+                         text(p, "immediateSent") + " / " + text(p, "immediateLost") + " / " +
+                             text(p, "immediateP99"),
+                         text(p, "stopReleases") + " / " + text(p, "stillSounding"), note});
+                    if (!failed(p)) {
+                        lengthsOff += n(p, "lengthsOff");
+                        stuck += n(p, "stillSounding");
+                    }
                     if (!counted(p)) continue;
+                    immediateLost += n(p, "immediateLost");
                     worstLoss = std::max<int64_t>(
                         worstLoss, n(p, "lost") + n(p, "reordered") + n(p, "doubled"));
                     if (load.name == "idle") {
@@ -433,15 +457,20 @@ int orchestrate(const Plan& plan) {
         QString note = failed(r) ? "failed: " + r["error"].toString() : unit;
         row({name, "-", "-", text(r, "events"), "-", text(r, "p50"), text(r, "p99"), text(r, "max"),
              failed(r) ? "-" : QString::number(double(n(r, "max")) * 1000.0 / kRate, 'f', 3),
-             text(r, "lost"), "-", "-", "", "", "", note});
+             text(r, "lost"), "-", "-", "", "", "", "", "", note});
     };
     single("built-in synthesizer offline, note onsets", synth, "frames, from the audio");
-    single(plan.driftSeconds == 3600
-               ? QString("drift over one hour of steps at tempo 120")
-               : QString("drift over %1 s of steps at tempo 120").arg(plan.driftSeconds),
-           drift, "frames, on the offline synthesizer's clock; events = steps");
+    single(QString("drift: percussion at tempo 250 through JACK, period 1024, %1 steps")
+               .arg(plan.driftSteps),
+           drift,
+           failed(drift) ? QString()
+                         : QString("frames at a capture port against the server's clock and the "
+                                   "tempo's grid; last step %1 frames; %2 xruns%3")
+                               .arg(n(drift, "last"))
+                               .arg(n(drift, "xruns"))
+                               .arg(n(drift, "xruns") > 0 ? ", not counted" : ""));
     auto figure = [&](const QString& name, const QString& value, const QString& note) {
-        row({name, "-", "-", "", "", value, "", "", "", "", "", "", "", "", "", note});
+        row({name, "-", "-", "", "", value, "", "", "", "", "", "", "", "", "", "", "", note});
     };
     auto startupRow = [&](const std::vector<int64_t>& v, const QString& where) {
         const QString name =
@@ -518,13 +547,21 @@ int orchestrate(const Plan& plan) {
     verdicts.push_back({"naive sender / program, p99 under load >= 50",
                         QString("lowest %1").arg(lowestRatio), lowestRatio >= 50,
                         lowestRatio >= 0});
+    verdicts.push_back({"messages sent at once (program changes, knobs) lost = 0",
+                        QString("%1 in the counted runs").arg(immediateLost), immediateLost == 0});
+    verdicts.push_back({"notes left sounding at the port after a stop = 0",
+                        QString("%1 in all runs").arg(stuck), stuck == 0});
+    verdicts.push_back({"step lengths handed over = the tempo's (15 000 000 / tempo us)",
+                        QString("%1 steps differ in all runs").arg(lengthsOff), lengthsOff == 0});
     verdicts.push_back({"lost, reordered, doubled events = 0",
                         QString("%1 in the counted runs").arg(worstLoss), worstLoss == 0});
-    verdicts.push_back({plan.driftSeconds == 3600
-                            ? QString("drift over one hour = 0 frames")
-                            : QString("drift over %1 s = 0 frames").arg(plan.driftSeconds),
-                        failed(drift) ? "failed" : QString("%1 frames").arg(n(drift, "max")),
-                        !failed(drift) && n(drift, "max") == 0});
+    verdicts.push_back(
+        {QString("drift at the port over %1 steps at tempo 250: max <= 1 frame")
+             .arg(plan.driftSteps),
+         failed(drift)
+             ? "failed"
+             : QString("max %1 frames, last step %2").arg(n(drift, "max")).arg(n(drift, "last")),
+         counted(drift) && n(drift, "max") <= 1, counted(drift)});
     verdicts.push_back({"built-in synthesizer onset error <= 64 frames",
                         failed(synth) ? "failed" : QString("max %1").arg(n(synth, "max")),
                         !failed(synth) && n(synth, "max") <= 64 && n(synth, "lost") == 0});

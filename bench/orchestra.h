@@ -23,7 +23,7 @@ struct Plan {
     // with every other JACK user).
     int servers = 2;
     int synthSteps = 500;
-    int driftSeconds = 3600;
+    int driftSteps = 10000;  // the percussion line at tempo 250 through JACK, period 1024
     int startups = 7;
     double playSeconds = 10;
     static Plan full();

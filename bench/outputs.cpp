@@ -80,6 +80,7 @@ void NaiveOutput::sendTimed(const MidiMessage& m, double timeMs) {
 }
 
 void NaiveOutput::sendNow(const MidiMessage& m, double) {
+    if (open_) log.immediate(m);
     if (open_ && m.valid()) jack_->sendNow(m);
 }
 

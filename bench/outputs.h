@@ -38,6 +38,10 @@ class RecordedDeviceOutput : public tamborel::DeviceOutput {
         if (openState() > 0) log.timed(m, timeMs);
         DeviceOutput::sendTimed(m, timeMs);
     }
+    void sendNow(const tamborel::MidiMessage& m, double time) override {
+        if (openState() > 0) log.immediate(m);
+        DeviceOutput::sendNow(m, time);
+    }
 };
 
 // The way many sequencers send: a thread sleeps until each step's time on the monotonic

@@ -107,6 +107,11 @@ void fin(App& app, const Case& c) {
         app.mesa().Fin_Click();
 }
 
+void turnKnob(App& app) {
+    KnobControl& k = app.mesa().knob(0, 0);
+    k.setValue(k.value() > 60 ? 40 : 90);
+}
+
 void changeTempo(App& app, int tempo) {
     app.mesa().tempo.HScroll2.setValue(static_cast<int16_t>(tempo));
 }

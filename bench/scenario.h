@@ -32,5 +32,7 @@ void inicio(tamborel::App& app, const Case& c);
 void fin(tamborel::App& app, const Case& c);
 // The tempo change in the middle of a song: the desk's tempo bar moved.
 void changeTempo(tamborel::App& app, int tempo);
+// A knob of the mixer turned (the bass line's volume), which sends its controller at once.
+void turnKnob(tamborel::App& app);
 
 }  // namespace bench

@@ -31,8 +31,20 @@ class SentLog {
                                 {static_cast<uint8_t>(m.status), static_cast<uint8_t>(m.data1),
                                  static_cast<uint8_t>(m.data2)}});
     }
+    // A message to go out at once, with the device's frame when it was handed over.
+    void immediate(const tamborel::MidiMessage& m) {
+        if (!m.valid()) return;
+        now.push_back({nowFrame ? nowFrame() : 0,
+                       {static_cast<uint8_t>(m.status), static_cast<uint8_t>(m.data1),
+                        static_cast<uint8_t>(m.data2)}});
+    }
     // The step being handed over; -1 before the first step mark.
     int step() const { return step_; }
+
+    // Messages handed over to go out at once, each with the frame of its hand-over.
+    std::vector<Captured> now;
+    // The capture server's frame clock (32 bits, widened by the caller's arithmetic).
+    std::function<int64_t()> nowFrame;
 
     SentRun run;
     // Called after each step mark with the new step's number.

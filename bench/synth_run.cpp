@@ -128,38 +128,6 @@ QJsonObject runSynthOnsets(int steps) {
     return r;
 }
 
-QJsonObject runDrift(int64_t seconds) {
-    QJsonObject r;
-    r["case"] = "drift";
-    // No cell set: every step still hands its messages over (velocity 0), and the
-    // synthesizer has no voice to compute.
-    Offline o(0, 1);
-    inicio(*o.app, o.c);
-    const int64_t rate = 48000;
-    o.render(seconds * rate + rate, nullptr);
-    fin(*o.app, o.c);
-    const auto& times = o.out->stepTimes;
-    const auto& lengths = o.out->log.run.lengthUs;
-    std::vector<int64_t> ideal = idealOffsets(lengths, rate);
-    // Every step of the hour: where the output put it against its exact frame.
-    std::vector<int64_t> errors;
-    bool constant = true;
-    for (size_t k = 0; k < times.size() && ideal[k] <= seconds * rate; ++k) {
-        errors.push_back(std::llabs(times[k] - times[0] - ideal[k]));
-        constant = constant && lengths[k] == lengths[0];
-    }
-    r["events"] = static_cast<qint64>(errors.size());
-    r["expectedSteps"] = static_cast<qint64>(seconds * 1'000'000 / lengths[0] + 1);
-    r["p50"] = static_cast<qint64>(percentile(errors, 50));
-    r["p99"] = static_cast<qint64>(percentile(errors, 99));
-    r["max"] = static_cast<qint64>(percentile(errors, 100));
-    r["last"] = static_cast<qint64>(errors.empty() ? -1 : errors.back());
-    r["constant"] = constant;
-    if (errors.size() != static_cast<size_t>(r["expectedSteps"].toInteger()) || !constant)
-        r["error"] = "the steps of the hour did not all come at one tempo";
-    return r;
-}
-
 }  // namespace bench
 
 namespace bench {

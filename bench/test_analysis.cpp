@@ -6,6 +6,7 @@
 using namespace bench;
 
 Q_DECLARE_METATYPE(std::vector<int64_t>)
+Q_DECLARE_METATYPE(std::vector<bench::Bytes>)
 
 namespace {
 
@@ -105,6 +106,64 @@ class TestBenchAnalysis : public QObject {
         QFETCH(std::vector<int64_t>, lengthUs);
         QFETCH(int, rate);
         QTEST(idealOffsets(lengthUs, rate), "frames");
+    }
+
+    // The grid from the tempo alone: a sixteenth is 15 000 000 / tempo microseconds, to the
+    // nearest microsecond.
+    void lengthsFromTheTempo_data() {
+        QTest::addColumn<int>("tempo");
+        QTest::addColumn<int64_t>("us");
+        QTest::newRow("120") << 120 << int64_t(125'000);
+        QTest::newRow("250") << 250 << int64_t(60'000);
+        QTest::newRow("7") << 7 << int64_t(2'142'857);
+        QTest::newRow("1") << 1 << int64_t(15'000'000);
+    }
+    void lengthsFromTheTempo() {
+        QFETCH(int, tempo);
+        QFETCH(int64_t, us);
+        QCOMPARE(lengthsFromTempo(3, [&](int) { return tempo; }), std::vector<int64_t>(3, us));
+    }
+
+    // Messages sent at once: each takes the first arrival of its bytes at or after its
+    // hand-over, on the 32-bit clock; what matched leaves the arrivals.
+    void immediateMessages() {
+        const Bytes program{0xC1, 33, 0}, knob{0xB1, 7, 90};
+        const int64_t wrap = int64_t(1) << 32;
+        std::vector<Captured> sent{{wrap - 100, program}, {500, knob}, {900, knob}};
+        std::vector<Captured> got{{10, {0x99, 36, 100}},
+                                  {wrap + 28, program},  // 128 frames on, across the wrap
+                                  {400, knob},           // before its hand-over: not it
+                                  {700, knob}};
+        ImmediateFigures f = judgeImmediate(sent, got);
+        QCOMPARE(f.sent, int64_t(3));
+        QCOMPARE(f.arrived, int64_t(2));
+        QCOMPARE(f.lost, int64_t(1));
+        QCOMPARE(f.max, int64_t(200));
+        QCOMPARE(f.p50, int64_t(128));
+        QCOMPARE(got.size(), size_t(2));  // the drum note and the early knob stay
+    }
+
+    // Notes left sounding: a note-on with no later release of its channel and key.
+    void notesLeftSounding_data() {
+        QTest::addColumn<std::vector<Bytes>>("stream");
+        QTest::addColumn<int>("sounding");
+        QTest::newRow("ended by velocity 0")
+            << std::vector<Bytes>{{0x90, 40, 100}, {0x90, 40, 0}} << 0;
+        QTest::newRow("ended by a note-off")
+            << std::vector<Bytes>{{0x91, 40, 100}, {0x81, 40, 0}} << 0;
+        QTest::newRow("another key ended")
+            << std::vector<Bytes>{{0x90, 40, 100}, {0x90, 41, 0}} << 1;
+        QTest::newRow("another channel ended")
+            << std::vector<Bytes>{{0x90, 40, 100}, {0x81, 40, 0}} << 1;
+        QTest::newRow("started again after its end")
+            << std::vector<Bytes>{{0x90, 40, 100}, {0x80, 40, 0}, {0x90, 40, 90}} << 1;
+    }
+    void notesLeftSounding() {
+        QFETCH(std::vector<Bytes>, stream);
+        std::vector<Captured> got;
+        for (const Bytes& b : stream)
+            got.push_back({int64_t(got.size()), b});
+        QTEST(int(stillSounding(got)), "sounding");
     }
 };
 

@@ -20,9 +20,6 @@ struct JackRunOptions {
 QJsonObject runJack(const JackRunOptions& o);
 // Renders the built-in synthesizer offline and finds the onset of every note.
 QJsonObject runSynthOnsets(int steps);
-// Plays an hour of steps on the offline synthesizer's clock and compares every step's time
-// with its exact frame.
-QJsonObject runDrift(int64_t seconds);
 // The synthesizer's own share of the footprint's song, rendered offline.
 QJsonObject runSynthCost(double seconds);
 // Start-up of the program with all windows shown, up to its idle event loop.
