@@ -21,6 +21,17 @@ void Messages::endTick() {
     held_.clear();
     for (const auto& box : held)
         dialogs_.show(box);
+    auto later = std::move(later_);
+    later_.clear();
+    for (const auto& f : later)
+        f();
+}
+
+void Messages::afterTick(std::function<void()> f) {
+    if (depth_ > 0)
+        later_.push_back(std::move(f));
+    else
+        f();
 }
 
 void StepClock::MIDIOutput1_Tick() {

@@ -22,6 +22,9 @@ class Messages {
     Answer show(const std::string& text, Icon icon = Icon::None, Buttons b = Buttons::Ok) {
         return show(MessageBox{text, b, icon, kProgramTitle});
     }
+    // Runs `f` at once, or, during a tick, once the tick is over (after its held boxes):
+    // for what asks the musician more than a box can.
+    void afterTick(std::function<void()> f);
     void beginTick() { ++depth_; }
     void endTick();
     bool inTick() const { return depth_ > 0; }
@@ -30,6 +33,7 @@ class Messages {
     Dialogs& dialogs_;
     int depth_ = 0;
     std::vector<MessageBox> held_;
+    std::vector<std::function<void()>> later_;
 };
 
 // The step clock: the handlers of the output control's tick and error events, and the start

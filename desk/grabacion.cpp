@@ -8,6 +8,8 @@
 // delta (Delta_bajo1, Delta_bajo2, Delta_perc), which the step clock sets to 120 at every
 // tick and the song steps clear after a step's first event, so that all the events of a
 // step lie at one tick.
+#include <sys/stat.h>
+
 #include <array>
 #include <exception>
 #include <functional>
@@ -74,7 +76,6 @@ void Mesa::Command2_Click() {
     Bajo2& acordes = app_.bajo2();
     Percusion& perc = app_.percusion();
     Midifile& f = Midifile1;
-    guardados_ = {};
     // Every operation that fails shows the error and the creation goes on with the next.
     // A file that could not be started makes no further attempts, so a place that cannot
     // be written gives one message; the song starts all the same.
@@ -88,19 +89,40 @@ void Mesa::Command2_Click() {
     // The length of a quarter note at the desk's tempo, in microseconds.
     auto negra = [this] { return num::value(tempo.Text2.text()) * 5 * 4 * 1000; };
 
-    // The file goes into the program's folder under the name typed: a name that would
-    // lead elsewhere (a folder separator in it) makes no file, with one message.
-    if (Text1.text().find_first_of("/\\") != std::string::npos) {
+    // The file goes into the recording folder under the name typed: a name that would
+    // lead elsewhere (a folder separator in it), or no name at all, makes no file, with one
+    // message; the song plays all the same.
+    std::string refused;
+    if (Text1.text().find_first_of("/\\") != std::string::npos)
+        refused = "El nombre del archivo \"" + Text1.text() +
+                  "\" no puede contener \"/\" ni \"\\\": no se creara el archivo MIDI.";
+    else if (Text1.text().empty())
+        refused =
+            "Escriba en \"Exportar a:\" el nombre del archivo MIDI: sin nombre no se "
+            "creara el archivo.";
+    if (!refused.empty()) {
         // The file of an earlier song still open is finished as it stands, as starting a
         // new file would finish it, so that this song is not written into it.
         if (Midifile1.isOpen()) Escribe_grabacion();
-        app_.messages.show(
-            "El nombre del archivo \"" + Text1.text() +
-                "\" no puede contener \"/\" ni \"\\\": no se creara el archivo MIDI.",
-            Icon::Exclamation);
+        app_.messages.show(refused, Icon::Exclamation);
         return;
     }
-    paso([&] { f.setFileName(app_.services.programDir + "/" + Text1.text() + ".mid"); });
+    guardados_ = {};
+    sonando_.clear();
+    std::string path = rutaGrabacion();
+    // A recording never replaces an earlier file without asking: No keeps it and writes
+    // this take under the next free numbered name.
+    if (esArchivo(path)) {
+        const std::string otro = nombreLibre();
+        const std::string pregunta =
+            "El archivo \"" + path +
+            "\" ya existe.\nDesea reemplazarlo con esta grabacion?\n\nSi: se reemplaza.\nNo: "
+            "se conserva, y la grabacion se guarda como \"" +
+            otro.substr(otro.rfind('/') + 1) + "\".";
+        if (app_.messages.show(pregunta, Icon::Exclamation, Buttons::YesNo) != Answer::Yes)
+            path = otro;
+    }
+    paso([&] { f.setFileName(path); });
     paso([&] { f.action(fileaction::kNew); });
     paso([&] { f.setTicksPerQuarter(480); });
     paso([&] { f.setTempo(negra()); });
@@ -114,6 +136,12 @@ void Mesa::Command2_Click() {
         paso([&] { f.setDelta(0); });
         paso([&] { f.action(fileaction::kEvent); });
     }
+    // The song's bars are of four quarter notes.
+    paso([&] { f.setStatus(meta::kStatus); });
+    paso([&] { f.setData1(meta::kTimeSignature); });
+    paso([&] { f.setTimeSignature(4, 4); });
+    paso([&] { f.setDelta(0); });
+    paso([&] { f.action(fileaction::kEvent); });
     for (int i = 0; i < 4; ++i)
         paso([&] { f.action(fileaction::kAddTrack); });
 
@@ -145,6 +173,44 @@ void Mesa::Command2_Click() {
     programa(
         kPercussionTrack,
         [] { return double(midi::status(midi::kProgramChange, midi::kDrumChannel)); }, perc.Combo2);
+
+    // Then, on the same tick, what every knob of the line's column is set to, as the knob
+    // sends it, so that the file sounds as the song was heard.
+    for (int column = 0; column < kColumns; ++column) {
+        int16_t canal = 0;
+        paso([&] { canal = knobChannel(column); });
+        for (int row = 0; row < kRows; ++row)
+            for (const auto& cambio : knobMessages(row, num::toInt16(knob(row, column).value()))) {
+                paso([&] { f.setTrack(kLineTracks[column]); });
+                paso([&] { f.setStatus(midi::status(midi::kControlChange, canal)); });
+                paso([&] { f.setData1(cambio.first); });
+                paso([&] { f.setData2(cambio.second); });
+                paso([&] { f.setDelta(0); });
+                paso([&] { f.action(fileaction::kEvent); });
+            }
+    }
+}
+
+std::string Mesa::carpetaGrabacion() const {
+    return app_.services.recordingFolder();
+}
+
+std::string Mesa::rutaGrabacion() const {
+    return carpetaGrabacion() + "/" + Text1.text() + ".mid";
+}
+
+bool Mesa::esArchivo(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string Mesa::nombreLibre() const {
+    const std::string base = carpetaGrabacion() + "/" + Text1.text() + "-";
+    for (int n = 2;; ++n) {
+        std::string candidate = base + std::to_string(n) + ".mid";
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0) return candidate;
+    }
 }
 
 void Mesa::Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel) {
@@ -156,8 +222,13 @@ void Mesa::Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel) {
     // A note number outside 0..127 (the N - 2 of a chord at octave 0, the notes of octave
     // 10) is no MIDI message: the output drops it, and the file leaves it out as well. Its
     // place in time goes to the track's next event, so the track stays in step.
+    //
+    // A velocity 0 note that ends no note sounding on its channel and key (an unset drum
+    // cell, a muted step) ends nothing: it is left out the same way.
+    const std::pair<int, int> tecla{Channel, Note};
     if (!MidiMessage{static_cast<int16_t>(midi::status(midi::kNoteOn, Channel)), Note, Velocity}
-             .valid()) {
+             .valid() ||
+        (Velocity == 0 && sonando_.count(tecla) == 0)) {
         if (delta) guardado(pista) += *delta;
         return;
     }
@@ -168,6 +239,10 @@ void Mesa::Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel) {
     if (delta) Midifile1.setDelta(*delta + guardado(pista));
     Midifile1.action(fileaction::kEvent);
     if (delta) guardado(pista) = 0;
+    if (Velocity == 0)
+        sonando_.erase(tecla);
+    else
+        sonando_.insert(tecla);
 }
 
 void Mesa::Graba_control(int16_t Status, int16_t Dato, int16_t Channel) {
@@ -222,15 +297,53 @@ void Mesa::Cierra_grabacion() {
 
 void Mesa::Escribe_grabacion() {
     // The recording is only on disk once this has worked: a failure here (a full disk, the
-    // folder gone) is told, never passed over, so that no recording is lost unnoticed.
+    // folder gone) is told, never passed over, and the take can still be saved elsewhere.
     try {
+        // The time left over after a track's last event (the notes that ended nothing) stays
+        // in the track, so that every track lasts as long as the song did.
+        for (Track pista : kLineTracks) {
+            if (guardado(pista) <= 0) continue;
+            Midifile1.setTrack(pista);
+            Midifile1.setStatus(meta::kStatus);
+            Midifile1.setData1(meta::kEndOfTrack);
+            Midifile1.setDelta(guardado(pista));
+            Midifile1.action(fileaction::kEvent);
+            guardado(pista) = 0;
+        }
         Midifile1.action(fileaction::kEndTracks);
         Midifile1.action(fileaction::kClose);
     } catch (const std::exception& e) {
-        app_.messages.show(
-            "No se pudo guardar la grabacion en " + Midifile1.fileName() + ": " + e.what(),
-            Icon::Exclamation);
+        const std::string text = e.what();
+        if (!Midifile1.hasUnsaved()) {
+            app_.messages.show(text, Icon::Exclamation);
+            return;
+        }
+        // Asked once the step that stopped the song is over: no box inside a tick.
+        app_.messages.afterTick([this, text] { Ofrece_guardar(text); });
     }
+}
+
+void Mesa::Ofrece_guardar(const std::string& problema) {
+    std::string text = problema;
+    while (Midifile1.hasUnsaved()) {
+        if (app_.dialogs().show(MessageBox{text + "\n\nDesea guardar la grabacion en otro lugar?\n"
+                                                  "No: la grabacion se pierde.",
+                                           Buttons::YesNo, Icon::Exclamation, kProgramTitle}) !=
+            Answer::Yes)
+            break;
+        const std::string& meant = Midifile1.unsavedPath();
+        std::string path = app_.dialogs().saveFile(SaveRequest{"Guardar la grabacion en otro lugar",
+                                                               carpetaGrabacion(),
+                                                               meant.substr(meant.rfind('/') + 1),
+                                                               {"Archivos MIDI (*.mid)"}});
+        if (path.empty()) break;
+        try {
+            Midifile1.saveUnsavedAs(path);
+        } catch (const std::exception& e) {
+            text = e.what();
+        }
+    }
+    Midifile1.dropUnsaved();
 }
 
 void Mesa::Command3_Click() {
@@ -243,7 +356,9 @@ void Mesa::Command3_Click() {
             Midifile1.setTrack(pista);
             Midifile1.setStatus(meta::kStatus);
             Midifile1.setData1(meta::kEndOfTrack);
-            Midifile1.setDelta(delta);
+            // With the time of the notes that ended nothing.
+            Midifile1.setDelta(delta + guardado(pista));
+            guardado(pista) = 0;
             Midifile1.action(fileaction::kEvent);
         }
         Midifile1.action(fileaction::kEndTracks);

@@ -60,7 +60,8 @@ class RecordOption : public QRadioButton {
 }  // namespace
 
 void addRecordingControls(Mesa& logic, QBoxLayout* layout, QWidget* parent) {
-    layout->addWidget(new RecordOption(logic, parent));
+    auto* option = new RecordOption(logic, parent);
+    layout->addWidget(option);
 
     auto* name = new QHBoxLayout;
     auto* label = new QLabel("Exportar a:", parent);
@@ -68,6 +69,19 @@ void addRecordingControls(Mesa& logic, QBoxLayout* layout, QWidget* parent) {
     auto* text1 = new QLineEdit(parent);
     bind(text1, logic.Text1, "Exportar a");
     label->setBuddy(text1);
+    // The full path the recording will have, on the box and on the option.
+    auto showPath = [text1, option, &logic] {
+        const QString where =
+            QStringLiteral("Se grabara en: ") + QString::fromStdString(logic.rutaGrabacion());
+        text1->setToolTip(where);
+        text1->setAccessibleDescription(where);
+        option->setToolTip(where);
+    };
+    showPath();
+    QPointer<QLineEdit> guard(text1);
+    logic.Text1.Change.connect([guard, showPath] {
+        if (guard) showPath();
+    });
     name->addWidget(text1, 1);
     layout->addLayout(name);
 

@@ -120,6 +120,9 @@ void Mesa::Show() {
 
 void Mesa::Load() {
     form.setLoaded(true);
+    // A run ended mid-recording (killed, a power cut) left its file being written behind
+    // under a hidden temporary name; nothing will finish it any more.
+    Midifile::removeStaleTemporaries(carpetaGrabacion());
 }
 
 void Mesa::Form_Activate() {

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/comun.h"
@@ -57,7 +59,8 @@ class Mesa {
     // "Grabar Sesion" (an option button: a click sets it, a double click clears it): while
     // set, every note and control change sent is also written into the MIDI file.
     CheckControl Option1{"Option1"};
-    // The file's name without its extension; the file is written in the program's folder.
+    // The file's name without its extension; the file is written in the recording folder
+    // (the program's folder when the musician may write there, else the music folder).
     TextControl Text1{"Text1"};
     // "Crear" and "Cerrar", never shown: create the file, and finish it in full.
     ButtonControl Command2{"Command2"};
@@ -119,6 +122,10 @@ class Mesa {
     // --- The mixer ----------------------------------------------------------------------
     // A knob was turned: sends its row's control changes on its column's channel.
     void Knob_Change(int row, int column);
+    // The control changes (controller, data) a knob of `row` at `value` sends.
+    static std::vector<std::pair<int16_t, int16_t>> knobMessages(int row, int16_t value);
+    // The channel of a mixer column: the bass line's, the chord line's, or 10.
+    int16_t knobChannel(int column);
     // Sends one control change at once; each operation that fails is skipped.
     void Control(int16_t Status, int16_t Dato, int16_t Channel);
 
@@ -146,6 +153,9 @@ class Mesa {
     void Escribe_grabacion();
     // Leaving the program: a file still open is finished, so that the recording is kept.
     void Termina_grabacion();
+    // The folder recordings go into, and the file the name in Text1 gives there.
+    std::string carpetaGrabacion() const;
+    std::string rutaGrabacion() const;
 
   private:
     // Puts the song lists back as they were, keeping the selected row where it can.
@@ -169,6 +179,16 @@ class Mesa {
     }
     // The ticks of steps that sent no event on tracks 2, 3 and 4 since their last event.
     std::array<int32_t, 3> guardados_{};
+    // The notes (channel, key) the file holds as sounding: a velocity 0 note that ends none
+    // of them is left out of the file.
+    std::set<std::pair<int, int>> sonando_;
+    // True when `path` names something that is not a folder.
+    static bool esArchivo(const std::string& path);
+    // The first of NAME-2.mid, NAME-3.mid, ... in the recording folder that does not exist.
+    std::string nombreLibre() const;
+    // A take that could not be written: offers to save it elsewhere until it is saved or
+    // the musician lets it go.
+    void Ofrece_guardar(const std::string& problema);
 
     void marcaFila(int fila);
 

@@ -13,55 +13,52 @@
 
 namespace tamborel {
 
-void Mesa::Knob_Change(int row, int column) {
-    const int16_t value = num::toInt16(knob(row, column).value());
+std::vector<std::pair<int16_t, int16_t>> Mesa::knobMessages(int row, int16_t value) {
     // The control changes of each row, in order: (controller, data). The filter and
     // resonance rows select the non-registered parameter 127/21 or 127/22 and set it with
     // data entry, 64 and then the knob's value.
     using namespace midi;
-    std::vector<std::pair<int16_t, int16_t>> changes;
     switch (row) {
         case kReson:
-            changes = {{kParameterCoarse, kSoundParameter},
-                       {kParameterFine, kResonanceParameter},
-                       {kDataEntry, kDataEntryCentre},
-                       {kDataEntryFine, value}};
-            break;
+            return {{kParameterCoarse, kSoundParameter},
+                    {kParameterFine, kResonanceParameter},
+                    {kDataEntry, kDataEntryCentre},
+                    {kDataEntryFine, value}};
         case kFiltro:
-            changes = {{kParameterCoarse, kSoundParameter},
-                       {kParameterFine, kFilterParameter},
-                       {kDataEntry, kDataEntryCentre},
-                       {kDataEntryFine, value}};
-            break;
+            return {{kParameterCoarse, kSoundParameter},
+                    {kParameterFine, kFilterParameter},
+                    {kDataEntry, kDataEntryCentre},
+                    {kDataEntryFine, value}};
         case kChorus:
-            changes = {{midi::kChorus, value}};
-            break;
+            return {{midi::kChorus, value}};
         case kReverb:
-            changes = {{midi::kReverb, value}};
-            break;
+            return {{midi::kReverb, value}};
         case kPan:
-            changes = {{midi::kPan, value}};
-            break;
+            return {{midi::kPan, value}};
         case kVolumen:
-            changes = {{midi::kVolume, value}};
-            break;
+            return {{midi::kVolume, value}};
         default:
-            return;
+            return {};
     }
+}
+
+int16_t Mesa::knobChannel(int column) {
+    switch (column) {
+        case kBajo1:
+            return num::toInt16(app_.bajo1().Combo3.text());
+        case kAcord:
+            return num::toInt16(app_.bajo2().Combo3.text());
+        default:
+            return midi::kDrumChannel;
+    }
+}
+
+void Mesa::Knob_Change(int row, int column) {
+    const int16_t value = num::toInt16(knob(row, column).value());
     // The channel is read afresh for every message, so a channel box changed meanwhile
     // counts at once.
-    auto channel = [&]() -> int16_t {
-        switch (column) {
-            case kBajo1:
-                return num::toInt16(app_.bajo1().Combo3.text());
-            case kAcord:
-                return num::toInt16(app_.bajo2().Combo3.text());
-            default:
-                return midi::kDrumChannel;
-        }
-    };
-    for (const auto& [controller, data] : changes)
-        Control(controller, data, channel());
+    for (const auto& [controller, data] : knobMessages(row, value))
+        Control(controller, data, knobChannel(column));
 }
 
 void Mesa::Control(int16_t Status, int16_t Dato, int16_t Channel) {

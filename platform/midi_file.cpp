@@ -1,25 +1,29 @@
 #include "platform/midi_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "platform/file_errors.h"
 
 namespace tamborel {
 
 namespace {
 
-// A failure of the file system, with the system's description of it. The code is the
-// classic run-time error number closest to it.
-ProgramError systemError(int e) {
+// A failure of the file system: the text says what failed and why, in the musician's
+// words. The code is the classic run-time error number closest to it.
+ProgramError systemError(int e, const std::string& what) {
     int code = 75;  // error accessing the path or file
     switch (e) {
         case ENOENT:
@@ -42,7 +46,40 @@ ProgramError systemError(int e) {
         default:
             break;
     }
-    return ProgramError(code, std::strerror(e));
+    return ProgramError(code, what + ": " + fileReason(e) + ".");
+}
+
+std::string cannotCreate(const std::string& path) {
+    return "No se puede crear el archivo \"" + path + "\"";
+}
+
+std::string cannotWrite(const std::string& path) {
+    return "No se pudo escribir el archivo \"" + path + "\"";
+}
+
+// Creates an empty temporary file beside `path` (so that the final rename stays within one
+// file system and replaces the real name in one step); returns its descriptor and sets
+// `temp` to its name. Throws with `what` when the folder cannot take it.
+int createTemporary(const std::string& path, std::string& temp, const std::string& what) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) throw systemError(EISDIR, what);
+    if (base.size() > 200) base.resize(200);
+    static unsigned counter = 0;
+    auto stamp = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
+                                std::to_string((stamp + counter++) % 1000000007ULL);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            temp = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) throw systemError(errno, what);
+    }
+    throw systemError(EEXIST, what);
 }
 
 // The whole number of a member's value, halves to even; outside lo..hi it is not a value a
@@ -121,6 +158,14 @@ void Midifile::setData1(const std::string& text) {
     data1_ = num::value(text);
 }
 
+void Midifile::setTimeSignature(int numerator, int denominator) {
+    if (numerator < 1 || numerator > 255 || denominator < 1 || denominator > 128 ||
+        (denominator & (denominator - 1)) != 0)
+        throw err::invalidValue();
+    numerator_ = numerator;
+    denominator_ = denominator;
+}
+
 void Midifile::setDelta(int32_t ticks) {
     if (ticks < 0 || ticks > 0x0FFFFFFF) throw err::invalidValue();
     delta_ = ticks;
@@ -177,41 +222,21 @@ void Midifile::start() {
         }
     }
     discard();
+    dropUnsaved();
     state_ = State::Failed;
 
-    if (path_.empty()) throw systemError(ENOENT);
+    const std::string what = cannotCreate(path_);
+    if (path_.empty()) throw systemError(ENOENT, what);
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) throw systemError(EISDIR);
-        if (::access(path_.c_str(), W_OK) != 0) throw systemError(errno);
+        if (S_ISDIR(st.st_mode)) throw systemError(EISDIR, what);
+        if (::access(path_.c_str(), W_OK) != 0) throw systemError(errno, what);
     } else if (errno != ENOENT) {
         // A name the folder cannot hold (too long) would only fail at the final rename,
         // with the whole recording made.
-        throw systemError(errno);
+        throw systemError(errno, what);
     }
-
-    // The temporary file lies beside the real one, so that the final rename stays within
-    // one file system and replaces the real name in one step.
-    size_t slash = path_.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    if (base.empty()) throw systemError(EISDIR);
-    if (base.size() > 200) base.resize(200);
-    static unsigned counter = 0;
-    auto stamp = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
-                                std::to_string((stamp + counter++) % 1000000007ULL);
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            fd_ = fd;
-            tempPath_ = candidate;
-            break;
-        }
-        if (errno != EEXIST) throw systemError(errno);
-    }
-    if (fd_ < 0) throw systemError(EEXIST);
+    fd_ = createTemporary(path_, tempPath_, what);
     openPath_ = path_;
     state_ = State::Open;
     if (previous) std::rethrow_exception(previous);
@@ -244,6 +269,17 @@ void Midifile::appendEvent() {
             event.push_back(static_cast<uint8_t>(us >> 16));
             event.push_back(static_cast<uint8_t>(us >> 8));
             event.push_back(static_cast<uint8_t>(us));
+        } else if (type == meta::kTimeSignature) {
+            // Numerator, the denominator as a power of two, 24 MIDI clocks to the
+            // metronome's click, 8 thirty-seconds to the quarter note.
+            int power = 0;
+            while ((1 << power) < denominator_)
+                ++power;
+            event.push_back(4);
+            event.push_back(static_cast<uint8_t>(numerator_));
+            event.push_back(static_cast<uint8_t>(power));
+            event.push_back(24);
+            event.push_back(8);
         } else if (type >= 1 && type <= 15) {
             // The text events (track name, lyric, marker, ...) carry the text of setText.
             putVarLen(event, static_cast<uint32_t>(text_.size()));
@@ -286,9 +322,13 @@ void Midifile::finish() {
         out.insert(out.end(), end.begin(), end.end());
     }
 
-    auto fail = [this](int e) {
+    auto fail = [this, &out](int e) {
+        // The take stays in memory, so that it can still be saved elsewhere.
+        unsaved_ = std::move(out);
+        unsavedPath_ = openPath_;
+        std::string what = cannotWrite(openPath_);
         discard();
-        return systemError(e);
+        return systemError(e, what);
     };
     if (!writeAll(fd_, out)) throw fail(errno);
     if (::fsync(fd_) != 0) throw fail(errno);
@@ -319,6 +359,62 @@ void Midifile::discard() {
     tracks_.clear();
     declared_ = 0;
     state_ = State::Idle;
+}
+
+void Midifile::saveUnsavedAs(const std::string& path) {
+    const std::string what = cannotWrite(path);
+    if (path.empty()) throw systemError(ENOENT, what);
+    std::string temp;
+    int fd = createTemporary(path, temp, what);
+    auto fail = [&](int e) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        return systemError(e, what);
+    };
+    if (!writeAll(fd, unsaved_)) throw fail(errno);
+    if (::fsync(fd) != 0) throw fail(errno);
+    int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0) throw fail(errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) throw fail(errno);
+    dropUnsaved();
+}
+
+void Midifile::dropUnsaved() {
+    unsaved_.clear();
+    unsaved_.shrink_to_fit();
+    unsavedPath_.clear();
+}
+
+int Midifile::removeStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return 0;
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    int removed = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        // ".NAME.mid.tmpPID-N", as a file being written is named.
+        const std::string name = entry->d_name;
+        if (name.size() < 2 || name[0] != '.') continue;
+        size_t tmp = name.rfind(".mid.tmp");
+        if (tmp == std::string::npos || tmp == 0) continue;
+        const std::string tail = name.substr(tmp + 8);
+        size_t dash = tail.find('-');
+        if (dash == 0 || dash == std::string::npos || dash + 1 == tail.size()) continue;
+        if (tail.find_first_not_of("0123456789-") != std::string::npos ||
+            tail.find('-', dash + 1) != std::string::npos)
+            continue;
+        const long pid = std::strtol(tail.substr(0, dash).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        // The process that wrote it still runs (or runs under another user): it is not ours
+        // to remove.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string path = prefix + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace tamborel

@@ -19,7 +19,7 @@
 // not. The file is built in memory and written at kClose under a temporary name in the same
 // folder, then renamed, so the real name never holds half a file: after a crash or a full
 // disk it holds the old file or nothing. kNew already creates the temporary file, so a
-// folder that cannot be written fails there, with the system's description of the error.
+// folder that cannot be written fails there. Errors name the file and say why in Spanish.
 namespace tamborel {
 
 namespace fileaction {
@@ -35,6 +35,7 @@ constexpr int kStatus = 255;
 constexpr int kTrackName = 3;
 constexpr int kEndOfTrack = 47;
 constexpr int kTempo = 81;
+constexpr int kTimeSignature = 88;
 }  // namespace meta
 
 class Midifile {
@@ -75,11 +76,14 @@ class Midifile {
     // The tempo of a set-tempo event: microseconds per quarter note, 1 to 16777215 when the event
     // is written.
     void setTempo(double microseconds) { tempo_ = microseconds; }
+    // The time signature a time signature meta event (type 88) carries: 1 to 255 beats of
+    // a note value 1, 2, 4, ... 128 (4 and 4 until set); otherwise the invalid-value error.
+    void setTimeSignature(int numerator, int denominator);
     // How many set-tempo events track 1 takes.
     int16_t tempoEventCount() const { return 1; }
 
     // Issues one of the fileaction constants; any other number is the invalid-value error.
-    // kNew and kClose throw a ProgramError with the system's description when the file
+    // kNew and kClose throw a ProgramError naming the file and the reason when the file
     // cannot be created or written; after kNew failed, the other actions do nothing until
     // the next kNew (the failure has been reported once). kEvent refuses an event that is
     // not one a Standard MIDI File can hold (invalid value) and an event after its track's
@@ -92,6 +96,22 @@ class Midifile {
     // Drops the file being written without writing it: its temporary file is removed and
     // the real name keeps what it held.
     void abandon() { discard(); }
+
+    // A file that could not be written at action 2 keeps its whole contents here, so that
+    // the take can still be saved under another name, until it is saved, dropped or the
+    // next file is started.
+    bool hasUnsaved() const { return !unsaved_.empty(); }
+    // The path the unsaved take was meant for.
+    const std::string& unsavedPath() const { return unsavedPath_; }
+    // Writes the unsaved take to `path` (through a temporary file beside it); throws a
+    // ProgramError saying why when it cannot, and keeps the take then.
+    void saveUnsavedAs(const std::string& path);
+    void dropUnsaved();
+
+    // Removes from `folder` the temporary files a recording of an earlier run left behind
+    // when that run was ended mid-recording: ".NAME.mid.tmpPID-N" of a process that no
+    // longer runs. Returns how many were removed.
+    static int removeStaleTemporaries(const std::string& folder);
 
   private:
     enum class State { Idle, Open, Failed };
@@ -124,6 +144,11 @@ class Midifile {
     int32_t delta_ = 0;
     std::string text_;
     double tempo_ = 500000;
+    int numerator_ = 4;
+    int denominator_ = 4;
+
+    std::vector<uint8_t> unsaved_;
+    std::string unsavedPath_;
 };
 
 }  // namespace tamborel

@@ -7,8 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "desk/grabacion_widget.h"
 #include "desk/mesa.h"
@@ -108,6 +112,76 @@ QString noteLine(int track, long long tick, int channel, int note, int velocity)
         .arg(velocity);
 }
 
+// One note as it sounds: channel, key, and the ticks it starts and ends at (-1 while it has
+// not ended). A velocity 0 note on (or a note off) ends the note sounding on its channel
+// and key; one that finds none ends nothing.
+struct Sounded {
+    int channel = 0;
+    int key = 0;
+    long long on = 0;
+    long long off = -1;
+    bool operator==(const Sounded&) const = default;
+    bool operator<(const Sounded& o) const {
+        return std::tie(channel, key, on, off) < std::tie(o.channel, o.key, o.on, o.off);
+    }
+};
+struct NoteEvent {
+    long long tick;
+    int channel;
+    int key;
+    int velocity;
+};
+struct Reading {
+    std::vector<Sounded> notes;
+    int endingNothing = 0;  // velocity 0 notes that ended no note
+};
+Reading sounded(const std::vector<NoteEvent>& events) {
+    Reading r;
+    std::map<std::pair<int, int>, size_t> open;
+    for (const NoteEvent& e : events) {
+        auto key = std::make_pair(e.channel, e.key);
+        auto it = open.find(key);
+        if (it != open.end()) {
+            r.notes[it->second].off = e.tick;
+            open.erase(it);
+        } else if (e.velocity == 0) {
+            ++r.endingNothing;
+        }
+        if (e.velocity > 0) {
+            open[key] = r.notes.size();
+            r.notes.push_back({e.channel, e.key, e.tick, -1});
+        }
+    }
+    std::sort(r.notes.begin(), r.notes.end());
+    return r;
+}
+// The notes of tracks 2 to 4 as midicsv reads them.
+Reading soundedInCsv(const readback::CsvFile& csv) {
+    std::vector<NoteEvent> events;
+    for (int t = 2; t <= 4; ++t)
+        for (const auto& e : csv.track(t))
+            if (e.type == "Note_on_c" || e.type == "Note_off_c")
+                events.push_back({e.tick, e.args[0].toInt(), e.args[1].toInt(),
+                                  e.type == "Note_off_c" ? 0 : e.args[2].toInt()});
+    return sounded(events);
+}
+// The same as mido reads them, from the delta times.
+Reading soundedInMido(const readback::MidoFile& mido) {
+    std::vector<NoteEvent> events;
+    for (size_t t = 1; t < mido.tracks.size(); ++t) {
+        long long tick = 0;
+        for (const auto& v : mido.tracks[t]) {
+            QJsonObject m = v.toObject();
+            tick += m["time"].toInt();
+            QString type = m["type"].toString();
+            if (type == "note_on" || type == "note_off")
+                events.push_back({tick, m["channel"].toInt(), m["note"].toInt(),
+                                  type == "note_off" ? 0 : m["velocity"].toInt()});
+        }
+    }
+    return sounded(events);
+}
+
 }  // namespace
 
 class TestDeskRecording : public QObject {
@@ -166,19 +240,33 @@ class TestDeskRecording : public QObject {
         QCOMPARE(csv.ofType(2, "Note_on_c").back().tick, stepTick(16));
         QCOMPARE(csv.ofType(2, "End_track").front().tick, stepTick(16));
 
-        // The percussion: eleven events at every step's tick, the set cells with 127.
+        // The percussion: at every step's tick the set cells with 127, and a velocity 0 note
+        // for each drum that sounds from the step before and is not set now; an unset cell
+        // whose drum does not sound writes nothing.
+        std::set<int> drums;
         for (int k = 0; k < 16; ++k) {
-            auto step = notesAt(csv, 4, stepTick(k));
-            QCOMPARE(int(step.size()), 11);
+            QStringList expected;
+            std::set<int> now;
             for (int row = 1; row <= 11; ++row) {
+                int note = kDrumNotes[row - 1];
                 bool set = (row == 1 && k % 4 == 0) || (row == 10 && k % 2 == 0);
-                QCOMPARE(step[size_t(row - 1)].line,
-                         noteLine(4, stepTick(k), 9, kDrumNotes[row - 1], set ? 127 : 0));
+                if (set) now.insert(note);
+                if (set || drums.count(note))
+                    expected << noteLine(4, stepTick(k), 9, note, set ? 127 : 0);
             }
+            drums = now;
+            QStringList step;
+            for (const auto& e : notesAt(csv, 4, stepTick(k)))
+                step << e.line;
+            QCOMPARE(step, expected);
         }
-        // Then the eleven closing notes, 120 ticks apart.
-        for (int i = 0; i < 11; ++i)
-            QCOMPARE(notesAt(csv, 4, stepTick(16 + i)).size(), size_t(1));
+        // Step 15 ended the last hi-hat: the stop ends nothing more, and the track still
+        // lasts until where the eleven closing notes, 120 ticks apart, would end.
+        QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(15));
+        QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(26));
+        // A bar of four quarter notes.
+        QCOMPARE(csv.ofType(1, "Time_signature").front().line,
+                 QString("1, 0, Time_signature, 4, 2, 24, 8"));
         // Every track is closed by exactly one End of Track, its last event.
         for (int t = 1; t <= 4; ++t) {
             QCOMPARE(csv.ofType(t, "End_track").size(), size_t(1));
@@ -215,14 +303,12 @@ class TestDeskRecording : public QObject {
         QCOMPARE(tempos[0].args, QStringList{microseconds});
     }
 
-    // The file is Text1 plus ".mid" in the program's folder, an empty name included.
+    // The file is Text1 plus ".mid" in the recording folder.
     void fileName_data() {
         QTest::addColumn<QString>("text1");
         QTest::addColumn<QString>("written");
         QTest::newRow("a name") << "Mi cancion"
                                 << "Mi cancion.mid";
-        QTest::newRow("empty") << ""
-                               << ".mid";
     }
     void fileName() {
         QFETCH(QString, text1);
@@ -265,7 +351,7 @@ class TestDeskRecording : public QObject {
         QVERIFY2(csv.ok, qPrintable(csv.error));
         QStringList changes;
         for (const auto& e : csv.ofType(4, "Control_c"))
-            changes << e.line;
+            if (e.tick > 1) changes << e.line;
         QCOMPARE(changes, (QStringList{
                               "4, 601, Control_c, 0, 7, 100",
                               "4, 601, Control_c, 9, 99, 127",
@@ -275,10 +361,11 @@ class TestDeskRecording : public QObject {
                               "4, 961, Control_c, 1, 10, 20",
                           }));
         for (int k = 0; k < 16; ++k)
-            QCOMPARE(notesAt(csv, 4, stepTick(k)).size(), size_t(11));
-        QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(26));
+            QVERIFY(!notesAt(csv, 4, stepTick(k)).empty());
+        QCOMPARE(csv.ofType(4, "End_track").back().tick, stepTick(26));
         // The other tracks are untouched.
-        QVERIFY(csv.ofType(2, "Control_c").empty());
+        for (const auto& e : csv.ofType(2, "Control_c"))
+            QCOMPARE(e.tick, 1LL);
         QCOMPARE(csv.ofType(2, "Note_on_c").back().tick, stepTick(16));
     }
 
@@ -295,15 +382,16 @@ class TestDeskRecording : public QObject {
         auto chords = csv.ofType(3, "Note_on_c");
         // Row 0, step 0 (muted, not a wrap) ends the lowest note; steps 1 to 15 sound.
         QVERIFY(notesAt(csv, 3, stepTick(16)).empty());
-        QCOMPARE(notesAt(csv, 3, stepTick(17)).size(), size_t(5 + 3));
+        // Step 1 of row 1 ends the three notes of the last chord and sounds three.
+        QCOMPARE(notesAt(csv, 3, stepTick(17)).size(), size_t(3 + 3));
         for (int k = 17; k < 32; ++k)
             QVERIFY(!notesAt(csv, 3, stepTick(k)).empty());
         QCOMPARE(notesAt(csv, 3, stepTick(32)).size(), size_t(1));
-        QCOMPARE(chords.back().tick, stepTick(36));
+        QCOMPARE(csv.ofType(3, "End_track").front().tick, stepTick(36));
         // The other lines are at the same ticks.
         QCOMPARE(csv.ofType(2, "Note_on_c").back().tick, stepTick(32));
         for (int k = 0; k < 32; ++k)
-            QCOMPARE(notesAt(csv, 4, stepTick(k)).size(), size_t(11));
+            QVERIFY(!notesAt(csv, 4, stepTick(k)).empty());
     }
 
     // Note numbers outside 0..127 (a low octave's N - 2, a high octave's notes) are no MIDI
@@ -340,13 +428,18 @@ class TestDeskRecording : public QObject {
         // Every note the output could send while the song played lies in the file at its
         // step's tick, on its line's track, and the file holds no other note up to the
         // last step.
+        // (A velocity 0 note that ends no sounding note is no part of it.)
         QStringList sent;
         bool playing = false;
+        std::set<std::pair<int, int>> sounding;
         for (const auto& e : s.out.log) {
             if (e.action == action::kOpen) playing = true;
             if (e.action == action::kStop) playing = false;
             if (!playing || e.action != action::kSendTimed || !e.message.valid()) continue;
             int channel = e.message.status & 0x0F;
+            auto key = std::make_pair(channel, int(e.message.data1));
+            if (e.message.data2 == 0 && !sounding.erase(key)) continue;
+            if (e.message.data2 > 0) sounding.insert(key);
             int track = channel == 0 ? 2 : channel == 1 ? 3 : 4;
             sent << noteLine(track, stepTick(qRound(e.at / 125)), channel, e.message.data1,
                              e.message.data2);
@@ -362,7 +455,7 @@ class TestDeskRecording : public QObject {
             QCOMPARE(csv.ofType(t, "End_track").size(), size_t(1));
     }
 
-    // A place that cannot be written: one message with the system's description, the
+    // A place that cannot be written: one message naming the file and the reason, the
     // exclamation icon and OK; the song plays all the same, and nothing is recorded.
     void unwritablePlace() {
         QTemporaryDir top;
@@ -370,7 +463,9 @@ class TestDeskRecording : public QObject {
         s.m.Inicio.click();
         QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
         const MessageBox& box = s.f.dialogs.shown[0];
-        QCOMPARE(QString::fromStdString(box.text), QString(std::strerror(ENOENT)));
+        QCOMPARE(QString::fromStdString(box.text),
+                 "No se puede crear el archivo \"" + top.path() +
+                     "/no existe/prueba.mid\": la carpeta no existe.");
         QCOMPARE(box.icon, Icon::Exclamation);
         QCOMPARE(box.buttons, Buttons::Ok);
         QCOMPARE(box.title, kProgramTitle);
@@ -396,7 +491,10 @@ class TestDeskRecording : public QObject {
         }
         s.out.failOpenWith = "El dispositivo no responde";
         s.m.Inicio.click();
-        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        // Asked whether to replace it (yes), then told the song could not start.
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(2));
+        QCOMPARE(s.f.dialogs.shown[0].buttons, Buttons::YesNo);
+        QCOMPARE(s.f.dialogs.shown[1].text, std::string("El dispositivo no responde"));
         QVERIFY(s.m.Inicio.enabled());
         QCOMPARE(s.files(), QStringList{"prueba.mid"});
         s.m.Fin.click();
@@ -413,20 +511,27 @@ class TestDeskRecording : public QObject {
         QCOMPARE(readback::chunkFault(s.file()), QString());
     }
 
-    // The name typed is a file name in the program's folder: one with a folder separator
-    // (which would write elsewhere) makes no file and says so once; the song plays.
-    void nameWithAFolderSeparator_data() {
+    // The name typed is a file name in the recording folder: one with a folder separator
+    // (which would write elsewhere), or none at all (which would write a hidden ".mid"),
+    // makes no file and says so once; the song plays.
+    void refusedName_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("slash") << "../fuera";
-        QTest::newRow("backslash") << "a\\b";
+        QTest::addColumn<QString>("says");
+        QTest::newRow("slash") << "../fuera"
+                               << "no puede contener";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "no puede contener";
+        QTest::newRow("empty") << ""
+                               << "Escriba en \"Exportar a:\" el nombre";
     }
-    void nameWithAFolderSeparator() {
+    void refusedName() {
         QFETCH(QString, name);
+        QFETCH(QString, says);
         Session s;
         s.m.Text1.setText(name.toStdString());
         s.m.Inicio.click();
         QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
-        QVERIFY(s.f.dialogs.shown[0].text.find("no puede contener") != std::string::npos);
+        QVERIFY(s.f.dialogs.shown[0].text.find(says.toStdString()) != std::string::npos);
         QCOMPARE(s.f.dialogs.shown[0].icon, Icon::Exclamation);
         QVERIFY(!s.m.Inicio.enabled());
         s.playToEnd();
@@ -455,28 +560,263 @@ class TestDeskRecording : public QObject {
         QCOMPARE(s.files(), QStringList{"prueba.mid"});
         auto csv = s.csv();
         QVERIFY2(csv.ok, qPrintable(csv.error));
-        QCOMPARE(csv.ofType(4, "Note_on_c").size(), size_t(4 * 11));
+        // Steps 0 to 3 only: kick and hi-hat, their ends, the hi-hat and its end.
+        QCOMPARE(csv.ofType(4, "Note_on_c").size(), size_t(2 + 2 + 1 + 1));
         QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(3));
         QCOMPARE(readback::chunkFault(s.file()), QString());
     }
 
-    // A recording that cannot be written when the song stops (the folder went away) is
-    // told, with the file's name, instead of being lost unnoticed; the desk stops as usual.
-    void failedWriteAtTheStopIsTold() {
+    // A take that cannot be written when the song stops (the folder went away) is told,
+    // naming the file and the reason, and offered to be saved elsewhere before it is
+    // dropped: a save dialog, as often as the musician wants, until it is saved.
+    void failedWriteAtTheStopOffersElsewhere_data() {
+        QTest::addColumn<QList<int>>("answers");  // 1 yes, 0 no to each question
+        QTest::addColumn<QStringList>("places");  // what each save dialog returns
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("no: dropped") << QList<int>{0} << QStringList{} << false;
+        QTest::newRow("yes, then cancelled") << QList<int>{1} << QStringList{""} << false;
+        QTest::newRow("yes: saved elsewhere") << QList<int>{1} << QStringList{"otra.mid"} << true;
+        QTest::newRow("elsewhere fails too, then works")
+            << QList<int>{1, 1} << QStringList{"no existe/otra.mid", "otra.mid"} << true;
+    }
+    void failedWriteAtTheStopOffersElsewhere() {
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, places);
+        QFETCH(bool, saved);
         QTemporaryDir top;
+        QTemporaryDir elsewhere;
         const QString folder = top.path() + "/carpeta";
         QVERIFY(QDir().mkpath(folder));
         Session s(folder.toStdString());
+        for (int a : answers)
+            s.f.dialogs.answers.push_back(a ? Answer::Yes : Answer::No);
+        for (const QString& p : places)
+            s.f.dialogs.savePaths.push_back(p.isEmpty() ? std::string()
+                                                        : elsewhere.filePath(p).toStdString());
         s.m.Inicio.click();
         QVERIFY(s.f.dialogs.shown.empty());
         s.ticks(4);
         QVERIFY(QDir(folder).removeRecursively());
         s.m.Fin.click();
-        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
-        QVERIFY(s.f.dialogs.shown[0].text.find("No se pudo guardar la grabacion") !=
-                std::string::npos);
-        QVERIFY(s.f.dialogs.shown[0].text.find("prueba.mid") != std::string::npos);
         QVERIFY(s.m.Inicio.enabled());
+        const auto& shown = s.f.dialogs.shown;
+        QCOMPARE(shown.size(), size_t(answers.size()));
+        const std::string path = (folder + "/prueba.mid").toStdString();
+        QCOMPARE(shown[0].text.substr(0, shown[0].text.find('\n')),
+                 "No se pudo escribir el archivo \"" + path + "\": la carpeta no existe.");
+        for (const MessageBox& box : shown) {
+            QCOMPARE(box.buttons, Buttons::YesNo);
+            QVERIFY(box.text.find("Desea guardar la grabacion en otro lugar?") !=
+                    std::string::npos);
+        }
+        if (answers.size() > 1)
+            QVERIFY(shown[1].text.find("no existe/otra.mid\": la carpeta no existe.") !=
+                    std::string::npos);
+        QCOMPARE(s.f.dialogs.saveRequests.size(), size_t(places.size()));
+        for (const SaveRequest& r : s.f.dialogs.saveRequests) {
+            QCOMPARE(r.title, std::string("Guardar la grabacion en otro lugar"));
+            QCOMPARE(r.name, std::string("prueba.mid"));
+            QCOMPARE(r.filters, std::vector<std::string>{"Archivos MIDI (*.mid)"});
+        }
+        QVERIFY(!s.m.Midifile1.hasUnsaved());
+        const QString other = elsewhere.filePath("otra.mid");
+        QCOMPARE(QFile::exists(other), saved);
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden).size(),
+                 saved ? 1 : 0);
+        if (saved) {
+            QCOMPARE(readback::chunkFault(other), QString());
+            auto csv = readback::midicsv(other);
+            QVERIFY2(csv.ok, qPrintable(csv.error));
+            QCOMPARE(csv.ofType(2, "Note_on_c").back().line, noteLine(2, stepTick(5), 0, 40, 0));
+        }
+    }
+
+    // A full disk (a small file system filled up): the song that ends by itself inside a
+    // step is told once that step is over, and the take is saved elsewhere.
+    void fullDiskAtTheEndOfTheSong() {
+        QTemporaryDir top;
+        const QString mount = top.path() + "/disco";
+        QVERIFY(QDir().mkpath(mount));
+        QProcess m;
+        m.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mount});
+        if (!m.waitForFinished(10000) || m.exitCode() != 0)
+            QSKIP("cannot mount a small file system here (needs root)");
+        struct Unmount {
+            QString at;
+            ~Unmount() { QProcess::execute("umount", {at}); }
+        } unmount{mount};
+        {
+            // Fill it, leaving no room.
+            QFile filler(mount + "/relleno");
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        QTemporaryDir elsewhere;
+        Session s(mount.toStdString());
+        s.f.dialogs.answers.push_back(Answer::Yes);
+        s.f.dialogs.savePaths.push_back(elsewhere.filePath("cancion.mid").toStdString());
+        s.m.Inicio.click();
+        QVERIFY(s.f.dialogs.shown.empty());
+        QCOMPARE(s.playToEnd(), 15);
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QVERIFY2(s.f.dialogs.shown[0].text.find("prueba.mid\": el disco esta lleno.") !=
+                     std::string::npos,
+                 s.f.dialogs.shown[0].text.c_str());
+        QCOMPARE(readback::chunkFault(elsewhere.filePath("cancion.mid")), QString());
+        // Nothing left behind on the full disk.
+        QCOMPARE(QDir(mount).entryList(QDir::Files | QDir::Hidden), QStringList{"relleno"});
+    }
+
+    // An earlier file of the same name is never replaced without asking: yes replaces it,
+    // no keeps it and writes the take under the next free numbered name.
+    void existingFileIsNotReplacedSilently_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("yes: replaced") << QStringList{"prueba"} << true << "prueba";
+        QTest::newRow("no: kept") << QStringList{"prueba"} << false << "prueba-2";
+        QTest::newRow("no, -2 taken") << QStringList{"prueba", "prueba-2"} << false << "prueba-3";
+    }
+    void existingFileIsNotReplacedSilently() {
+        QFETCH(QStringList, before);
+        QFETCH(bool, replace);
+        QFETCH(QString, written);
+        Session s;
+        for (const QString& name : before) {
+            QFile f(s.file(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("antes");
+        }
+        s.f.dialogs.answers.push_back(replace ? Answer::Yes : Answer::No);
+        s.m.Inicio.click();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        const MessageBox& box = s.f.dialogs.shown[0];
+        QCOMPARE(box.buttons, Buttons::YesNo);
+        QVERIFY(box.text.find("\"" + s.file().toStdString() + "\" ya existe") != std::string::npos);
+        QVERIFY(box.text.find("\"" + (written == "prueba" ? "prueba-2" : written).toStdString() +
+                              ".mid\"") != std::string::npos);
+        QCOMPARE(s.playToEnd(), 15);
+        QStringList expected = before;
+        if (!replace) expected << written;
+        for (QString& e : expected)
+            e += ".mid";
+        expected.sort();
+        QCOMPARE(s.files(), expected);
+        for (const QString& name : before)
+            if (name != written) {
+                QFile f(s.file(name));
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QCOMPARE(f.readAll(), QByteArray("antes"));
+            }
+        QCOMPARE(readback::chunkFault(s.file(written)), QString());
+        // "Grabar Sesion" stays set: the next Inicio asks again.
+        s.f.dialogs.answers.push_back(Answer::Yes);
+        s.m.Inicio.click();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(2));
+        s.playToEnd();
+    }
+
+    // The file's notes and their lengths read as the notes sent to the output make them,
+    // through midicsv and mido alike, although the velocity 0 notes that end nothing (every
+    // unset drum cell, the muted steps) are left out: their time goes to the next event.
+    void notesReadAsSent() {
+        Session s;
+        s.rows(2);
+        for (int k = 0; k < 16; ++k) {
+            s.bajo.Check1[k].setValue(k % 5 == 3 ? 1 : 0);
+            s.acordes.Acord[k].setText(std::to_string(k % 6));
+            s.acordes.Check1[k].setValue(k % 7 == 2 ? 1 : 0);
+            s.perc.Inst(3)[k].setValue(k % 3 == 0 ? 1 : 0);
+            s.perc.Inst(9)[k].setValue(k >= 14 ? 1 : 0);
+        }
+        s.m.Inicio.click();
+        QCOMPARE(s.playToEnd(), 31);
+        std::vector<NoteEvent> sent;
+        bool playing = false;
+        for (const auto& e : s.out.log) {
+            if (e.action == action::kOpen) playing = true;
+            if (e.action == action::kStop) playing = false;
+            if (!playing || e.action != action::kSendTimed || !e.message.valid()) continue;
+            if ((e.message.status & 0xF0) != 0x90) continue;
+            sent.push_back({stepTick(qRound(e.at / 125)), e.message.status & 0x0F, e.message.data1,
+                            e.message.data2});
+        }
+        const Reading heard = sounded(sent);
+        QVERIFY(heard.endingNothing > 300);
+
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        auto mido = readback::mido(s.file());
+        QVERIFY2(mido.ok, qPrintable(mido.error));
+        const Reading inCsv = soundedInCsv(csv);
+        const Reading inMido = soundedInMido(mido);
+        QCOMPARE(inCsv.endingNothing, 0);
+        QCOMPARE(inMido.endingNothing, 0);
+        QVERIFY(inCsv.notes == inMido.notes);
+        QCOMPARE(inCsv.notes.size(), heard.notes.size());
+        // A note ended while the song played lasts as long as it was heard; one still
+        // sounding at the stop ends after the last step.
+        for (size_t i = 0; i < heard.notes.size(); ++i) {
+            const Sounded& h = heard.notes[i];
+            const Sounded& f = inCsv.notes[i];
+            QCOMPARE(f.channel, h.channel);
+            QCOMPARE(f.key, h.key);
+            QCOMPARE(f.on, h.on);
+            if (h.off >= 0)
+                QCOMPARE(f.off, h.off);
+            else
+                QVERIFY(f.off >= stepTick(32));
+        }
+        // Every track still lasts until the last of the closing notes would have ended.
+        QCOMPARE(csv.ofType(2, "End_track").front().tick, stepTick(32));
+        QCOMPARE(csv.ofType(3, "End_track").front().tick, stepTick(36));
+        QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(42));
+    }
+
+    // At the start of a recording every knob's position is in the file, as the knob sends
+    // it, on its line's track right after the program change.
+    void knobPositionsAtTheStart() {
+        Session s;
+        s.m.knob(Mesa::kVolumen, Mesa::kBajo1).setValue(90);
+        s.m.knob(Mesa::kFiltro, Mesa::kBajo1).setValue(30);
+        s.m.knob(Mesa::kReverb, Mesa::kPerc).setValue(40);
+        s.m.knob(Mesa::kPan, Mesa::kAcord).setValue(10);
+        s.m.Inicio.click();
+        s.playToEnd();
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        auto atStart = [&](int track) {
+            QStringList lines;
+            auto events = csv.track(track);
+            for (size_t i = 0; i < events.size() && events[i].tick <= 1; ++i)
+                if (events[i].type != "Title_t") lines << events[i].line;
+            return lines;
+        };
+        QCOMPARE(atStart(2), (QStringList{
+                                 "2, 1, Program_c, 0, 33",
+                                 "2, 1, Control_c, 0, 99, 127",
+                                 "2, 1, Control_c, 0, 98, 22",
+                                 "2, 1, Control_c, 0, 6, 64",
+                                 "2, 1, Control_c, 0, 38, 0",
+                                 "2, 1, Control_c, 0, 99, 127",
+                                 "2, 1, Control_c, 0, 98, 21",
+                                 "2, 1, Control_c, 0, 6, 64",
+                                 "2, 1, Control_c, 0, 38, 30",
+                                 "2, 1, Control_c, 0, 93, 0",
+                                 "2, 1, Control_c, 0, 91, 0",
+                                 "2, 1, Control_c, 0, 10, 63",
+                                 "2, 1, Control_c, 0, 7, 90",
+                                 "2, 1, Note_on_c, 0, 36, 127",
+                             }));
+        QStringList chords = atStart(3);
+        QCOMPARE(chords.first(), QString("3, 1, Program_c, 1, 0"));
+        QVERIFY(chords.contains("3, 1, Control_c, 1, 10, 10"));
+        QStringList drums = atStart(4);
+        QCOMPARE(drums.first(), QString("4, 1, Program_c, 9, 0"));
+        QVERIFY(drums.contains("4, 1, Control_c, 9, 91, 40"));
+        QCOMPARE(drums.filter("Control_c").size(), 12);
     }
 
     // "Grabar Sesion" read afresh: set while a song plays, it records nothing (no file was
@@ -508,8 +848,10 @@ class TestDeskRecording : public QObject {
             auto csv = s.csv();
             QVERIFY2(csv.ok, qPrintable(csv.error));
             QCOMPARE(readback::chunkFault(s.file()), QString());
-            QCOMPARE(csv.ofType(4, "Note_on_c").size(), size_t(6 * 11 + 11));
-            QCOMPARE(csv.ofType(4, "Note_on_c")[6 * 11].tick, stepTick(6));
+            // Steps 0 to 5, and no drum left sounding to end.
+            QCOMPARE(csv.ofType(4, "Note_on_c").size(), size_t(2 + 2 + 1 + 1 + 2 + 2));
+            QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(5));
+            QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(6 + 10));
         }
     }
 
@@ -533,8 +875,10 @@ class TestDeskRecording : public QObject {
         auto csv = s.csv();
         QVERIFY2(csv.ok, qPrintable(csv.error));
         QCOMPARE(csv.ofType(2, "Note_on_c").back().line, noteLine(2, stepTick(4), 0, 39, 0));
-        QCOMPARE(notesAt(csv, 4, stepTick(3)).size(), size_t(11));
-        QCOMPARE(notesAt(csv, 4, stepTick(4)).size(), size_t(1));
+        // Step 3 ended the hi-hat; no drum sounds any more.
+        QCOMPARE(notesAt(csv, 4, stepTick(3)).size(), size_t(1));
+        QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(3));
+        QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(3 + 11));
         for (int t = 1; t <= 4; ++t)
             QCOMPARE(csv.ofType(t, "End_track").size(), size_t(1));
     }
@@ -554,9 +898,9 @@ class TestDeskRecording : public QObject {
         QVERIFY2(csv.ok, qPrintable(csv.error));
         QCOMPARE(csv.ofType(2, "Note_on_c").back().line, noteLine(2, stepTick(2), 0, 38, 0));
         QCOMPARE(csv.ofType(2, "End_track").front().tick, stepTick(2) + 10);
-        QCOMPARE(csv.ofType(3, "Note_on_c").back().tick, stepTick(7));
+        // The closing notes that end nothing are left out; the tracks end where they did.
+        QCOMPARE(soundedInCsv(csv).endingNothing, 0);
         QCOMPARE(csv.ofType(3, "End_track").front().tick, stepTick(7));
-        QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(13));
         QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(13));
         // Pressed with no file open it stops quietly.
         s.m.Command3_Click();

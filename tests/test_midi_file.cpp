@@ -1,9 +1,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -12,6 +15,7 @@
 #include "core/errors.h"
 #include "midi_readback.h"
 #include "platform/midi_file.h"
+#include "platform/recording_folder.h"
 
 using namespace tamborel;
 
@@ -312,21 +316,26 @@ class TestMidiFile : public QObject {
         QCOMPARE(m.delta(), 0);
     }
 
-    // A place that cannot be written fails at action 3 with the system's description;
+    // A place that cannot be written fails at action 3, naming the file and the reason;
     // the rest of that file is then dropped without further errors, nothing is left in
     // the folder, and the next file starts normally.
     void unwritablePlace_data() {
         QTest::addColumn<QString>("relative");
-        QTest::addColumn<int>("errnoValue");
-        QTest::newRow("missing folder") << "no/existe.mid" << ENOENT;
-        QTest::newRow("folder is a file") << "archivo/x.mid" << ENOTDIR;
-        QTest::newRow("name is a folder") << "carpeta.mid" << EISDIR;
-        QTest::newRow("path ends in a slash") << "carpeta.mid/" << EISDIR;
-        QTest::newRow("name too long for the folder") << QString(300, 'a') + ".mid" << ENAMETOOLONG;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << "no/existe.mid"
+                                        << "la carpeta no existe";
+        QTest::newRow("folder is a file") << "archivo/x.mid"
+                                          << "una parte del camino no es una carpeta";
+        QTest::newRow("name is a folder") << "carpeta.mid"
+                                          << "ese nombre es una carpeta";
+        QTest::newRow("path ends in a slash") << "carpeta.mid/"
+                                              << "ese nombre es una carpeta";
+        QTest::newRow("name too long for the folder") << QString(300, 'a') + ".mid"
+                                                      << "el nombre es demasiado largo";
     }
     void unwritablePlace() {
         QFETCH(QString, relative);
-        QFETCH(int, errnoValue);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("carpeta.mid"));
         {
@@ -340,7 +349,8 @@ class TestMidiFile : public QObject {
             m.action(fileaction::kNew);
             QFAIL("action 3 succeeded");
         } catch (const ProgramError& e) {
-            QCOMPARE(QString(e.what()), QString(std::strerror(errnoValue)));
+            QCOMPARE(QString(e.what()), "No se puede crear el archivo \"" + dir.filePath(relative) +
+                                            "\": " + reason + ".");
         }
         QVERIFY(!m.isOpen());
         // A new action 3 is a new attempt, and fails again; the rest of the file is quiet.
@@ -400,10 +410,21 @@ class TestMidiFile : public QObject {
         }
         ::setrlimit(RLIMIT_FSIZE, &old);
         ::signal(SIGXFSZ, oldHandler);
-        QCOMPARE(message, QString(std::strerror(EFBIG)));
+        QCOMPARE(message, "No se pudo escribir el archivo \"" + path +
+                              "\": el archivo es demasiado grande para ese disco.");
         QVERIFY(!m.isOpen());
         QCOMPARE(contents(path), QByteArray("antiguo"));
         QCOMPARE(entries(dir.path()), QStringList{"cancion.mid"});
+
+        // The take is kept and can be saved under another name, whole.
+        QVERIFY(m.hasUnsaved());
+        QCOMPARE(QString::fromStdString(m.unsavedPath()), path);
+        const QString other = dir.filePath("otra.mid");
+        m.saveUnsavedAs(other.toStdString());
+        QVERIFY(!m.hasUnsaved());
+        QCOMPARE(readback::chunkFault(other), QString());
+        QCOMPARE(readback::midicsv(other).ofType(4, "Note_on_c").size(), size_t(2000));
+        QVERIFY(QFile::remove(other));
 
         // The same file with room to write is complete.
         startSongFile(m, path);
@@ -431,6 +452,138 @@ class TestMidiFile : public QObject {
             QCOMPARE(csv.ofType(2, "End_track").size(), size_t(1));
         }
         QCOMPARE(entries(dir.path()), QStringList{"uno.mid"});
+    }
+
+    // The reasons a disk gives, in the musician's words: a read-only file system, and a full
+    // disk at the write (small file systems mounted for the test; as root only).
+    void diskReasons_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read-only") << "ro,size=64k" << true
+                                   << "No se puede crear el archivo \"%1\": el disco o la "
+                                      "carpeta es de solo lectura.";
+        QTest::newRow("full") << "size=64k" << false
+                              << "No se pudo escribir el archivo \"%1\": el disco esta lleno.";
+    }
+    void diskReasons() {
+        QFETCH(QString, options);
+        QFETCH(bool, atStart);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", options, "tmpfs", dir.path()});
+        if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+            QSKIP("cannot mount a small file system here (needs root)");
+        struct Unmount {
+            QString at;
+            ~Unmount() { QProcess::execute("umount", {at}); }
+        } unmount{dir.path()};
+        if (!atStart) {
+            QFile filler(dir.filePath("relleno"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        const QString path = dir.filePath("cancion.mid");
+        Midifile m;
+        QString said;
+        try {
+            startSongFile(m, path);
+            QVERIFY(!atStart);
+            for (int i = 0; i < 100; ++i)
+                putEvent(m, 4, 153, 36, 127, 120);
+            finishFile(m);
+        } catch (const ProgramError& e) {
+            said = e.what();
+        }
+        QCOMPARE(said, message.arg(path));
+        QCOMPARE(m.hasUnsaved(), !atStart);
+    }
+
+    // Temporary files of recordings whose program no longer runs are removed; those of
+    // running programs, this one's own and every other file stay.
+    void staleTemporaries() {
+        QTemporaryDir dir;
+        // A process that has ended: a child that exited at once.
+        QProcess gone;
+        gone.start("sleep", {"0.05"});
+        QVERIFY(gone.waitForStarted());
+        const qint64 dead = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        QVERIFY(dead > 0);
+        const QString deadPid = QString::number(dead);
+        const QString mine = QString::number(QCoreApplication::applicationPid());
+        const QStringList names{
+            ".cancion1.mid.tmp" + deadPid + "-12345",  // stale
+            ".otra.mid.tmp" + deadPid + "-7",          // stale
+            ".viva.mid.tmp1-7",                        // process 1 runs
+            ".mia.mid.tmp" + mine + "-3",              // this program's own
+            "cancion1.mid",
+            ".cancion1.mid.tmp" + deadPid,      // not a name the program writes
+            ".notas.txt.tmp" + deadPid + "-1",  // nor this
+        };
+        for (const QString& n : names) {
+            QFile f(dir.filePath(n));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dir.path()).mkdir(".carpeta.mid.tmp" + deadPid + "-2"));
+        // The pid of an ended child may have been taken again meanwhile; then nothing is
+        // stale and the test says nothing about it.
+        if (::kill(static_cast<pid_t>(dead), 0) == 0) QSKIP("the pid was reused");
+        QCOMPARE(Midifile::removeStaleTemporaries(dir.path().toStdString()), 2);
+        QStringList left = names.mid(2);
+        left << ".carpeta.mid.tmp" + deadPid + "-2";
+        left.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 left);
+        QCOMPARE(Midifile::removeStaleTemporaries((dir.path() + "/no existe").toStdString()), 0);
+    }
+
+    // Recordings go into the program's folder when it can be written, else into the music
+    // folder, which is made when missing.
+    void recordingFolder() {
+        QTemporaryDir dir;
+        const std::string program = dir.path().toStdString();
+        const std::string music = (dir.path() + "/Musica/nueva").toStdString();
+        QCOMPARE(chooseRecordingFolder(program, music), program);
+        QVERIFY(!QFile::exists(QString::fromStdString(music)));
+        const QString locked = dir.path() + "/programa";
+        QVERIFY(QDir().mkpath(locked));
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "ro,size=16k", "tmpfs", locked});
+        if (!mount.waitForFinished(10000) || mount.exitCode() != 0) {
+            // Without root, a folder without write permission stands for it.
+            QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            if (::access(locked.toLocal8Bit().constData(), W_OK) == 0)
+                QSKIP("cannot make a folder this user may not write");
+        }
+        struct Unmount {
+            QString at;
+            ~Unmount() { QProcess::execute("umount", {at}); }
+        } unmount{locked};
+        QCOMPARE(chooseRecordingFolder(locked.toStdString(), music), music);
+        QVERIFY(QFileInfo(QString::fromStdString(music)).isDir());
+    }
+
+    // A 4/4 time signature meta event, as readers see it.
+    void timeSignature() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("compas.mid");
+        Midifile m;
+        startSongFile(m, path);
+        m.setTrack(1);
+        m.setStatus(meta::kStatus);
+        m.setData1(meta::kTimeSignature);
+        m.setTimeSignature(4, 4);
+        m.setDelta(0);
+        m.action(fileaction::kEvent);
+        finishFile(m);
+        QCOMPARE(readback::midicsv(path).ofType(1, "Time_signature").front().line,
+                 QString("1, 0, Time_signature, 4, 2, 24, 8"));
+        QVERIFY_THROWS_EXCEPTION(ProgramError, m.setTimeSignature(4, 3));
+        QVERIFY_THROWS_EXCEPTION(ProgramError, m.setTimeSignature(0, 4));
     }
 };
 

@@ -470,10 +470,16 @@ class TestSession : public QObject {
         QVERIFY(
             p.dialogs.shown[0].text.starts_with("No se pudo guardar la sesion en " + str(path)));
         QVERIFY(p.dialogs.shown[0].text.ends_with("Si el archivo ya existia, sigue como estaba."));
+        // The reason in Spanish.
+        QVERIFY2(p.dialogs.shown[0].text.find(
+                     ":\nel archivo es demasiado grande para ese disco.") != std::string::npos,
+                 p.dialogs.shown[0].text.c_str());
 
         // A folder that does not exist.
         QVERIFY(!saveSession(*p.app, str(dir.filePath("no/existe.tamborel"))));
         QCOMPARE(p.dialogs.shown.size(), size_t(2));
+        QVERIFY2(p.dialogs.shown[1].text.find(":\nla carpeta no existe.") != std::string::npos,
+                 p.dialogs.shown[1].text.c_str());
     }
 
     // The example session shipped beside the program opens as it is, and saving it again

@@ -27,11 +27,13 @@ struct AppServices {
     FileOpener& opener;
     // Makes the MIDI output control when the device window is first needed.
     std::function<std::unique_ptr<MIDIOutput>()> makeOutput;
-    // The program's folder: where patches.ini and faq.txt are looked for and the exported
-    // MIDI file is written.
+    // The program's folder: where patches.ini and faq.txt are looked for.
     std::string programDir = ".";
     // A folder of installed data files, looked in after the program's folder.
     std::string dataDir;
+    // Where recordings are written; empty: the program's folder.
+    std::string recordDir = std::string();
+    std::string recordingFolder() const { return recordDir.empty() ? programDir : recordDir; }
 };
 
 // One run of the program: the shared state, the step clock and every window's logic.

@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/device_output.h"
+#include "platform/recording_folder.h"
 #include "windows/app.h"
 #include "windows/audio_export.h"
 #include "windows/frame_settings_widget.h"
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
     AppServices services{dialogs,    random,
                          opener,     [] { return std::make_unique<DeviceOutput>(); },
                          programDir, installedDataDir(programDir)};
+    services.recordDir = chooseRecordingFolder(
+        services.programDir,
+        QStandardPaths::writableLocation(QStandardPaths::MusicLocation).toStdString());
     App app(services);
     app.quit = [] { QCoreApplication::exit(0); };
 

@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QSaveFile>
 #include <QString>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <initializer_list>
@@ -19,6 +20,7 @@
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
+#include "platform/file_errors.h"
 #include "windows/app.h"
 #include "windows/devices.h"
 #include "windows/mdiform.h"
@@ -660,17 +662,30 @@ bool saveSession(App& app, const std::string& path) {
     // The text goes into a temporary file beside the target, which replaces the old file
     // only once it is complete.
     QSaveFile file(qs(path));
+    // The system's error number of the step that failed, for a reason in Spanish.
+    int failure = 0;
+    errno = 0;
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (!written) failure = errno;
     // Unbuffered, each write tells how much really reached the file: a buffered flush that
     // ends short (a full disk) can pass for success, and the old file would be replaced by
     // a piece of the new one.
     for (qsizetype done = 0; written && done < bytes.size();) {
+        errno = 0;
         qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
         written = n > 0;
-        if (written) done += static_cast<qsizetype>(n);
+        if (written)
+            done += static_cast<qsizetype>(n);
+        else
+            failure = errno;
     }
-    if (!written || !file.commit()) {
-        std::string reason = file.errorString().toStdString();
+    if (written) {
+        errno = 0;
+        written = file.commit();
+        if (!written) failure = errno;
+    }
+    if (!written) {
+        std::string reason = failure != 0 ? fileReason(failure) : file.errorString().toStdString();
         file.cancelWriting();
         tell(app, cannot + reason + "." + kept);
         return false;
@@ -688,12 +703,17 @@ bool openSession(App& app, const std::string& path) {
         if (info.exists() && info.isFile() && info.size() > kMaxSessionBytes)
             fail({}, "el archivo mide " + std::to_string(info.size()) +
                          " bytes y una sesion no pasa de " + std::to_string(kMaxSessionBytes));
-        if (!file.open(QIODevice::ReadOnly))
-            fail({}, "no se pudo leer el archivo (" + file.errorString().toStdString() + ")");
+        // Why the file cannot be read, in Spanish when the system said why.
+        auto unreadable = [&file](int e) {
+            fail({}, "no se pudo leer el archivo (" +
+                         (e != 0 ? fileReason(e) : file.errorString().toStdString()) + ")");
+        };
+        errno = 0;
+        if (!file.open(QIODevice::ReadOnly)) unreadable(errno);
         // One byte more than a session may have tells a file that grew meanwhile.
+        errno = 0;
         QByteArray bytes = file.read(kMaxSessionBytes + 1);
-        if (file.error() != QFileDevice::NoError)
-            fail({}, "no se pudo leer el archivo (" + file.errorString().toStdString() + ")");
+        if (file.error() != QFileDevice::NoError) unreadable(errno);
         d = decodeSession(bytes);
     } catch (const SessionError& e) {
         tell(app, cannot + capitalized(e.what) + (e.where.empty() ? "" : ", en " + e.where) + "." +

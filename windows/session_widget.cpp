@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QKeySequence>
 
+#include "windows/app.h"
 #include "windows/bind_widget.h"
 #include "windows/session.h"
 
@@ -48,7 +49,9 @@ SessionActions::SessionActions(App& app, QMenu* menu, QWidget* dialogParent)
 }
 
 QString SessionActions::start() const {
-    return lastPath_.isEmpty() ? QDir::homePath() : lastPath_;
+    // At first the dialogs open in the folder recordings go into.
+    return lastPath_.isEmpty() ? QString::fromStdString(app_.services.recordingFolder())
+                               : lastPath_;
 }
 
 void SessionActions::abrirSesion() {
