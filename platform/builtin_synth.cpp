@@ -93,8 +93,12 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
         fluid_synth_unset_program(synth_, c);
         fluid_synth_unset_program(synth_, kChannels + c);
     }
-    if (audio_ == Audio::Offline) return;
+    openAudio(drivers);
+}
 
+bool BuiltInSynth::openAudio(const std::vector<std::string>& drivers) {
+    if (audio_ == Audio::Offline) return false;
+    if (driver_) return true;
     for (const std::string& name : drivers) {
         if (name == "sdl2" && !startSdlAudio()) continue;
         // A JACK output is taken only from a server that already runs.
@@ -106,9 +110,10 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
             double rate = kSampleRate;
             fluid_settings_getnum(settings_, "synth.sample-rate", &rate);
             sampleRate_ = rate;
-            break;
+            return true;
         }
     }
+    return false;
 }
 
 BuiltInSynth::~BuiltInSynth() {

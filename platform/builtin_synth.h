@@ -41,6 +41,9 @@ class BuiltInSynth : public OutputBackend {
     // is installed.
     static std::string bestSoundFont();
 
+    // Tries the audio outputs in turn, while none is open (Audio::Devices only); true once
+    // one is. Never while the synthesizer is the open device: the clock changes with it.
+    bool openAudio(const std::vector<std::string>& drivers);
     // The audio output that opened ("pulseaudio", ...); empty when silent or offline.
     const std::string& audioDriver() const { return driverName_; }
     bool silent() const { return audio_ == Audio::Devices && !driver_; }

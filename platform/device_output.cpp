@@ -16,6 +16,8 @@ namespace tamborel {
 namespace {
 // How long a close waits for the last messages (the notes it ends) to leave.
 constexpr std::chrono::milliseconds kFlushLimit{200};
+// A try of the audio outputs that takes longer than this is not made again at every start.
+constexpr std::chrono::milliseconds kSlowAudioTry{250};
 // How long a device's clock may stand still while a tick waits before the device counts as
 // lost.
 constexpr std::chrono::milliseconds kStalledClock{1500};
@@ -64,6 +66,13 @@ int16_t DeviceOutput::deviceCount() {
         if (j) devices_.push_back({Kind::JackVirtual, "", "JACK: Tamborel (virtual)"});
     }
     return static_cast<int16_t>(std::min<size_t>(devices_.size(), INT16_MAX));
+}
+
+void DeviceOutput::retryAudio() {
+    if (open_) close();
+    noAudioReported_ = false;
+    retryAtStart_ = true;
+    if (synth_ && synth_->silent()) synth_->openAudio(options_.audioDrivers);
 }
 
 std::string DeviceOutput::nameOf(int16_t id) {
@@ -124,6 +133,12 @@ void DeviceOutput::open(int16_t id) {
     if (open_) close();
     if (id < -1 || id >= static_cast<int>(devices_.size()))
         throw ProgramError(2, "Dispositivo MIDI no valido");
+    // The synthesizer found no audio output before (no audio server ran): one may run now.
+    if (id == -1 && synth_ && synth_->silent() && retryAtStart_) {
+        const auto began = std::chrono::steady_clock::now();
+        synth_->openAudio(options_.audioDrivers);
+        if (std::chrono::steady_clock::now() - began > kSlowAudioTry) retryAtStart_ = false;
+    }
     OutputBackend* b = id == -1 ? &synth() : &openDevice(devices_[static_cast<size_t>(id)]);
     active_ = last_ = b;
     open_ = true;

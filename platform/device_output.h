@@ -67,6 +67,9 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
 
     // Lists the devices anew; names and ids hold until the next call.
     int16_t deviceCount() override;
+    // Closes the output and tries the built-in synthesizer's audio outputs again; a failure
+    // is told again at the next start.
+    void retryAudio() override;
 
     // Offline synthesizer: computes the next frames of its sound (the clock moves with it).
     // Before the synthesizer is first opened, nothing is computed and the buffers are silent.
@@ -136,6 +139,9 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     int64_t startUnits_ = 0;
     double lastLength_ = 125;
     bool noAudioReported_ = false;
+    // A start tries the silent synthesizer's audio outputs again, unless a try took so long
+    // that starting would keep the window waiting.
+    bool retryAtStart_ = true;
     bool undelivered_ = false;                // messages handed over since the last drop
     std::set<std::pair<int, int>> sounding_;  // (channel, note) started and not ended
     bool midiClock_ = false;

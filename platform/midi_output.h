@@ -67,6 +67,11 @@ class MIDIOutput {
     const MidiMessage& message() const { return message_; }
     double time() const { return time_; }
 
+    // Tries the built-in synthesizer's audio outputs again when it has none (no audio
+    // server ran when it started); the output is closed first. Nothing for outputs without
+    // such a synthesizer.
+    virtual void retryAudio() {}
+
     // Issues one of the action constants; any other number is the invalid-value error; a device
     // that cannot be opened throws a ProgramError with the reason.
     void action(int16_t a);

@@ -25,6 +25,11 @@ class RecordingOutput : public MIDIOutput {
         : devices_(std::move(systemDevices)) {}
 
     int16_t deviceCount() override { return static_cast<int16_t>(devices_.size()); }
+    // The system's devices from the next deviceCount on (a port that appeared or went).
+    void setSystemDevices(std::vector<std::string> devices) { devices_ = std::move(devices); }
+    // Counts the tries of the audio outputs it was asked for.
+    void retryAudio() override { ++audioRetries; }
+    int audioRetries = 0;
 
     // Moves the virtual clock on by ms, raising each tick that falls due on the way.
     void advance(double ms);

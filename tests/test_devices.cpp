@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "fixture.h"
+#include "windows/mdiform.h"
 
 using namespace tamborel;
 
@@ -68,6 +69,59 @@ class TestDevices : public QObject {
         } else {
             QVERIFY(f.dialogs.shown.empty());
         }
+    }
+
+    // The list is read again when it opens and by "Reinicializar Puerto": ports that appeared
+    // are offered, the chosen device stays chosen where it is still listed, else entry 0.
+    // Opening the list leaves what plays playing unless the chosen device is gone;
+    // "Reinicializar Puerto" always stops and closes, and tries the audio outputs again.
+    void listReadAgain_data() {
+        QTest::addColumn<bool>("reinicializar");
+        QTest::addColumn<QStringList>("now");  // the system's devices afterwards
+        QTest::addColumn<int>("chosen");       // the entry chosen afterwards
+        QTest::addColumn<bool>("stops");
+        const QStringList same{"ALSA: A", "ALSA: B"};
+        const QStringList added{"JACK: nuevo", "ALSA: A", "ALSA: B"};
+        const QStringList gone{"ALSA: A"};
+        QTest::newRow("list opens, nothing new") << false << same << 2 << false;
+        QTest::newRow("list opens, a port came before it") << false << added << 3 << false;
+        QTest::newRow("list opens, the chosen port went") << false << gone << 0 << true;
+        QTest::newRow("reinicializar, nothing new") << true << same << 2 << true;
+        QTest::newRow("reinicializar, a port came") << true << added << 3 << true;
+        QTest::newRow("reinicializar, the chosen port went") << true << gone << 0 << true;
+    }
+    void listReadAgain() {
+        QFETCH(bool, reinicializar);
+        QFETCH(QStringList, now);
+        QFETCH(int, chosen);
+        QFETCH(bool, stops);
+        Fixture f;
+        f.systemDevices = {"ALSA: A", "ALSA: B"};
+        Devices& d = f.app->devices();
+        d.Combo2.setListIndex(2);
+        f.comun().Abrir_salida();
+        QCOMPARE(f.out->openState(), int16_t(1));
+        const int stopsBefore = f.out->count(action::kStop);
+        std::vector<std::string> system;
+        for (const QString& n : now)
+            system.push_back(n.toStdString());
+        f.out->setSystemDevices(system);
+        if (reinicializar)
+            f.app->mdi().Reinicializar_Puerto.click();
+        else
+            d.Combo2_DropDown();
+        std::vector<std::string> listed{"Sintetizador interno (General MIDI)"};
+        listed.insert(listed.end(), system.begin(), system.end());
+        QCOMPARE(d.Combo2.items(), listed);
+        QCOMPARE(d.Combo2.listIndex(), chosen);
+        QCOMPARE(d.Combo2.text(), listed[size_t(chosen)]);
+        QCOMPARE(f.out->openState(), int16_t(stops ? 0 : 1));
+        QCOMPARE(f.out->count(action::kStop) > stopsBefore, stops);
+        QCOMPARE(f.out->audioRetries, reinicializar ? 1 : 0);
+        QVERIFY(f.dialogs.shown.empty());
+        // The next start opens the device chosen.
+        f.comun().Abrir_salida();
+        QCOMPARE(f.out->log.back().device, int16_t(chosen - 1));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "live_fixture.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
+#include "windows/mdiform.h"
 
 using namespace tamborel;
 
@@ -323,6 +324,43 @@ class TestJackOutput : public QObject {
         QCOMPARE(f.steps, stepsAtLoss);
         QCOMPARE(f.output().openState(), int16_t(0));
         f.fin();
+    }
+
+    // No audio output when the program started (no server ran), one later: "Reinicializar
+    // Puerto", or simply the next Inicio, finds it, and the built-in synthesizer sounds and
+    // keeps time by its audio stream from then on.
+    void audioThatStartsLater_data() {
+        QTest::addColumn<bool>("reinicializar");
+        QTest::newRow("Reinicializar Puerto") << true;
+        QTest::newRow("the next Inicio") << false;
+    }
+    void audioThatStartsLater() {
+        QFETCH(bool, reinicializar);
+        if (!JackServer::installed()) QSKIP("jackd is not installed");
+        JackServer server(JackServer::uniqueName("tamborel-tarde"));
+        server.makeDefault();
+        DeviceOutputOptions options;
+        options.audioDrivers = {"jack"};
+        options.systemPorts = false;
+        {
+            LiveFixture f(options);
+            f.step = [&](int k) { f.comun().Toca_nota(int16_t(36 + k % 4), 100, 10, 60); };
+            f.inicio();
+            QCOMPARE(f.output().builtInAudioDriver(), std::string());
+            QVERIFY(LiveFixture::waitFor([&] { return f.steps >= 3; }, 3000));
+            f.fin();
+            QVERIFY2(server.start(), server.error().c_str());
+            if (reinicializar) {
+                f.app->mdi().Reinicializar_Puerto.click();
+                QCOMPARE(f.output().builtInAudioDriver(), std::string("jack"));
+            }
+            const int before = f.steps;
+            f.inicio();
+            QCOMPARE(f.output().builtInAudioDriver(), std::string("jack"));
+            QVERIFY(LiveFixture::waitFor([&] { return f.steps >= before + 4; }, 3000));
+            f.fin();
+        }
+        server.stop();
     }
 
     // The server ends while a line plays: one message, no more ticks, nothing hangs, and

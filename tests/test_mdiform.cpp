@@ -239,21 +239,23 @@ class TestMdiForm : public QObject {
         }
     }
 
-    void reinicializarPuertoDoesNothing() {
+    // "Reinicializar Puerto" stops what plays and closes the output, which tries its audio
+    // outputs again; no tick comes after it, no message, and the next start plays.
+    void reinicializarPuertoClosesAndTriesAgain() {
         QTemporaryDir dir;
         Fixture f(dir.path().toStdString());
         f.app->mdi().Load();
         ButtonControl Inicio, Fin;
         startPlaying(f, Inicio, Fin);
-        size_t logged = f.out->log.size();
         f.app->mdi().Reinicializar_Puerto.click();
-        QCOMPARE(f.out->log.size(), logged);
+        QCOMPARE(f.out->openState(), int16_t(0));
+        QCOMPARE(f.out->audioRetries, 1);
         QVERIFY(f.dialogs.shown.empty());
         QVERIFY(!f.app->devices().form.visible());
         QCOMPARE(f.quits, 0);
         int marks = f.out->count(action::kStepMark);
-        f.out->advance(125);
-        QCOMPARE(f.out->count(action::kStepMark), marks + 1);
+        f.out->advance(500);
+        QCOMPARE(f.out->count(action::kStepMark), marks);
     }
 
     void menuEntriesShowTheirWindowWithTheFocus_data() {

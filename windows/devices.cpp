@@ -30,11 +30,53 @@ void Devices::Load() {
     Combo2.setListIndex(0);
 }
 
+std::vector<std::string> Devices::listaActual() {
+    std::vector<std::string> names;
+    const int16_t n = output_->deviceCount();
+    for (int16_t id = -1; id <= n - 1; ++id) {
+        output_->setDeviceId(id);
+        names.push_back(output_->deviceName());
+    }
+    output_->setDeviceId(-1);
+    return names;
+}
+
+void Devices::Relee_lista() {
+    std::vector<std::string> names = listaActual();
+    if (names == Combo2.items()) return;
+    const std::string chosen =
+        Combo2.listIndex() >= 0 ? Combo2.item(Combo2.listIndex()) : std::string();
+    int keep = -1;
+    for (size_t i = 0; i < names.size() && keep < 0; ++i)
+        if (names[i] == chosen) keep = static_cast<int>(i);
+    Combo2.setItems(std::move(names));
+    if (keep >= 0) {
+        // The same device, perhaps at another place in the list: not a new choice.
+        releyendo_ = true;
+        Combo2.setListIndex(keep);
+        releyendo_ = false;
+    } else if (Combo2.count() > 0) {
+        // The chosen device is gone: the first entry, as a choice of it.
+        Combo2.setListIndex(0);
+    }
+}
+
+void Devices::Combo2_DropDown() {
+    Relee_lista();
+}
+
+void Devices::Reinicializar() {
+    app_.comun.Detener_salida();
+    output_->retryAudio();
+    Relee_lista();
+}
+
 void Devices::Show() {
     form.setVisible(true);
 }
 
 void Devices::Combo2_Click() {
+    if (releyendo_) return;
     app_.comun.Detener_salida();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/comun.h"
 #include "core/controls.h"
@@ -31,8 +33,20 @@ class Devices : public OutputHost {
     void Combo2_Click();
     // "&Continuar...": minimizes the window, or says that no device was chosen.
     void Command1_Click();
+    // The list opens: the devices are read again (a JACK port started since shows), the
+    // chosen one kept; whatever plays goes on, unless the chosen device is gone.
+    void Combo2_DropDown();
+    // "Reinicializar Puerto": whatever plays stops and the output is closed, the built-in
+    // synthesizer tries its audio outputs again, and the devices are read again, the
+    // chosen one kept when it still exists, else entry 0.
+    void Reinicializar();
 
   private:
+    // The names of device -1 to n - 1, as the output lists them now.
+    std::vector<std::string> listaActual();
+    // Reads the list again; the chosen device stays chosen when it is still listed.
+    void Relee_lista();
+    bool releyendo_ = false;
     App& app_;
     std::unique_ptr<MIDIOutput> output_;
 };

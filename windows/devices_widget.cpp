@@ -8,11 +8,27 @@
 
 namespace tamborel::ui {
 
+namespace {
+// The device list reads the system's devices again each time it opens, so that a port
+// started meanwhile (a JACK client, a synthesizer) is offered.
+class DeviceCombo : public QComboBox {
+  public:
+    explicit DeviceCombo(Devices& logic) : logic_(logic) {}
+    void showPopup() override {
+        runAction(this, [this] { logic_.Combo2_DropDown(); });
+        QComboBox::showPopup();
+    }
+
+  private:
+    Devices& logic_;
+};
+}  // namespace
+
 DevicesWidget::DevicesWidget(Devices& logic, QWidget* parent)
     : QWidget(parent),
       logic_(logic),
       label_(new QLabel),
-      combo_(new QComboBox),
+      combo_(new DeviceCombo(logic)),
       continuar_(new QPushButton) {
     setObjectName(q(logic_.form.name()));
     setWindowTitle(q(logic_.form.caption()));

@@ -53,7 +53,7 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
     Mosaico_vertical.Click.connect([this] { Arrange(kTileVertical); });
     Arreglar_iconos.Click.connect([this] { Arrange(kIcons); });
     Seleccionar_dispositivos.Click.connect([this] { Seleccionar_dispositivos_Click(); });
-    // Reinicializar_Puerto has no action.
+    Reinicializar_Puerto.Click.connect([this] { app_.devices().Reinicializar(); });
     Acerca_de.Click.connect([this] { Acerca_de_Click(); });
 }
 
