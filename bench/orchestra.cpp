@@ -335,6 +335,20 @@ int orchestrate(const Plan& plan) {
         Child s({"--synth", "--steps", QString::number(plan.synthSteps)});
         synth = s.result(600000);
     }
+    // The built-in synthesizer's sound into JACK, heard at an audio capture on the same
+    // server, at period 256 and at 64, where the dummy server misses cycles by the hundred.
+    std::map<int, QJsonObject> synthJack;
+    for (int period : {256, 64}) {
+        tamborel::JackServer server(tamborel::JackServer::uniqueName("tamborel-bench-synth"), kRate,
+                                    period);
+        if (!server.start()) {
+            synthJack[period]["error"] = QString::fromStdString(server.error());
+            continue;
+        }
+        synthJack[period] = Child({"--synth-jack", "--steps", QString::number(plan.synthSteps)},
+                                  QString::fromStdString(server.name()))
+                                .result(plan.synthSteps * 300 + 60000);
+    }
     if (driftChild) {
         std::fprintf(stderr, "waiting for the drift run (%d steps)\n", plan.driftSteps);
         drift = driftChild->result(plan.driftSteps * 200 + 60000);
@@ -460,6 +474,12 @@ int orchestrate(const Plan& plan) {
              text(r, "lost"), "-", "-", "", "", "", "", "", note});
     };
     single("built-in synthesizer offline, note onsets", synth, "frames, from the audio");
+    for (auto& [period, r] : synthJack)
+        single(QString("built-in synthesizer into JACK, period %1, note onsets").arg(period), r,
+               failed(r) ? QString()
+                         : QString("frames at an audio capture against the server's clock and "
+                                   "the tempo's grid; %1 xruns")
+                               .arg(n(r, "xruns")));
     single(QString("drift: percussion at tempo 250 through JACK, period 1024, %1 steps")
                .arg(plan.driftSteps),
            drift,
@@ -565,6 +585,17 @@ int orchestrate(const Plan& plan) {
     verdicts.push_back({"built-in synthesizer onset error <= 64 frames",
                         failed(synth) ? "failed" : QString("max %1").arg(n(synth, "max")),
                         !failed(synth) && n(synth, "max") <= 64 && n(synth, "lost") == 0});
+    for (auto& [period, r] : synthJack)
+        verdicts.push_back(
+            {QString("built-in synthesizer into JACK at period %1: onsets p99 <= 64 frames, "
+                     "across xruns")
+                 .arg(period),
+             failed(r) ? "failed"
+                       : QString("p99 %1, max %2, %3 xruns")
+                             .arg(n(r, "p99"))
+                             .arg(n(r, "max"))
+                             .arg(n(r, "xruns")),
+             !failed(r) && n(r, "p99") <= 64 && n(r, "lost") == 0, !failed(r)});
     int64_t start = startups.empty() ? -1 : percentile(startups, 50);
     verdicts.push_back({"start-up to a visible window <= 300 ms (offscreen)",
                         QString("%1 ms").arg(start), within(start, 300)});

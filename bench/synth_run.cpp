@@ -1,6 +1,9 @@
 // The built-in synthesizer rendered offline: where its notes begin, and where its steps lie
 // after an hour.
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,6 +14,8 @@
 #include "bench/scenario.h"
 #include "bench/workers.h"
 #include "lines/percussion/percusion.h"
+#include "testing/jack_audio_capture.h"
+#include "testing/jack_server.h"
 #include "testing/test_services.h"
 #include "windows/app.h"
 #include "windows/devices.h"
@@ -20,6 +25,42 @@ namespace bench {
 using namespace tamborel;
 
 namespace {
+
+// Runs the event loop until `done` holds or `ms` have passed.
+template <typename F>
+bool spin(F&& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (done() || t.elapsed() > ms) loop.quit();
+    });
+    look.start(20);
+    if (!done()) loop.exec();
+    return done();
+}
+
+// The percussion pattern reduced to one row of cells, one every `every` steps (none for
+// row 0).
+void onlyRow(App& app, int row, int every) {
+    auto& cell = app.comun.Banco_perc[1].celda;
+    for (auto& r : cell)
+        r.fill(0);
+    if (row > 0)
+        for (int s = 0; s < 16; s += every)
+            cell[size_t(row)][size_t(s)] = 1;
+    app.percusion().Command1_Click(0);
+}
+
+// The first sample above `threshold` in [from, to), or -1.
+int64_t onsetIn(const std::vector<float>& audio, int64_t from, int64_t to, float threshold) {
+    from = std::max<int64_t>(0, from);
+    to = std::min<int64_t>(int64_t(audio.size()), to);
+    for (int64_t i = from; i < to; ++i)
+        if (std::fabs(audio[size_t(i)]) > threshold) return i;
+    return -1;
+}
 
 // An application playing the percussion line on the offline synthesizer, one cell row set
 // as the test wants.
@@ -45,13 +86,7 @@ struct Offline {
             (QCoreApplication::applicationDirPath() + "/..").toStdString(), TAMBOREL_SOURCE_DATA});
         app->quit = [] {};
         prepare(*app, c);
-        auto& cell = app->comun.Banco_perc[1].celda;
-        for (auto& r : cell)
-            r.fill(0);
-        if (row > 0)
-            for (int s = 0; s < 16; s += every)
-                cell[size_t(row)][size_t(s)] = 1;
-        app->percusion().Command1_Click(0);
+        onlyRow(*app, row, every);
         app->devices().Combo2.setListIndex(0);  // the built-in synthesizer
     }
 
@@ -97,11 +132,8 @@ QJsonObject runSynthOnsets(int steps) {
     std::vector<int64_t> onsets;
     int64_t missing = 0;
     for (int k : sounding) {
-        int64_t from = std::max<int64_t>(0, times[size_t(k)] - 2000);
-        int64_t to = std::min<int64_t>(int64_t(audio.size()), times[size_t(k)] + 4000);
-        int64_t at = -1;
-        for (int64_t i = from; i < to && at < 0; ++i)
-            if (std::fabs(audio[size_t(i)]) > threshold) at = i;
+        const int64_t at =
+            onsetIn(audio, times[size_t(k)] - 2000, times[size_t(k)] + 4000, threshold);
         if (at < 0) ++missing;
         onsets.push_back(at);
     }
@@ -125,6 +157,88 @@ QJsonObject runSynthOnsets(int steps) {
     r["max"] = static_cast<qint64>(percentile(errors, 100));
     r["lost"] = static_cast<qint64>(missing);
     r["rate"] = o.out->builtInSampleRate();
+    return r;
+}
+
+QJsonObject runSynthJack(int steps) {
+    QJsonObject r;
+    r["case"] = "synth-jack";
+    JackAudioCapture capture(JackServer::uniqueName("captura-audio"), steps * 0.125 + 20);
+    if (!capture.ok()) {
+        r["error"] = "the audio capture did not join the JACK server";
+        return r;
+    }
+    RecordingDialogs dialogs;
+    SequenceRandom random;
+    RecordingFileOpener opener;
+    RecordedDeviceOutput* out = nullptr;
+    auto make = [&]() -> std::unique_ptr<MIDIOutput> {
+        DeviceOutputOptions options;
+        options.audioDrivers = {"jack"};
+        options.systemPorts = false;
+        auto o = std::make_unique<RecordedDeviceOutput>(options);
+        out = o.get();
+        return o;
+    };
+    App app(AppServices{dialogs, random, opener, make,
+                        (QCoreApplication::applicationDirPath() + "/..").toStdString(),
+                        TAMBOREL_SOURCE_DATA});
+    app.quit = [] {};
+    Case c = Case::named("perc120");
+    prepare(app, c);
+    onlyRow(app, 3, 2);  // Tarola1 every other step, as offline
+    app.devices().Combo2.setListIndex(0);
+    app.comun.Abrir_salida();
+    if (out->builtInAudioDriver() != "jack") {
+        r["error"] = "the built-in synthesizer did not open its JACK output";
+        return r;
+    }
+    capture.connectFrom("Tamborel-sintetizador:");
+    spin([] { return false; }, 300);
+    const int xrunsBefore = capture.xruns();
+    inicio(app, c);
+    spin([&] { return out->log.step() >= steps; }, steps * 300 + 5000);
+    spin([] { return false; }, 500);
+    fin(app, c);
+    const int xruns = capture.xruns() - xrunsBefore;
+
+    // Against the grid of the tempo alone on the server's clock, 6000 frames a step: each
+    // onset is looked for around its place after the first one, and the grid is laid where
+    // most onsets are (the median of onset - k x step), so that one late first note does not
+    // move it.
+    const std::vector<float> audio = capture.samples();
+    float peak = 0;
+    for (float x : audio)
+        peak = std::max(peak, std::fabs(x));
+    const float threshold = peak * 0.05f;
+    const int64_t step = int64_t(capture.sampleRate()) * 125 / 1000;
+    const int64_t first = onsetIn(audio, 0, int64_t(audio.size()), threshold);
+    std::vector<std::pair<int, int64_t>> found;  // step, onset
+    int64_t missing = 0;
+    for (int k = 0; first >= 0 && k < steps; k += 2) {
+        const int64_t at =
+            onsetIn(audio, first + k * step - 2000, first + k * step + 4000, threshold);
+        if (at < 0)
+            ++missing;
+        else
+            found.emplace_back(k, at);
+    }
+    std::vector<int64_t> offsets;
+    for (auto [k, at] : found)
+        offsets.push_back(at - k * step);
+    std::vector<int64_t> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    const int64_t anchor = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    std::vector<int64_t> errors;
+    for (int64_t o : offsets)
+        errors.push_back(std::llabs(o - anchor));
+    r["steps"] = steps;
+    r["events"] = static_cast<qint64>(errors.size());
+    r["p50"] = static_cast<qint64>(percentile(errors, 50));
+    r["p99"] = static_cast<qint64>(percentile(errors, 99));
+    r["max"] = static_cast<qint64>(percentile(errors, 100));
+    r["lost"] = static_cast<qint64>(first < 0 ? steps / 2 : missing);
+    r["xruns"] = xruns;
     return r;
 }
 

@@ -20,6 +20,10 @@ struct JackRunOptions {
 QJsonObject runJack(const JackRunOptions& o);
 // Renders the built-in synthesizer offline and finds the onset of every note.
 QJsonObject runSynthOnsets(int steps);
+// The built-in synthesizer's sound on the JACK server named by JACK_DEFAULT_SERVER, heard
+// by an audio capture of the same server: where its notes begin on the server's clock,
+// across the cycles the server missed.
+QJsonObject runSynthJack(int steps);
 // The synthesizer's own share of the footprint's song, rendered offline.
 QJsonObject runSynthCost(double seconds);
 // Start-up of the program with all windows shown, up to its idle event loop.

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,10 +102,19 @@ bool BuiltInSynth::openAudio(const std::vector<std::string>& drivers) {
     if (driver_) return true;
     for (const std::string& name : drivers) {
         if (name == "sdl2" && !startSdlAudio()) continue;
-        // A JACK output is taken only from a server that already runs.
-        if (name == "jack") setenv("JACK_NO_START_SERVER", "1", 0);
+        // A JACK output is taken only from a server that already runs. A client of its own,
+        // with no ports, reads the server's clock for the stream to follow.
+        if (name == "jack") {
+            setenv("JACK_NO_START_SERVER", "1", 0);
+            jack_status_t status{};
+            serverClock_ = jack_client_open("Tamborel-reloj", JackNoStartServer, &status);
+        }
         fluid_settings_setstr(settings_, "audio.driver", name.c_str());
         driver_ = new_fluid_audio_driver2(settings_, &BuiltInSynth::audioCallback, this);
+        if (!driver_ && serverClock_) {
+            jack_client_close(serverClock_);
+            serverClock_ = nullptr;
+        }
         if (driver_) {
             driverName_ = name;
             double rate = kSampleRate;
@@ -118,6 +128,7 @@ bool BuiltInSynth::openAudio(const std::vector<std::string>& drivers) {
 
 BuiltInSynth::~BuiltInSynth() {
     if (driver_) delete_fluid_audio_driver(driver_);
+    if (serverClock_) jack_client_close(serverClock_);
     delete_fluid_synth(synth_);
     delete_fluid_settings(settings_);
 }
@@ -127,6 +138,14 @@ int BuiltInSynth::audioCallback(void* data, int len, int nfx, float* fx[], int n
     (void)fx;
     auto* self = static_cast<BuiltInSynth*>(data);
     if (nout < 2) return FLUID_FAILED;
+    // On a JACK server the stream's clock is the server's: cycles the server skipped are
+    // skipped here too, so the notes after them are on their frames again.
+    if (self->serverClock_) {
+        const int64_t skip =
+            self->follower_.skipped(jack_last_frame_time(self->serverClock_), self->lastLen_);
+        if (skip > 0) self->position_.fetch_add(skip, std::memory_order_acq_rel);
+        self->lastLen_ = len;
+    }
     self->lead_.store(len, std::memory_order_relaxed);
     self->process(len, out[0], out[1]);
     return FLUID_OK;

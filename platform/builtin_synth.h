@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/cycle_follower.h"
 #include "platform/event_queue.h"
 #include "platform/output_backend.h"
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
 struct _fluid_audio_driver_t;
+struct _jack_client;
 
 // The built-in General MIDI synthesizer: FluidSynth with the best General MIDI SoundFont
 // installed, reverb and chorus on, channel 10 for drums. Its clock is its own audio stream:
@@ -78,6 +80,11 @@ class BuiltInSynth : public OutputBackend {
     _fluid_synth_t* synth_ = nullptr;
     _fluid_audio_driver_t* driver_ = nullptr;
     std::string driverName_;
+    // With the JACK output: a client of the same server whose clock the stream follows,
+    // and what the rendering thread keeps to follow it.
+    _jack_client* serverClock_ = nullptr;
+    CycleFollower follower_;
+    int lastLen_ = 0;
 
     std::unique_ptr<EventRing<4096>> ring_;
     std::unique_ptr<PendingEvents<4096>> pending_;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "live_fixture.h"
+#include "platform/cycle_follower.h"
 
 using namespace tamborel;
 
@@ -227,6 +228,37 @@ class TestBuiltInSynth : public QObject {
                                     .arg(other)
                                     .arg(difference)));
         }
+    }
+
+    // On a JACK server the stream follows the server's clock: after cycles the server
+    // skipped, the frames it moved on without the stream are skipped too, and the stream's
+    // clock is one with the server's again.
+    void followsTheServersCycles_data() {
+        QTest::addColumn<QList<uint32_t>>("cycleStarts");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QList<int64_t>>("skips");
+        QTest::newRow("steady") << QList<uint32_t>{1000, 1256, 1512, 1768} << 256
+                                << QList<int64_t>{0, 0, 0, 0};
+        QTest::newRow("one cycle missed")
+            << QList<uint32_t>{1000, 1256, 1768, 2024} << 256 << QList<int64_t>{0, 0, 256, 0};
+        QTest::newRow("three missed at period 64")
+            << QList<uint32_t>{0, 64, 320, 384} << 64 << QList<int64_t>{0, 0, 192, 0};
+        QTest::newRow("across the clock's wrap")
+            << QList<uint32_t>{0xFFFFFF00u, 0u, 0x200u} << 256 << QList<int64_t>{0, 0, 256};
+        QTest::newRow("a server started again, its clock back at 0")
+            << QList<uint32_t>{900000, 901024, 0, 1024} << 1024 << QList<int64_t>{0, 0, 0, 0};
+    }
+    void followsTheServersCycles() {
+        QFETCH(QList<uint32_t>, cycleStarts);
+        QFETCH(int, period);
+        CycleFollower follower;
+        QList<int64_t> skips;
+        int computed = 0;  // the length of the cycle computed before; none at first
+        for (uint32_t start : cycleStarts) {
+            skips << follower.skipped(start, computed);
+            computed = period;
+        }
+        QTEST(skips, "skips");
     }
 
     // The desk's "filtro" and "reson" knobs (non-registered parameters 127/21 and 127/22)
