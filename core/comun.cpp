@@ -1,5 +1,7 @@
 #include "core/comun.h"
 
+#include "core/music.h"
+
 namespace tamborel {
 
 void Comun::Abrir_salida() {
@@ -12,6 +14,13 @@ void Comun::Abrir_salida() {
 void Comun::Detener_salida() {
     output().action(action::kStop);
     Cerrar_salida();
+}
+
+void Comun::Recuerda_acorde(int16_t root) {
+    int16_t* const notes[5] = {&Ultima_acorde1, &Ultima_acorde2, &Ultima_acorde3, &Ultima_acorde4,
+                               &Ultima_acorde5};
+    for (size_t k = 0; k < 5; ++k)
+        *notes[k] = static_cast<int16_t>(root + music::kChordReleaseOffsets[k]);
 }
 
 void Comun::Cerrar_salida() {

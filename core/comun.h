@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,6 +56,14 @@ class Comun {
     int32_t Delta_perc = 0;
     // The device being listed by the device window.
     int16_t Dispositivo = 0;
+
+    // Remembers every note any chord type can start on root (music::kChordReleaseOffsets),
+    // so that the next sounding chord step ends them all.
+    void Recuerda_acorde(int16_t root);
+    // The notes remembered by Recuerda_acorde, Ultima_acorde1 to Ultima_acorde5.
+    std::array<int16_t, 5> Ultimas_acorde() const {
+        return {Ultima_acorde1, Ultima_acorde2, Ultima_acorde3, Ultima_acorde4, Ultima_acorde5};
+    }
 
     BancoPerc Banco_perc{};
     BancoBajo1 Banco_bajo1{};

@@ -5,6 +5,7 @@
 
 #include "core/comun.h"
 #include "core/errors.h"
+#include "core/music.h"
 #include "core/numbers.h"
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
@@ -15,9 +16,6 @@
 namespace tamborel {
 
 namespace {
-
-// The notes of the eleven percussion rows, top to bottom.
-constexpr std::array<int16_t, 11> kDrumNotes = {35, 36, 38, 39, 43, 47, 50, 51, 49, 42, 46};
 
 // True when the text's numeric value is a whole number from lo to hi.
 bool holdsWholeNumber(const std::string& text, double lo, double hi) {
@@ -36,22 +34,6 @@ bool beginsWithProgram(const std::string& text) {
 
 uint8_t programOf(const std::string& text) {
     return num::toByte(num::value(Comun::Numero_programa(text)));
-}
-
-// Lights the lamp of the step that a line's counter names and darkens the one before it;
-// at the wrap (counter above 15) lamp 15 goes dark, lamp 0 lights and the counter goes
-// back to 0. Returns the step to play.
-int stepAndLamps(std::array<ShapeControl, 16>& lamps, int16_t& counter) {
-    if (counter > 15) {
-        lamps[15].setFillColor(ShapeControl::kBlack);
-        lamps[0].setFillColor(ShapeControl::kRed);
-        counter = 0;
-        return 0;
-    }
-    if (counter < 0) throw err::subscript();
-    lamps[static_cast<size_t>(counter)].setFillColor(ShapeControl::kRed);
-    if (counter != 0) lamps[static_cast<size_t>(counter - 1)].setFillColor(ShapeControl::kBlack);
-    return counter;
 }
 
 }  // namespace
@@ -181,7 +163,7 @@ void Mesa::Toca_bajo1() {
     Bajo1& b = app_.bajo1();
     c.Pista = kBassTrack;
     const bool wrap = c.Paso_bajo1 > 15;
-    const auto s = static_cast<size_t>(stepAndLamps(b.Shape1, c.Paso_bajo1));
+    const auto s = static_cast<size_t>(music::stepAndLamps(b.Shape1, c.Paso_bajo1));
     const int16_t ch = num::toInt16(b.Combo3.text());
     auto pitch = [&] {
         return num::toInt16(12 * num::value(b.Combo1.text()) + b.VScroll1[s].value());
@@ -215,26 +197,19 @@ void Mesa::Toca_bajo2() {
     try {
         c.Pista = kChordTrack;
         const bool wrap = c.Paso_bajo2 > 15;
-        const auto s = static_cast<size_t>(stepAndLamps(b.Shape1, c.Paso_bajo2));
+        const auto s = static_cast<size_t>(music::stepAndLamps(b.Shape1, c.Paso_bajo2));
         auto channel = [&] { return num::toInt16(b.Combo3.text()); };
         auto release = [&](int16_t note) {
             Toca_Sonido(note, 0, channel(), tiempo());
             c.Delta_bajo2 = 0;
         };
         if (b.Check1[s].value() != 1) {
-            release(c.Ultima_acorde1);
-            release(c.Ultima_acorde2);
-            release(c.Ultima_acorde3);
-            release(c.Ultima_acorde4);
-            release(c.Ultima_acorde5);
+            for (int16_t note : c.Ultimas_acorde())
+                release(note);
             auto root = num::toInt16(12 * num::value(b.Combo1.text()) + b.VScroll1[s].value());
             uint8_t type = num::toByte(b.Acord[s].text());
             Toca_acorde(root, type, Comun::Velocidad_acento(b.Check2[s].value()), channel());
-            c.Ultima_acorde1 = root;
-            c.Ultima_acorde2 = static_cast<int16_t>(root + 4);
-            c.Ultima_acorde3 = static_cast<int16_t>(root + 3);
-            c.Ultima_acorde4 = static_cast<int16_t>(root + 7);
-            c.Ultima_acorde5 = static_cast<int16_t>(root - 2);
+            c.Recuerda_acorde(root);
         } else if (!wrap) {
             // The chord goes on sounding through a muted step, less its lowest note.
             release(c.Ultima_acorde5);
@@ -248,10 +223,10 @@ void Mesa::Toca_perc() {
     Comun& c = app_.comun;
     Percusion& p = app_.percusion();
     c.Pista = kPercussionTrack;
-    const auto s = static_cast<size_t>(stepAndLamps(p.Shape1, c.Paso_perc));
+    const auto s = static_cast<size_t>(music::stepAndLamps(p.Shape1, c.Paso_perc));
     // Every step sends all eleven notes; a cell that is off goes with velocity 0.
     for (int row = 1; row <= 11; ++row) {
-        Toca_Sonido(kDrumNotes[static_cast<size_t>(row - 1)],
+        Toca_Sonido(music::kDrumNotes[static_cast<size_t>(row - 1)],
                     Comun::Velocidad_perc(p.Inst(row)[s].value()), 10, tiempo());
         c.Delta_perc = 0;
     }
@@ -259,33 +234,8 @@ void Mesa::Toca_perc() {
 }
 
 void Mesa::Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {
-    auto n = [Note](int d) { return static_cast<int16_t>(Note + d); };
-    auto play = [&](std::initializer_list<int16_t> notes) {
-        for (int16_t x : notes)
-            Toca_Sonido(x, Velocidad, Channel, tiempo());
-    };
-    switch (Acorde) {
-        case 0:
-            play({Note});
-            break;
-        case 1:
-            play({Note, n(7)});
-            break;
-        case 2:
-            play({Note, n(4), n(7)});
-            break;
-        case 3:
-            play({Note, n(3), n(7)});
-            break;
-        case 4:
-            play({n(-2), Note, n(4), n(7)});
-            break;
-        case 5:
-            play({n(-2), Note, n(3), n(7)});
-            break;
-        default:
-            break;  // chord types 6 to 255 sound nothing
-    }
+    for (int d : music::chordOffsets(Acorde))
+        Toca_Sonido(static_cast<int16_t>(Note + d), Velocidad, Channel, tiempo());
 }
 
 void Mesa::Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo) {

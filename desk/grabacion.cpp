@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "core/comun.h"
+#include "core/music.h"
 #include "core/numbers.h"
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
@@ -24,11 +25,6 @@
 #include "windows/app.h"
 
 namespace tamborel {
-
-namespace {
-// The percussion notes ended when the file is closed, in the order of the grid's rows.
-constexpr std::array<int16_t, 11> kDrumNotes = {35, 36, 38, 39, 43, 47, 50, 51, 49, 42, 46};
-}  // namespace
 
 void Mesa::Inicia_grabacion() {
     Command2.setCaption("Crear");
@@ -276,11 +272,10 @@ void Mesa::Termina_notas(bool bajoSinDelta) {
     Toca_Sonido(c.Ultima_bajo1, 0, num::toInt16(app_.bajo1().Combo3.text()), tiempo());
     c.Pista = kChordTrack;
     const int16_t canal = num::toInt16(app_.bajo2().Combo3.text());
-    for (int16_t nota :
-         {c.Ultima_acorde1, c.Ultima_acorde2, c.Ultima_acorde3, c.Ultima_acorde4, c.Ultima_acorde5})
+    for (int16_t nota : c.Ultimas_acorde())
         Toca_Sonido(nota, 0, canal, tiempo());
     c.Pista = kPercussionTrack;
-    for (int16_t nota : kDrumNotes)
+    for (int16_t nota : music::kDrumNotes)
         Toca_Sonido(nota, 0, 10, tiempo());
 }
 
@@ -392,10 +387,9 @@ void Mesa::Termina_grabacion() {
     auto canalBajo = [this] { return num::toInt16(app_.bajo1().Combo3.text()); };
     auto canalAcordes = [this] { return num::toInt16(app_.bajo2().Combo3.text()); };
     termina(kBassTrack, c.Ultima_bajo1, canalBajo);
-    for (int16_t nota :
-         {c.Ultima_acorde1, c.Ultima_acorde2, c.Ultima_acorde3, c.Ultima_acorde4, c.Ultima_acorde5})
+    for (int16_t nota : c.Ultimas_acorde())
         termina(kChordTrack, nota, canalAcordes);
-    for (int16_t nota : kDrumNotes)
+    for (int16_t nota : music::kDrumNotes)
         termina(kPercussionTrack, nota, [] { return int16_t(10); });
     Escribe_grabacion();
 }

@@ -21,10 +21,6 @@ constexpr std::array<uint8_t, 14> kFunky1{0, 3, 4, 5, 6, 7, 10, 12, 15, 16, 17, 
 
 }  // namespace
 
-const std::string Bajo1::kFunky2Text =
-    "Cuida el medio ambiente, no mates animales inecesariamente, apoya las causas de los "
-    "indigenas y sobre todo no creas todas las opciones de los programadores de Freeware";
-
 Bajo1::Bajo1(App& app)
     : edits(
           app.comun.Banco_bajo1, [this] { return Patron.text(); },
@@ -140,10 +136,7 @@ void Bajo1::Load() {
 }
 
 std::string Bajo1::Nombre_nota(int v) {
-    static const char* const nombres[12] = {"C",  "C#", "D",  "Eb#", "E",  "F",
-                                            "F#", "G",  "G#", "A",   "Bb", "B"};
-    if (v < 0 || v > 23) throw err::subscript();
-    return nombres[v % 12];
+    return music::noteName(v, 23);
 }
 
 Patron_bajo1& Bajo1::registro() {
@@ -185,17 +178,7 @@ void Bajo1::carga(const Patron_bajo1& source) {
 
 void Bajo1::Toca_local_bajo1() {
     Comun& c = app_.comun;
-    size_t s = 0;
-    if (c.Paso_bajo1 > 15) {
-        Shape1[15].setFillColor(ShapeControl::kBlack);
-        Shape1[0].setFillColor(ShapeControl::kRed);
-        c.Paso_bajo1 = 0;
-    } else {
-        if (c.Paso_bajo1 < 0) throw err::subscript();
-        s = static_cast<size_t>(c.Paso_bajo1);
-        Shape1[s].setFillColor(ShapeControl::kRed);
-        if (s != 0) Shape1[s - 1].setFillColor(ShapeControl::kBlack);
-    }
+    const auto s = static_cast<size_t>(music::stepAndLamps(Shape1, c.Paso_bajo1));
     int16_t channel = num::toInt16(Combo3.text());
     int32_t d = tempo.stepLength();
     // Every step ends the last note started, muted or not, so the output always has a

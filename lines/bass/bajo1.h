@@ -6,6 +6,7 @@
 
 #include "core/banks.h"
 #include "core/controls.h"
+#include "core/music.h"
 #include "core/tempo.h"
 #include "core/undo_history.h"
 
@@ -30,7 +31,7 @@ class Bajo1 {
     static constexpr int16_t kMiddleButton = 4;
 
     // The text shown on "Funky2".
-    static const std::string kFunky2Text;
+    static inline const std::string& kFunky2Text = music::kFunky2Text;
 
     WindowState form{"Bajo1"};
     TextControl Label7{"Label7"};  // "PATRON ACTUAL"

@@ -16,15 +16,8 @@ const std::string Bajo2::kAyuda =
     "acorde, 1 para acorde de quinta,2 acorde mayor, 3 menor, 4 septima mayor, 5 septima "
     "menor.";
 
-const std::string Bajo2::kFunky2 =
-    "Cuida el medio ambiente, no mates animales inecesariamente, apoya las causas de los "
-    "indigenas y sobre todo no creas todas las opciones de los programadores de Freeware";
-
 std::string Bajo2::Nombre_nota(int value) {
-    static const char* const names[12] = {"C",  "C#", "D",  "Eb#", "E",  "F",
-                                          "F#", "G",  "G#", "A",   "Bb", "B"};
-    if (value < 0 || value > 11) throw err::subscript();
-    return names[value];
+    return music::noteName(value, 11);
 }
 
 Bajo2::Bajo2(App& app)
@@ -221,17 +214,10 @@ void Bajo2::Combo2_Click() {
 
 // ---- Playback ----------------------------------------------------------------------------
 
-ShapeControl& Bajo2::lamp(int s) {
-    if (s < 0 || s >= kSteps) throw err::subscript();
-    return Shape1[static_cast<size_t>(s)];
-}
-
 void Bajo2::Suelta(int k) {
-    const Comun& c = app_.comun;
-    const int16_t notes[5] = {c.Ultima_acorde1, c.Ultima_acorde2, c.Ultima_acorde3,
-                              c.Ultima_acorde4, c.Ultima_acorde5};
+    const auto notes = app_.comun.Ultimas_acorde();
     int16_t channel = num::toInt16(Combo3.text());
-    app_.comun.Toca_nota(notes[k - 1], 0, channel, tempo.stepLength());
+    app_.comun.Toca_nota(notes[static_cast<size_t>(k - 1)], 0, channel, tempo.stepLength());
 }
 
 void Bajo2::Suena(int s) {
@@ -244,40 +230,11 @@ void Bajo2::Suena(int s) {
     int16_t velocidad = Comun::Velocidad_acento(Check2[s].value());
     int16_t canal = num::toInt16(Combo3.text());
     Toca_local_acorde(N, tipo, velocidad, canal);
-    // Every note any chord type can start on N, so the next step ends them all.
-    Comun& c = app_.comun;
-    c.Ultima_acorde1 = N;
-    c.Ultima_acorde2 = static_cast<int16_t>(N + 4);
-    c.Ultima_acorde3 = static_cast<int16_t>(N + 3);
-    c.Ultima_acorde4 = static_cast<int16_t>(N + 7);
-    c.Ultima_acorde5 = static_cast<int16_t>(N - 2);
+    app_.comun.Recuerda_acorde(N);
 }
 
 void Bajo2::Toca_local_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {
-    std::vector<int> offsets;
-    switch (Acorde) {
-        case 0:
-            offsets = {0};
-            break;
-        case 1:
-            offsets = {0, 7};
-            break;
-        case 2:
-            offsets = {0, 4, 7};
-            break;
-        case 3:
-            offsets = {0, 3, 7};
-            break;
-        case 4:
-            offsets = {-2, 0, 4, 7};
-            break;  // minor seventh an octave down, first
-        case 5:
-            offsets = {-2, 0, 3, 7};
-            break;
-        default:
-            return;  // 6 to 255 sound nothing
-    }
-    for (int d : offsets)
+    for (int d : music::chordOffsets(Acorde))
         app_.comun.Toca_nota(num::toInt16(static_cast<double>(Note) + d), Velocidad, Channel,
                              tempo.stepLength());
 }
@@ -285,21 +242,13 @@ void Bajo2::Toca_local_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, i
 void Bajo2::Toca_local_bajo2() {
     Comun& c = app_.comun;
     try {
-        if (c.Paso_bajo2 <= 15) {
-            int s = c.Paso_bajo2;
-            lamp(s).setFillColor(ShapeControl::kRed);
-            if (s != 0) lamp(s - 1).setFillColor(ShapeControl::kBlack);
-            if (Check1[static_cast<size_t>(s)].value() != 1)
-                Suena(s);
-            else
-                Suelta(5);
-        } else {
-            lamp(15).setFillColor(ShapeControl::kBlack);
-            lamp(0).setFillColor(ShapeControl::kRed);
-            c.Paso_bajo2 = 0;
-            // A muted step 0 at the wrap sends nothing at all.
-            if (Check1[0].value() != 1) Suena(0);
-        }
+        const bool wrap = c.Paso_bajo2 > 15;
+        const int s = music::stepAndLamps(Shape1, c.Paso_bajo2);
+        if (Check1[static_cast<size_t>(s)].value() != 1)
+            Suena(s);
+        else if (!wrap)
+            Suelta(5);
+        // A muted step 0 at the wrap sends nothing at all.
         c.Paso_bajo2 = static_cast<int16_t>(c.Paso_bajo2 + 1);
     } catch (const std::exception&) {
         // The step ends where it failed; the counter stays, so the step is played again.

@@ -6,6 +6,7 @@
 
 #include "core/banks.h"
 #include "core/controls.h"
+#include "core/music.h"
 #include "core/tempo.h"
 #include "core/undo_history.h"
 
@@ -71,8 +72,8 @@ class Bajo2 {
 
     // The note name shown for a root 0..11.
     static std::string Nombre_nota(int value);
-    static const std::string kAyuda;   // the help label's text
-    static const std::string kFunky2;  // the message of "Funky2"
+    static const std::string kAyuda;                                // the help label's text
+    static inline const std::string& kFunky2 = music::kFunky2Text;  // the message of "Funky2"
 
     // Shows the window, loading it first when it is not loaded.
     void Show();
@@ -140,7 +141,6 @@ class Bajo2 {
     // Sounds step s: ends the notes of the last chord, plays the step's chord and remembers
     // its notes for the next release.
     void Suena(int s);
-    ShapeControl& lamp(int s);
 
     App& app_;
 };

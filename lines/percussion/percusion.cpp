@@ -143,19 +143,9 @@ void Percusion::Fin_Click() {
 
 void Percusion::Toca_local_perc() {
     int16_t& paso = app_.comun.Paso_perc;
-    const int16_t P = paso;
-    if (P < 0) throw err::subscript();  // no lamp or step of that number
-    if (P > 15) {
-        // The bar is complete: back to step 0.
-        Shape1[15].setFillColor(ShapeControl::kBlack);
-        Shape1[0].setFillColor(ShapeControl::kRed);
-        sendStep(0);
-        paso = 0;
-    } else {
-        Shape1[static_cast<size_t>(P)].setFillColor(ShapeControl::kRed);
-        if (P != 0) Shape1[static_cast<size_t>(P - 1)].setFillColor(ShapeControl::kBlack);
-        sendStep(P);
-    }
+    sendStep(music::lightStep(Shape1, paso));
+    // The bar is complete once its last step has gone out: back to step 0.
+    if (paso > 15) paso = 0;
     ++paso;
 }
 

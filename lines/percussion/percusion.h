@@ -6,6 +6,7 @@
 
 #include "core/banks.h"
 #include "core/controls.h"
+#include "core/music.h"
 #include "core/tempo.h"
 #include "core/undo_history.h"
 
@@ -32,17 +33,17 @@ class Percusion {
     };
     static constexpr int kRows = 11;
     static constexpr std::array<Instrumento, kRows> kInstrumentos{{
-        {"Label1", "Bombo1", 35},
-        {"Label4", "Bombo2", 36},
-        {"Label5", "Tarola1", 38},
-        {"Label8", "Claps", 39},
-        {"Label9", "Tom1", 43},
-        {"Label10", "Tom2", 47},
-        {"Label11", "Tom3", 50},
-        {"Label12", "Ride", 51},
-        {"Label13", "Chinesse", 49},
-        {"Label14", "Contas Cerrados", 42},
-        {"Label15", "Contras Abiertos", 46},
+        {"Label1", "Bombo1", music::kDrumNotes[0]},
+        {"Label4", "Bombo2", music::kDrumNotes[1]},
+        {"Label5", "Tarola1", music::kDrumNotes[2]},
+        {"Label8", "Claps", music::kDrumNotes[3]},
+        {"Label9", "Tom1", music::kDrumNotes[4]},
+        {"Label10", "Tom2", music::kDrumNotes[5]},
+        {"Label11", "Tom3", music::kDrumNotes[6]},
+        {"Label12", "Ride", music::kDrumNotes[7]},
+        {"Label13", "Chinesse", music::kDrumNotes[8]},
+        {"Label14", "Contas Cerrados", music::kDrumNotes[9]},
+        {"Label15", "Contras Abiertos", music::kDrumNotes[10]},
     }};
     // The row (1 to 11) of the instrument with that caption, 0 when there is none.
     static int rowOf(const std::string& caption);
