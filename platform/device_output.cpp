@@ -172,9 +172,15 @@ void DeviceOutput::close() {
     ++tickSerial_;
 }
 
+void DeviceOutput::endStart() {
+    if (onTimeline_) timeline_->end();
+    onTimeline_ = false;
+}
+
 void DeviceOutput::stop() {
     disarm();
     clocksOwed_ = false;
+    endStart();
     if (!open_ || !active_) return;
     // The notes ended by an earlier stop are still on their way: a second drop would lose
     // them.
@@ -190,18 +196,42 @@ void DeviceOutput::stop() {
 void DeviceOutput::stepMark() {
     if (!open_) return;
     const bool first = !grid_.started();
-    if (first) startUnits_ = active_->now() + active_->firstStepLead();
+    if (first) {
+        startUnits_ = active_->now() + active_->firstStepLead();
+        if (timeline_ && timeline_->active()) {
+            // The start waits for its place on the shared timeline; every step after it
+            // lies where the timeline puts it, read afresh at each step.
+            startNs_ = timeline_->begin(active_->monotonicAt(startUnits_));
+            onTimeline_ = true;
+            grid_.setSource([this](int64_t k) {
+                return static_cast<double>(timeline_->stepAt(k) - startNs_) / 1e6;
+            });
+        }
+    }
     if (clocksOwed_) fillClocks();
     grid_.mark(0);
     ++stepSerial_;
     if (sendsClock()) clockStep(first);
     if (first) startPosition_ = 0;
+    rearm();
+}
+
+void DeviceOutput::rearm() {
     std::lock_guard<std::mutex> lock(mutex_);
     armed_ = true;
     due_ = stepUnits(grid_.nextDue()) - active_->handoverLead() -
            std::llround(options_.marginMs * active_->unitsPerMs());
     wake_.notify_all();
     if (clock_->drivenByCaller() && dueLocked(clock_->now())) raiseTickLocked();
+}
+
+void DeviceOutput::timelineMoved() {
+    if (!open_ || !onTimeline_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!armed_) return;
+    due_ = stepUnits(grid_.nextDue()) - active_->handoverLead() -
+           std::llround(options_.marginMs * active_->unitsPerMs());
+    wake_.notify_all();
 }
 
 void DeviceOutput::sendTimed(const MidiMessage& m, double timeMs) {
@@ -298,6 +328,9 @@ void DeviceOutput::endSoundingNotes(OutputBackend& to) {
 
 int64_t DeviceOutput::stepUnits(double ms) const {
     if (!active_) return 0;
+    // On a shared timeline the steps lie on the monotonic clock; each is taken to the
+    // device's clock through the tie the device keeps with it now.
+    if (onTimeline_) return active_->unitsAt(startNs_ + std::llround(ms * 1e6));
     return startUnits_ + std::llround(ms * active_->unitsPerMs());
 }
 
@@ -419,10 +452,12 @@ void DeviceOutput::onLost(OutputBackend* backend, const std::string& text, uint6
         }
     }
     if (!current) return;
+    endStart();
     open_ = false;
     active_ = nullptr;
     sounding_.clear();
     clockRunning_ = clocksOwed_ = false;
+    playingLost();
     if (last_ == backend) last_ = nullptr;
     if (jack_ && backend == jack_.get() && jack_->dead()) jack_.reset();
     if (alsa_ && backend == alsa_.get()) alsa_.reset();

@@ -85,6 +85,8 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
 
     void setMidiClock(bool on) override { midiClock_ = on; }
     void setStartPosition(int sixteenths) override { startPosition_ = sixteenths; }
+    void setTimeline(StepTimeline* timeline) override { timeline_ = timeline; }
+    void timelineMoved() override;
 
   protected:
     std::string nameOf(int16_t id) override;
@@ -118,6 +120,8 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     void track(const MidiMessage& m);
     int64_t stepUnits(double ms) const;
     void arm();
+    void rearm();
+    void endStart();
     bool dueLocked(int64_t now) const;
     void raiseTickLocked();
     void disarm();
@@ -149,6 +153,9 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     bool clockRunning_ = false;  // a Start went out and no Stop since
     bool clocksOwed_ = false;    // the current step's clocks after its first are still to go
     uint64_t stepSerial_ = 0;
+    StepTimeline* timeline_ = nullptr;
+    bool onTimeline_ = false;  // the current start takes its step times from timeline_
+    int64_t startNs_ = 0;      // step 0 of a start on the timeline, monotonic clock
 
     std::unique_ptr<BuiltInSynth> synth_;
     std::unique_ptr<JackOutput> jack_;

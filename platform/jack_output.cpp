@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "core/errors.h"
@@ -114,6 +115,16 @@ void JackOutput::release() {
 int64_t JackOutput::now() const {
     int64_t ns = monotonicNs() - originNs_.load(std::memory_order_acquire);
     return static_cast<int64_t>(static_cast<double>(ns) * rate_ / 1e9);
+}
+
+int64_t JackOutput::unitsAt(int64_t monotonicNs) const {
+    int64_t ns = monotonicNs - originNs_.load(std::memory_order_acquire);
+    return static_cast<int64_t>(std::llround(static_cast<double>(ns) * rate_ / 1e9));
+}
+
+int64_t JackOutput::monotonicAt(int64_t units) const {
+    return originNs_.load(std::memory_order_acquire) +
+           std::llround(static_cast<double>(units) * 1e9 / rate_);
 }
 
 void JackOutput::push(const TimedEvent& e) {

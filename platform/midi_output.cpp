@@ -23,6 +23,12 @@ int MidiMessage::size() const {
     return (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
 }
 
+void MIDIOutput::playingLost() {
+    if (!playing_) return;
+    playing_ = false;
+    Playing(false);
+}
+
 void MIDIOutput::action(int16_t a) {
     switch (a) {
         case action::kOpen:
@@ -30,12 +36,18 @@ void MIDIOutput::action(int16_t a) {
             break;
         case action::kClose:
             close();
+            playingLost();
             break;
         case action::kStepMark:
             stepMark();
+            if (!playing_ && isOpen()) {
+                playing_ = true;
+                Playing(true);
+            }
             break;
         case action::kStop:
             stop();
+            playingLost();
             break;
         case action::kSendTimed:
             sendTimed(message_, time_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/controls.h"
@@ -45,6 +46,22 @@ constexpr int16_t kSendTimed = 6;
 constexpr int16_t kSendNow = 7;
 }  // namespace action
 
+// Step times set by a timeline shared with other programs, in place of the output's own
+// even grid. Times are nanoseconds of the monotonic clock (std::chrono::steady_clock).
+class StepTimeline {
+  public:
+    virtual ~StepTimeline() = default;
+    // Whether it sets the step times of the next start.
+    virtual bool active() const = 0;
+    // A start whose first step could lie at `earliestNs`: returns where it lies (later when
+    // the start waits for the next bar of the timeline).
+    virtual int64_t begin(int64_t earliestNs) = 0;
+    // Where step k of the start lies; step 0 where begin() put it.
+    virtual int64_t stepAt(int64_t k) const = 0;
+    // The start has ended.
+    virtual void end() = 0;
+};
+
 class MIDIOutput {
   public:
     virtual ~MIDIOutput() = default;
@@ -84,6 +101,14 @@ class MIDIOutput {
     // elsewhere than at the beginning tells the device so first. Holds for that start only.
     virtual void setStartPosition(int sixteenths) { (void)sixteenths; }
 
+    // Takes the step times of every start from `timeline` while it is active (null: never).
+    virtual void setTimeline(StepTimeline* timeline) { (void)timeline; }
+    // The timeline's tempo changed: the next step's time is worked out anew.
+    virtual void timelineMoved() {}
+    // Raised with true at the first step mark of a start and with false when it ends (a
+    // stop, a close, a device lost).
+    Signal<bool> Playing;
+
     // Raised by the control; on the window thread, never inside another handler.
     Signal<int16_t, std::string> Error;
     Signal<> Tick;
@@ -98,7 +123,11 @@ class MIDIOutput {
     virtual void sendTimed(const MidiMessage& m, double timeMs) = 0;
     virtual void sendNow(const MidiMessage& m, double time) = 0;
 
+    // The device went away while playing.
+    void playingLost();
+
   private:
+    bool playing_ = false;
     int16_t deviceId_ = 0;
     MidiMessage message_;
     double time_ = 0;
@@ -109,16 +138,31 @@ class MIDIOutput {
 // never drifts however late the tick handler ran. The step length is the time of the
 // step's timed messages; a step that hands over none keeps the length of the one before.
 // Before any timed message has given a length, a step lasts a sixteenth at tempo 120.
+//
+// A source may set the step times instead (a timeline shared with other programs): it gives
+// the time of step k after step 0, and the lengths then set only how long the notes last.
 class StepGrid {
   public:
     static constexpr double kDefaultLength = 125;
+    using Source = std::function<double(int64_t k)>;
     void reset() {
         started_ = false;
         length_ = kDefaultLength;
+        index_ = 0;
+        source_ = nullptr;
     }
+    // Until the next reset.
+    void setSource(Source s) { source_ = std::move(s); }
     // Returns the time of the new step.
     double mark(double now) {
-        current_ = started_ ? current_ + length_ : now;
+        if (!started_) {
+            index_ = 0;
+            origin_ = source_ ? now - source_(0) : now;
+            current_ = now;
+        } else {
+            ++index_;
+            current_ = source_ ? origin_ + source_(index_) : current_ + length_;
+        }
         started_ = true;
         return current_;
     }
@@ -131,10 +175,13 @@ class StepGrid {
     double current() const { return current_; }
     bool started() const { return started_; }
     // When the next step mark is due.
-    double nextDue() const { return current_ + length_; }
+    double nextDue() const { return source_ ? origin_ + source_(index_ + 1) : current_ + length_; }
 
   private:
     bool started_ = false;
+    int64_t index_ = 0;
+    double origin_ = 0;
+    Source source_;
     double current_ = 0;
     double length_ = kDefaultLength;
 };

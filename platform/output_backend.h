@@ -41,6 +41,24 @@ class OutputBackend {
     // The device's clock; callable from any thread.
     virtual int64_t now() const = 0;
     virtual double unitsPerMs() const = 0;
+    // The device's time at a moment of the monotonic clock (steady_clock, nanoseconds),
+    // callable from any thread. A clock with no exact tie to the monotonic one is taken
+    // where it stands now.
+    virtual int64_t unitsAt(int64_t monotonicNs) const {
+        int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+        return now() +
+               static_cast<int64_t>(static_cast<double>(monotonicNs - nowNs) * unitsPerMs() / 1e6);
+    }
+    // The inverse: the monotonic time of a time of the device.
+    virtual int64_t monotonicAt(int64_t units) const {
+        int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+        return nowNs +
+               static_cast<int64_t>(static_cast<double>(units - now()) * 1e6 / unitsPerMs());
+    }
     // How far ahead of its time a message must be handed over so that the device still
     // delivers it exactly: a JACK cycle is computed whole at its start, an audio callback
     // renders a whole buffer.

@@ -141,7 +141,8 @@ class TestMainFrame : public QObject {
                 "&Horizontal\" "
                 "Mosaico_vertical \"Mosaico &Vertical\" Arreglar_iconos \"Arreglar Iconos\"",
                 "Cofigurar \"&Configurar\": Seleccionar_dispositivos \"Seleccionar Dispositivos\" "
-                "Reinicializar_Puerto \"Reinicializar Puerto\"",
+                "Reinicializar_Puerto \"Reinicializar Puerto\" "
+                "Ver_sincronizacion \"&Sincronizacion...\"",
                 "Acerca_de \"Acerca &de \":",
             }));
     }

@@ -8,6 +8,7 @@
 #include "windows/audio_export.h"
 #include "windows/devices.h"
 #include "windows/mdiform.h"
+#include "windows/sincronizacion.h"
 
 namespace tamborel {
 
@@ -22,6 +23,7 @@ App::App(AppServices s)
     mesa_ = std::make_unique<Mesa>(*this);
     audioExport_ = std::make_unique<AudioExport>(*this);
     mesa_->ExportarAudio.Click.connect([this] { audioExport_->exportSong(); });
+    sync_ = std::make_unique<Sincronizacion>(*this);
     clock.Toca_local_perc = [this] { percusion_->Toca_local_perc(); };
     clock.Toca_local_bajo1 = [this] { bajo1_->Toca_local_bajo1(); };
     clock.Toca_local_bajo2 = [this] { bajo2_->Toca_local_bajo2(); };
@@ -36,7 +38,10 @@ void App::follow(WindowState& form) {
     form.Activate.connect([this, &form] { active_ = &form; });
 }
 
-App::~App() = default;
+App::~App() {
+    // First: it lets go of the output before the windows go.
+    sync_.reset();
+}
 
 Devices& App::devices() {
     if (!devices_) {

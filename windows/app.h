@@ -8,6 +8,7 @@
 #include "core/services.h"
 #include "core/step_clock.h"
 #include "platform/midi_output.h"
+#include "platform/sync_sources.h"
 
 namespace tamborel {
 
@@ -19,6 +20,7 @@ class Bajo1;
 class Bajo2;
 class Mesa;
 class AudioExport;
+class Sincronizacion;
 
 // What an application is built from: the outside world it talks to.
 struct AppServices {
@@ -34,6 +36,11 @@ struct AppServices {
     // Where recordings are written; empty: the program's folder.
     std::string recordDir = std::string();
     std::string recordingFolder() const { return recordDir.empty() ? programDir : recordDir; }
+    // Makes the Link session at the tempo given, and the JACK transport, when the
+    // "Sincronizacion" window first needs them; without them that window's Link and JACK
+    // boxes say they are not available.
+    std::function<std::unique_ptr<SharedSession>(double bpm)> makeLink = nullptr;
+    std::function<std::unique_ptr<Transport>()> makeTransport = nullptr;
 };
 
 // One run of the program: the shared state, the step clock and every window's logic.
@@ -69,6 +76,7 @@ class App {
 
     // The window that last raised Activate (null before any has); the edit menu acts on it.
     WindowState* activeWindow() const { return active_; }
+    Sincronizacion& sincronizacion() { return *sync_; }
 
     // Ends the program at once (set by the program; tests record the call).
     std::function<void()> quit;
@@ -87,6 +95,7 @@ class App {
     std::unique_ptr<Bajo2> bajo2_;
     std::unique_ptr<Mesa> mesa_;
     std::unique_ptr<AudioExport> audioExport_;
+    std::unique_ptr<Sincronizacion> sync_;
 };
 
 }  // namespace tamborel

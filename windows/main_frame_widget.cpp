@@ -34,6 +34,8 @@
 #include "windows/mdiform.h"
 #include "windows/patches.h"
 #include "windows/session_widget.h"
+#include "windows/sincronizacion.h"
+#include "windows/sincronizacion_widget.h"
 
 namespace tamborel::ui {
 
@@ -96,6 +98,10 @@ MainFrame::MainFrame(App& app) : app_(app), area_(new QMdiArea(this)) {
     if (app.hasDevices()) addDevices();
     app.devicesCreated.connect([guard] {
         if (guard) guard->addDevices();
+    });
+    // The synchronization window is made when it is first shown.
+    app.sincronizacion().form.refresh.connect([guard, this] {
+        if (guard && app_.sincronizacion().form.visible()) addSync();
     });
     mdi.Arrange.connect([guard](int code) {
         if (guard) guard->arrange(code);
@@ -181,6 +187,15 @@ void MainFrame::addDevices() {
     // A small window with a fixed border: a cascade gives it back its own size (tiles still
     // size it, so that no two windows overlap).
     sub->setProperty(kKeepsSize, true);
+}
+
+void MainFrame::addSync() {
+    Sincronizacion& w = app_.sincronizacion();
+    if (subWindow(w.form)) return;
+    QMdiSubWindow* sub = addChild(new SincronizacionWidget(w), w.form, true);
+    sub->resize(sub->sizeHint());
+    sub->setProperty(kKeepsSize, true);
+    area_->setActiveSubWindow(sub);
 }
 
 void MainFrame::buildMenus() {

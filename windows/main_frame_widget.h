@@ -53,6 +53,7 @@ class MainFrame : public QMainWindow {
     WindowState* stateOf(const QMdiSubWindow* sub) const;
     QMdiSubWindow* addChild(QWidget* content, WindowState& state, bool closable);
     void addDevices();
+    void addSync();
     void buildMenus();
     void fillWindowList();
     void focusWindow(WindowState& state);

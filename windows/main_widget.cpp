@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/device_output.h"
+#include "platform/jack_transport.h"
+#include "platform/link_session.h"
 #include "platform/recording_folder.h"
 #include "windows/app.h"
 #include "windows/audio_export.h"
@@ -65,6 +67,10 @@ int main(int argc, char** argv) {
     services.recordDir = chooseRecordingFolder(
         services.programDir,
         QStandardPaths::writableLocation(QStandardPaths::MusicLocation).toStdString());
+    services.makeLink = [](double bpm) { return std::make_unique<LinkSession>(bpm); };
+    services.makeTransport = []() -> std::unique_ptr<Transport> {
+        return JackTransport::connect();
+    };
     App app(services);
     app.quit = [] { QCoreApplication::exit(0); };
 

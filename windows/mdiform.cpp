@@ -9,6 +9,7 @@
 #include "windows/app.h"
 #include "windows/devices.h"
 #include "windows/patches.h"
+#include "windows/sincronizacion.h"
 
 namespace tamborel {
 
@@ -36,6 +37,7 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
     Cofigurar.setCaption("&Configurar");
     Seleccionar_dispositivos.setCaption("Seleccionar Dispositivos");
     Reinicializar_Puerto.setCaption("Reinicializar Puerto");
+    Ver_sincronizacion.setCaption("&Sincronizacion...");
     Acerca_de.setCaption("Acerca &de ");
 
     Salir.Click.connect([this] { Salir_Click(); });
@@ -54,6 +56,7 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
     Arreglar_iconos.Click.connect([this] { Arrange(kIcons); });
     Seleccionar_dispositivos.Click.connect([this] { Seleccionar_dispositivos_Click(); });
     Reinicializar_Puerto.Click.connect([this] { app_.devices().Reinicializar(); });
+    Ver_sincronizacion.Click.connect([this] { Ver_sincronizacion_Click(); });
     Acerca_de.Click.connect([this] { Acerca_de_Click(); });
 }
 
@@ -64,7 +67,7 @@ std::vector<MDIForm1::Menu> MDIForm1::menus() {
         {&Intsrumentos, {&Linea_de_bajos_1, &Linea_De_bajos_2, &Linea_de_percusiones}},
         {&Control, {&Ver_mezcladora}},
         {&Ventana, {&Cascada, &Mosaico_horizontal, &Mosaico_vertical, &Arreglar_iconos}},
-        {&Cofigurar, {&Seleccionar_dispositivos, &Reinicializar_Puerto}},
+        {&Cofigurar, {&Seleccionar_dispositivos, &Reinicializar_Puerto, &Ver_sincronizacion}},
         {&Acerca_de, {}},
     };
 }
@@ -180,6 +183,11 @@ void MDIForm1::Seleccionar_dispositivos_Click() {
     Devices& d = app_.devices();
     d.Show();
     SetFocus(d.form);
+}
+
+void MDIForm1::Ver_sincronizacion_Click() {
+    app_.sincronizacion().Show();
+    SetFocus(app_.sincronizacion().form);
 }
 
 void MDIForm1::Acerca_de_Click() {

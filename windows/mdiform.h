@@ -43,6 +43,7 @@ class MDIForm1 {
     ButtonControl Cofigurar{"Cofigurar"};
     ButtonControl Seleccionar_dispositivos{"Seleccionar_dispositivos"};
     ButtonControl Reinicializar_Puerto{"Reinicializar_Puerto"};
+    ButtonControl Ver_sincronizacion{"Ver_sincronizacion"};
     // A title without entries: clicking the title itself shows the about box.
     ButtonControl Acerca_de{"Acerca_de"};
 
@@ -79,6 +80,7 @@ class MDIForm1 {
     void Linea_de_percusiones_Click();
     void Ver_mezcladora_Click();
     void Seleccionar_dispositivos_Click();
+    void Ver_sincronizacion_Click();
     void Acerca_de_Click();
 
     // The key Space in the active window (null for none): a line window starts its line,

@@ -184,6 +184,32 @@ int whole(const QJsonValue& v, const Where& w, const std::string& name, int lo, 
     return static_cast<int>(d);
 }
 
+bool flag(const QJsonValue& v, const Where& w, const std::string& name) {
+    if (!v.isBool()) fail(w, name + " debe ser true o false y es " + kindOf(v));
+    return v.toBool();
+}
+
+QJsonObject encodeSync(const Sincronizacion::Settings& s) {
+    return {{"link", s.link},
+            {"inicio_fin", s.inicioFin},
+            {"reloj_midi", s.relojMidi},
+            {"seguir_jack", s.seguirJack},
+            {"maestro_jack", s.maestroJack}};
+}
+
+Sincronizacion::Settings decodeSync(const QJsonValue& v, const Where& w) {
+    QJsonObject o =
+        object(v, w, {"link", "inicio_fin", "reloj_midi", "seguir_jack", "maestro_jack"});
+    Sincronizacion::Settings s;
+    s.link = flag(o["link"], w.key("link"), "Link");
+    s.inicioFin = flag(o["inicio_fin"], w.key("inicio_fin"), "Sincronizar inicio/fin");
+    s.relojMidi = flag(o["reloj_midi"], w.key("reloj_midi"), "Enviar reloj MIDI");
+    s.seguirJack = flag(o["seguir_jack"], w.key("seguir_jack"), "Seguir el transporte JACK");
+    s.maestroJack =
+        flag(o["maestro_jack"], w.key("maestro_jack"), "Ser maestro del transporte JACK");
+    return s;
+}
+
 std::string text(const QJsonValue& v, const Where& w, const std::string& name) {
     if (!v.isString()) fail(w, name + " debe ser un texto y es " + kindOf(v));
     QString t = v.toString();
@@ -524,6 +550,7 @@ SessionData captureSession(App& app) {
     // here stops nothing.
     const ListControl& devices = app.devices().Combo2;
     d.device = devices.listIndex() >= 0 ? devices.item(devices.listIndex()) : devices.text();
+    d.sync = app.sincronizacion().settings();
     return d;
 }
 
@@ -532,6 +559,7 @@ QByteArray encodeSession(const SessionData& d) {
                      {"percusion", encodeDrums(d.drums)}, {"bajos", encodeBass(d.bass)},
                      {"acordes", encodeChords(d.chords)}, {"mesa", encodeDesk(d.desk)},
                      {"dispositivo", qs(d.device)}};
+    if (d.sync) root.insert("sincronizacion", encodeSync(*d.sync));
     return compactNumberLists(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
@@ -569,6 +597,12 @@ SessionData decodeSession(const QByteArray& bytes) {
                                    std::to_string(kSessionVersion) +
                                    "; abrala con un programa mas nuevo");
     whole(version, place("version"), "la version", 1, kSessionVersion);
+    // Optional: files of earlier programs have none.
+    std::optional<Sincronizacion::Settings> sync;
+    if (root.contains("sincronizacion")) {
+        sync = decodeSync(root["sincronizacion"], place("sincronizacion"));
+        root.remove("sincronizacion");
+    }
     root = object(root, {},
                   {"formato", "version", "percusion", "bajos", "acordes", "mesa", "dispositivo"});
 
@@ -578,6 +612,7 @@ SessionData decodeSession(const QByteArray& bytes) {
     d.chords = decodeChords(root["acordes"], place("acordes"));
     d.desk = decodeDesk(root["mesa"], place("mesa"));
     d.device = text(root["dispositivo"], place("dispositivo"), "el dispositivo");
+    d.sync = sync;
     return d;
 }
 
@@ -644,6 +679,7 @@ std::string applySession(App& app, const SessionData& d) {
         else
             devices.setText(devices.item(pick));
     }
+    if (d.sync) app.sincronizacion().apply(*d.sync);
     return found >= 0 ? std::string() : d.device;
 }
 

@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/banks.h"
+#include "windows/sincronizacion.h"
 
 // Sessions: everything a musician made or set, kept in a file between runs.
 //
@@ -82,6 +84,9 @@ struct SessionData {
     Chords chords;
     Desk desk;
     std::string device;  // the chosen output device, by its name
+    // The "Sincronizacion" window; files written before it existed have none, and opening
+    // them leaves the window as it is.
+    std::optional<Sincronizacion::Settings> sync;
     bool operator==(const SessionData&) const = default;
 };
 

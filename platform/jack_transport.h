@@ -1,0 +1,55 @@
+#pragma once
+
+#include <jack/jack.h>
+#include <jack/transport.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/sync_sources.h"
+
+class QObject;
+
+// A JACK client of the program's own for the server's transport. Following, a thread of its
+// own looks at the transport every few milliseconds and reports a start, a stop and the
+// timebase master's tempo to the window thread. As timebase master its callback (on the
+// server's process thread) fills in bar, beat and tick from the tempo the program plays at.
+namespace tamborel {
+
+class JackTransport : public Transport {
+  public:
+    static constexpr const char* kClientName = "Tamborel transporte";
+    // Joins the running server (never starts one); null when there is none.
+    static std::unique_ptr<JackTransport> connect();
+    ~JackTransport() override;
+
+    bool setFollowing(bool on) override;
+    bool setMaster(bool on) override;
+    void setTempo(double bpm) override;
+    void playing(bool on) override;
+
+  private:
+    explicit JackTransport(jack_client_t* client);
+    static void timebaseCallback(jack_transport_state_t state, jack_nframes_t frames,
+                                 jack_position_t* pos, int newPosition, void* data);
+    static void shutdownCallback(void* data);
+    void watch();
+    void post(std::function<void()> f);
+
+    jack_client_t* client_;
+    std::unique_ptr<QObject> context_;
+    std::atomic<double> tempo_{120};
+    std::atomic<bool> dead_{false};
+    bool master_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool following_ = false;
+    bool quit_ = false;
+    std::thread watcher_;
+};
+
+}  // namespace tamborel

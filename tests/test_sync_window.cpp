@@ -1,0 +1,276 @@
+#include <QTemporaryDir>
+#include <QTest>
+#include <vector>
+
+#include "desk/mesa.h"
+#include "fixture.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "windows/mdiform.h"
+#include "windows/session.h"
+#include "windows/sincronizacion.h"
+
+using namespace tamborel;
+
+namespace {
+
+// Stand-ins for the Link session and the JACK transport: they note what the window asks
+// of them, and the test raises their events as their threads' reports would arrive.
+struct FakeTimeline : StepTimeline {
+    bool on = false;
+    bool active() const override { return on; }
+    int64_t begin(int64_t earliestNs) override { return earliestNs; }
+    int64_t stepAt(int64_t k) const override { return k; }
+    void end() override {}
+};
+
+struct FakeSession : SharedSession {
+    FakeTimeline line;
+    std::vector<double> tempos;  // proposed to the session
+    bool startStop = false;
+    int peerCount = 0;
+    void setEnabled(bool on) override { line.on = on; }
+    void setStartStopSync(bool on) override { startStop = on; }
+    void setTempo(double bpm) override { tempos.push_back(bpm); }
+    double tempo() const override { return tempos.empty() ? 120 : tempos.back(); }
+    int peers() const override { return peerCount; }
+    StepTimeline& timeline() override { return line; }
+};
+
+struct FakeTransport : Transport {
+    bool server = true;
+    bool following = false;
+    bool master = false;
+    std::vector<bool> played;
+    std::vector<double> tempos;
+    bool setFollowing(bool on) override {
+        following = on && server;
+        return server;
+    }
+    bool setMaster(bool on) override {
+        master = on && server;
+        return server;
+    }
+    void setTempo(double bpm) override { tempos.push_back(bpm); }
+    void playing(bool on) override { played.push_back(on); }
+};
+
+struct Sync {
+    Fixture f;
+    FakeSession* session = nullptr;
+    FakeTransport* transport = nullptr;
+    bool jackServer = true;
+    int linksMade = 0;
+    Sincronizacion& w;
+    Mesa& m;
+
+    Sync() : w(f.app->sincronizacion()), m(f.app->mesa()) {
+        f.app->services.makeLink = [this](double) {
+            ++linksMade;
+            auto s = std::make_unique<FakeSession>();
+            session = s.get();
+            return s;
+        };
+        f.app->services.makeTransport = [this] {
+            auto t = std::make_unique<FakeTransport>();
+            t->server = jackServer;
+            transport = t.get();
+            return t;
+        };
+        f.app->mdi().Load();
+        f.app->bajo1().Combo1.setText("1");
+        f.app->bajo2().Combo1.setText("1");
+        f.app->percusion().Combo2.setText("0");
+        f.app->bajo1().Combo2.setText("0");
+        f.app->bajo2().Combo2.setText("0");
+        for (auto& list : m.List1)
+            list.addItem("1");
+        m.Desde.setText("0");
+        m.Hasta.setText("0");
+    }
+    bool playing() { return f.output().openState() > 0; }
+    std::vector<int> bars() {
+        return {m.tempo.HScroll2.value(), f.app->bajo1().tempo.HScroll2.value(),
+                f.app->bajo2().tempo.HScroll2.value(), f.app->percusion().tempo.HScroll2.value()};
+    }
+};
+
+}  // namespace
+
+class TestSyncWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void menuEntryShowsTheWindow() {
+        Sync s;
+        QCOMPARE(s.w.form.caption(), std::string("Sincronizacion"));
+        QVERIFY(!s.w.form.visible());
+        s.f.app->mdi().Ver_sincronizacion.click();
+        QVERIFY(s.w.form.visible());
+        QCOMPARE(s.w.Companeros.text(), std::string("Companeros: 0"));
+        // Nothing is joined or made until asked for.
+        QCOMPARE(s.linksMade, 0);
+        QVERIFY(!s.transport);
+    }
+
+    void linkJoinsAndCountsPeers() {
+        Sync s;
+        s.m.tempo.HScroll2.setValue(97);
+        s.w.Link.setValue(1);
+        QVERIFY(s.session);
+        QVERIFY(s.session->line.on);
+        // The session starts from the desk's tempo.
+        QCOMPARE(s.session->tempos.back(), 97.0);
+        s.session->PeersChanged(3);
+        QCOMPARE(s.w.Companeros.text(), std::string("Companeros: 3"));
+        // The output takes its steps from the session's timeline.
+        s.f.output();
+        s.w.Link.setValue(0);
+        QVERIFY(!s.session->line.on);
+        QCOMPARE(s.w.Companeros.text(), std::string("Companeros: 0"));
+        s.w.Link.setValue(1);
+        QCOMPARE(s.linksMade, 1);
+    }
+
+    // A peer's tempo moves every tempo bar to the nearest whole tempo the bars have, and
+    // is not proposed back to the session; beyond the bars the window says so.
+    void peerTempoMovesTheBars_data() {
+        QTest::addColumn<double>("bpm");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("123.4") << 123.4 << 123 << false;
+        QTest::newRow("99.5 rounds up") << 99.5 << 100 << false;
+        QTest::newRow("300, above the bars") << 300.0 << 250 << true;
+        QTest::newRow("0.4, below the bars") << 0.4 << 1 << true;
+    }
+    void peerTempoMovesTheBars() {
+        QFETCH(double, bpm);
+        QFETCH(int, bar);
+        QFETCH(bool, told);
+        Sync s;
+        s.w.Link.setValue(1);
+        const size_t proposed = s.session->tempos.size();
+        s.session->TempoChanged(bpm);
+        QCOMPARE(s.bars(), (std::vector<int>{bar, bar, bar, bar}));
+        QCOMPARE(s.session->tempos.size(), proposed);
+        QCOMPARE(!s.w.Estado.text().empty(), told);
+        if (told)
+            QVERIFY(s.w.Estado.text().find("quedan en " + std::to_string(bar)) !=
+                    std::string::npos);
+        // The musician's own move of any bar goes to the session.
+        s.f.app->percusion().tempo.HScroll2.setValue(88);
+        QCOMPARE(s.session->tempos.back(), 88.0);
+        s.m.tempo.HScroll2.setValue(140);
+        QCOMPARE(s.session->tempos.back(), 140.0);
+    }
+
+    // Another clock's start and stop act as the desk's Inicio and Fin, only when asked.
+    void otherClocksStartAndStopTheSong_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("Link, start/stop sync") << "link" << true;
+        QTest::newRow("Link, no start/stop sync") << "link" << false;
+        QTest::newRow("JACK transport followed") << "jack" << true;
+        QTest::newRow("JACK transport not followed") << "jack" << false;
+    }
+    void otherClocksStartAndStopTheSong() {
+        QFETCH(QString, source);
+        QFETCH(bool, asked);
+        Sync s;
+        std::function<void(bool)> raise;
+        if (source == "link") {
+            s.w.Inicio_fin.setValue(asked ? 1 : 0);
+            s.w.Link.setValue(1);
+            QCOMPARE(s.session->startStop, asked);
+            raise = [&](bool on) { s.session->PlayingChanged(on); };
+        } else {
+            s.w.Seguir_jack.setValue(1);
+            QVERIFY(s.transport->following);
+            if (!asked) s.w.Seguir_jack.setValue(0);
+            QCOMPARE(s.transport->following, asked);
+            raise = [&](bool on) { s.transport->Rolling(on); };
+        }
+        raise(true);
+        QCOMPARE(s.playing(), asked);
+        QCOMPARE(s.m.Inicio.enabled(), !asked);
+        // A second start while the song plays changes nothing.
+        const int modo = s.f.comun().Modo;
+        raise(true);
+        QCOMPARE(s.f.comun().Modo, modo);
+        raise(false);
+        QVERIFY(!s.playing());
+        QVERIFY(s.m.Inicio.enabled());
+    }
+
+    void jackTempoMovesTheBars() {
+        Sync s;
+        s.w.Seguir_jack.setValue(1);
+        s.transport->TempoChanged(133.3);
+        QCOMPARE(s.bars(), (std::vector<int>{133, 133, 133, 133}));
+        s.transport->TempoChanged(400);
+        QCOMPARE(s.bars()[0], 250);
+        QVERIFY(s.w.Estado.text().find("JACK") != std::string::npos);
+    }
+
+    // Following the transport and leading it exclude each other; the master reports the
+    // desk's tempo and the program's starts and stops.
+    void followingAndLeadingJack() {
+        Sync s;
+        s.w.Seguir_jack.setValue(1);
+        s.w.Maestro_jack.setValue(1);
+        QCOMPARE(s.w.Seguir_jack.value(), int16_t(0));
+        QVERIFY(!s.transport->following);
+        QVERIFY(s.transport->master);
+        s.m.tempo.HScroll2.setValue(111);
+        QCOMPARE(s.transport->tempos.back(), 111.0);
+        s.m.Inicio.click();
+        s.m.Fin.click();
+        QCOMPARE(s.transport->played, (std::vector<bool>{false, true, false}));
+        s.w.Seguir_jack.setValue(1);
+        QCOMPARE(s.w.Maestro_jack.value(), int16_t(0));
+    }
+
+    void noJackServer() {
+        Sync s;
+        s.jackServer = false;
+        s.w.Seguir_jack.setValue(1);
+        QCOMPARE(s.w.Seguir_jack.value(), int16_t(0));
+        QCOMPARE(s.w.Estado.text(), std::string("No hay ningun servidor JACK en marcha"));
+        QVERIFY(s.f.dialogs.shown.empty());
+    }
+
+    // The window's boxes live in the session file; a file without them leaves the window
+    // as it is, and a bad value is refused with its place.
+    void savedInSessions() {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("s.tamborel").toStdString();
+        {
+            Sync s;
+            s.w.Reloj_midi.setValue(1);
+            s.w.Inicio_fin.setValue(1);
+            s.w.Maestro_jack.setValue(1);
+            QVERIFY(saveSession(*s.f.app, path));
+        }
+        Sync s;
+        QVERIFY(openSession(*s.f.app, path));
+        QCOMPARE(s.w.settings(), (Sincronizacion::Settings{false, true, true, false, true}));
+
+        SessionData d = captureSession(*s.f.app);
+        d.sync.reset();
+        QByteArray old = encodeSession(d);
+        QVERIFY(!old.contains("sincronizacion"));
+        QCOMPARE(decodeSession(old).sync, std::nullopt);
+        d.sync = Sincronizacion::Settings{true, false, false, true, false};
+        QByteArray bad = encodeSession(d).replace("\"link\": true", "\"link\": \"si\"");
+        try {
+            decodeSession(bad);
+            QFAIL("a text for a box was taken");
+        } catch (const SessionError& e) {
+            QCOMPARE(e.where, std::string("sincronizacion.link"));
+        }
+    }
+};
+
+QTEST_MAIN(TestSyncWindow)
+#include "test_sync_window.moc"
