@@ -9,9 +9,9 @@
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
 #include "live_fixture.h"
-#include "platform/jack_capture.h"
-#include "platform/jack_server.h"
 #include "platform/jack_transport.h"
+#include "testing/jack_capture.h"
+#include "testing/jack_server.h"
 #include "windows/mdiform.h"
 #include "windows/sincronizacion.h"
 

@@ -195,7 +195,7 @@ class TestSyncWindow : public QObject {
         QCOMPARE(s.playing(), asked);
         QCOMPARE(s.m.Inicio.enabled(), !asked);
         // A second start while the song plays changes nothing.
-        const int modo = s.f.comun().Modo;
+        const auto modo = s.f.comun().Modo;
         raise(true);
         QCOMPARE(s.f.comun().Modo, modo);
         raise(false);
