@@ -138,6 +138,28 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// Writes `bytes` into the temporary file open on `fd` (closed either way), makes it durable
+// and renames it to `path`; returns 0, or the error number of the step that failed.
+int writeAndRename(int fd, const std::string& temp, const std::string& path,
+                   const std::vector<uint8_t>& bytes) {
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return e;
+    }
+    if (::close(fd) != 0) return errno;
+    if (::rename(temp.c_str(), path.c_str()) != 0) return errno;
+    // Make the new name itself durable; a failure here leaves a complete file all the same.
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
 }  // namespace
 
 Midifile::~Midifile() {
@@ -322,31 +344,17 @@ void Midifile::finish() {
         out.insert(out.end(), end.begin(), end.end());
     }
 
-    auto fail = [this, &out](int e) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (int e = writeAndRename(fd, tempPath_, openPath_, out)) {
         // The take stays in memory, so that it can still be saved elsewhere.
         unsaved_ = std::move(out);
         unsavedPath_ = openPath_;
         std::string what = cannotWrite(openPath_);
         discard();
-        return systemError(e, what);
-    };
-    if (!writeAll(fd_, out)) throw fail(errno);
-    if (::fsync(fd_) != 0) throw fail(errno);
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw fail(errno);
-    if (::rename(tempPath_.c_str(), openPath_.c_str()) != 0) throw fail(errno);
-    tempPath_.clear();
-
-    // Make the new name itself durable; a failure here leaves a complete file all the same.
-    size_t slash = openPath_.rfind('/');
-    std::string folder =
-        slash == std::string::npos ? std::string(".") : openPath_.substr(0, slash + 1);
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+        throw systemError(e, what);
     }
+    tempPath_.clear();
     discard();
 }
 
@@ -365,18 +373,11 @@ void Midifile::saveUnsavedAs(const std::string& path) {
     const std::string what = cannotWrite(path);
     if (path.empty()) throw systemError(ENOENT, what);
     std::string temp;
-    int fd = createTemporary(path, temp, what);
-    auto fail = [&](int e) {
-        if (fd >= 0) ::close(fd);
+    const int fd = createTemporary(path, temp, what);
+    if (int e = writeAndRename(fd, temp, path, unsaved_)) {
         ::unlink(temp.c_str());
-        return systemError(e, what);
-    };
-    if (!writeAll(fd, unsaved_)) throw fail(errno);
-    if (::fsync(fd) != 0) throw fail(errno);
-    int closing = fd;
-    fd = -1;
-    if (::close(closing) != 0) throw fail(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0) throw fail(errno);
+        throw systemError(e, what);
+    }
     dropUnsaved();
 }
 
