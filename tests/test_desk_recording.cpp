@@ -974,6 +974,9 @@ print(round(seconds, 3), peak)
         QCOMPARE(name->accessibleName(), QString("Exportar a"));
         QTest::keyClicks(name, "tema");
         QCOMPARE(m.Text1.text(), std::string("tema"));
+        // The full path the recording will have, on the box and on the option.
+        QCOMPARE(name->toolTip(), QString("Se grabara en: ./tema.mid"));
+        QCOMPARE(option->toolTip(), name->toolTip());
         for (const char* hidden : {"Command2", "Command3"}) {
             auto* b = w.findChild<QPushButton*>(hidden);
             QVERIFY(b);
