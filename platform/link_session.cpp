@@ -1,10 +1,13 @@
 #include "platform/link_session.h"
 
+#include <time.h>
 #include <QMetaObject>
 #include <QObject>
 #include <ableton/Link.hpp>
+
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace tamborel {
 
@@ -16,6 +19,12 @@ int64_t steadyNs() {
         .count();
 }
 
+int64_t rawNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 }  // namespace
 
 struct LinkSession::Impl {
@@ -23,18 +32,29 @@ struct LinkSession::Impl {
     ableton::Link link;
 
     // Link keeps its time on a clock of its own (on Linux the raw monotonic clock, which
-    // the system does not slew); the two are tied by reading both now. The times mapped
-    // are never more than a few seconds away, over which the clocks' rates agree far
-    // better than a microsecond.
-    int64_t toSteady(std::chrono::microseconds host) const {
-        const int64_t hostNow = link.clock().micros().count();
-        const int64_t now = steadyNs();
-        return now + (host.count() - hostNow) * 1000;
+    // the system does not slew); the two are tied by reading both now, the raw one between
+    // two readings of the other, keeping the closest of a few tries (a thread preempted
+    // between two readings would tie them badly). The times mapped are never more than a
+    // few seconds away, over which the clocks' rates agree far better than a microsecond.
+    static int64_t offsetNs() {
+        int64_t best = std::numeric_limits<int64_t>::max();
+        int64_t offset = 0;
+        for (int i = 0; i < 5; ++i) {
+            const int64_t before = steadyNs();
+            const int64_t raw = rawNs();
+            const int64_t after = steadyNs();
+            if (after - before < best) {
+                best = after - before;
+                offset = before + (after - before) / 2 - raw;
+            }
+        }
+        return offset;
     }
-    std::chrono::microseconds toHost(int64_t ns) const {
-        const int64_t hostNow = link.clock().micros().count();
-        const int64_t now = steadyNs();
-        return std::chrono::microseconds(hostNow + (ns - now) / 1000);
+    static int64_t toSteady(std::chrono::microseconds host) {
+        return host.count() * 1000 + offsetNs();
+    }
+    static std::chrono::microseconds toHost(int64_t ns) {
+        return std::chrono::microseconds((ns - offsetNs()) / 1000);
     }
 };
 
@@ -123,6 +143,10 @@ int64_t LinkSession::stepAt(int64_t k) const {
     auto state = impl_->link.captureAppSessionState();
     return impl_->toSteady(
         state.timeAtBeat(b0_ + static_cast<double>(k) / kStepsPerBeat, kQuantum));
+}
+
+double LinkSession::barPhaseAt(int64_t ns) const {
+    return impl_->link.captureAppSessionState().phaseAtTime(impl_->toHost(ns), kQuantum);
 }
 
 void LinkSession::end() {

@@ -37,6 +37,9 @@ class LinkSession : public SharedSession, public StepTimeline {
     int64_t stepAt(int64_t k) const override;
     void end() override;
 
+    // Where a moment of the monotonic clock lies in the session's bar: 0 to 4 beats.
+    double barPhaseAt(int64_t ns) const;
+
   private:
     struct Impl;
     // Declared first so that it goes last: news still queued for it dies with it, after
