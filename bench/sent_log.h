@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "bench/analysis.h"
-#include "platform/midi_output.h"
+#include "core/midi_output.h"
 
 // What an output control was handed over while it played: each step's timed messages and
 // length, counted from the step mark of the start.

@@ -7,7 +7,7 @@
 
 #include "core/banks.h"
 #include "core/midi.h"
-#include "platform/midi_output.h"
+#include "core/midi_output.h"
 
 namespace tamborel {
 

@@ -15,13 +15,13 @@
 #include <functional>
 
 #include "core/comun.h"
+#include "core/midi_output.h"
 #include "core/music.h"
 #include "core/numbers.h"
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
-#include "platform/midi_output.h"
 #include "windows/app.h"
 
 namespace tamborel {

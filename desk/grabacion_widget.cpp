@@ -9,8 +9,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "core/bind_widget.h"
 #include "desk/mesa.h"
-#include "windows/bind_widget.h"
 
 namespace tamborel::ui {
 

@@ -14,10 +14,10 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "core/bind_widget.h"
 #include "desk/grabacion_widget.h"
 #include "desk/mesa.h"
 #include "platform/knob_widget.h"
-#include "windows/bind_widget.h"
 
 namespace tamborel::ui {
 

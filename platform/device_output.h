@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/midi_output.h"
+#include "core/midi_output.h"
 #include "platform/output_backend.h"
 
 class QObject;

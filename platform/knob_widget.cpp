@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "windows/bind_widget.h"
+#include "core/bind_widget.h"
 
 namespace tamborel::ui {
 

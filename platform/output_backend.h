@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/midi_output.h"
+#include "core/midi_output.h"
 
 // One kind of MIDI destination behind the output control: the built-in synthesizer, a JACK
 // port, an ALSA sequencer port. Each keeps its own clock, in its own units (audio frames of

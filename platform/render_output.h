@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/midi_output.h"
 #include "platform/audio_render.h"
-#include "platform/midi_output.h"
 
 // The output control of an offline render: no device, and a clock that moves only when the
 // caller raises the next tick. Each step's timed messages are kept at the step's frame on

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/controls.h"
-#include "platform/midi_output.h"
+#include "core/midi_output.h"
 
 // The other clocks the program can play in time with. Each reports what changes on its side
 // as ordinary events on the window thread; nothing of theirs runs program logic on their own

@@ -13,13 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/bind_widget.h"
 #include "desk/mesa.h"
 #include "fixture.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
 #include "platform/knob_widget.h"
-#include "windows/bind_widget.h"
 #include "windows/main_frame_widget.h"
 #include "windows/mdiform.h"
 

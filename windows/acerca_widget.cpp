@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/bind_widget.h"
 #include "windows/acerca.h"
-#include "windows/bind_widget.h"
 
 namespace tamborel::ui {
 

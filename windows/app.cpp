@@ -17,9 +17,9 @@ App::App(AppServices s)
     comun.devices = [this]() -> OutputHost& { return devices(); };
     mdi_ = std::make_unique<MDIForm1>(*this);
     acerca_ = std::make_unique<Acerca>(*this);
-    percusion_ = std::make_unique<Percusion>(*this);
-    bajo1_ = std::make_unique<Bajo1>(*this);
-    bajo2_ = std::make_unique<Bajo2>(*this);
+    percusion_ = std::make_unique<Percusion>(lineHost());
+    bajo1_ = std::make_unique<Bajo1>(lineHost());
+    bajo2_ = std::make_unique<Bajo2>(lineHost());
     mesa_ = std::make_unique<Mesa>(*this);
     audioExport_ = std::make_unique<AudioExport>(*this);
     mesa_->ExportarAudio.Click.connect([this] { audioExport_->exportSong(); });

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "core/comun.h"
+#include "core/line_host.h"
+#include "core/midi_output.h"
 #include "core/services.h"
 #include "core/step_clock.h"
-#include "platform/midi_output.h"
 #include "platform/sync_sources.h"
 
 namespace tamborel {
@@ -58,6 +59,8 @@ class App {
     StepClock clock;
 
     Dialogs& dialogs() { return services.dialogs; }
+    // What the line windows are given of this run.
+    LineHost lineHost() { return {comun, clock, messages, services.random}; }
     Random& random() { return services.random; }
 
     // The device window, created (and loaded) on first use.

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "windows/bind_widget.h"
+#include "core/bind_widget.h"
 #include "windows/devices.h"
 
 namespace tamborel::ui {

@@ -9,12 +9,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "core/bind_widget.h"
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
 #include "windows/app.h"
-#include "windows/bind_widget.h"
 #include "windows/devices.h"
 #include "windows/main_frame_widget.h"
 

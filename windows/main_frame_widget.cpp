@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <algorithm>
 
+#include "core/bind_widget.h"
 #include "desk/mesa.h"
 #include "desk/mesa_widget.h"
 #include "lines/bass/bajo1.h"
@@ -28,7 +29,6 @@
 #include "windows/acerca.h"
 #include "windows/acerca_widget.h"
 #include "windows/app.h"
-#include "windows/bind_widget.h"
 #include "windows/devices.h"
 #include "windows/devices_widget.h"
 #include "windows/mdiform.h"

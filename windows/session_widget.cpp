@@ -4,8 +4,8 @@
 #include <QFileDialog>
 #include <QKeySequence>
 
+#include "core/bind_widget.h"
 #include "windows/app.h"
-#include "windows/bind_widget.h"
 #include "windows/session.h"
 
 namespace tamborel::ui {

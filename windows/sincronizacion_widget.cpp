@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "windows/bind_widget.h"
+#include "core/bind_widget.h"
 #include "windows/sincronizacion.h"
 
 namespace tamborel::ui {

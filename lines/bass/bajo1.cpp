@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 #include "core/numbers.h"
-#include "windows/app.h"
 
 namespace tamborel {
 
@@ -21,7 +20,7 @@ constexpr std::array<uint8_t, 14> kFunky1{0, 3, 4, 5, 6, 7, 10, 12, 15, 16, 17, 
 
 }  // namespace
 
-Bajo1::Bajo1(App& app)
+Bajo1::Bajo1(LineHost app)
     : edits(
           app.comun.Banco_bajo1, [this] { return Patron.text(); },
           [this](int n) { Command1_Click(static_cast<int16_t>(n - 1)); }),

@@ -6,13 +6,12 @@
 
 #include "core/banks.h"
 #include "core/controls.h"
+#include "core/line_host.h"
 #include "core/music.h"
 #include "core/tempo.h"
 #include "core/undo_history.h"
 
 namespace tamborel {
-
-class App;
 
 // The window "Linea de Bajos uno": a monophonic line of sixteen steps, each with a pitch
 // (0 to 23 semitones above the C of the line's octave), a mute and an accent.
@@ -23,7 +22,7 @@ class App;
 // Octave, program and channel belong to the window, not to a pattern.
 class Bajo1 {
   public:
-    explicit Bajo1(App& app);
+    explicit Bajo1(LineHost host);
 
     // Mouse button codes as the row gestures receive them (several held: their sum).
     static constexpr int16_t kLeftButton = 1;
@@ -126,7 +125,7 @@ class Bajo1 {
     // Step 0 always sounds after a generator.
     void cierre() { Check1[0].setValue(0); }
 
-    App& app_;
+    LineHost app_;
 };
 
 }  // namespace tamborel

@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "core/bind_widget.h"
 #include "lines/bass/bajo1.h"
-#include "windows/bind_widget.h"
 
 namespace tamborel::ui {
 

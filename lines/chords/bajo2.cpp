@@ -7,7 +7,6 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/services.h"
-#include "windows/app.h"
 
 namespace tamborel {
 
@@ -20,7 +19,7 @@ std::string Bajo2::Nombre_nota(int value) {
     return music::noteName(value, 11);
 }
 
-Bajo2::Bajo2(App& app)
+Bajo2::Bajo2(LineHost app)
     : edits(
           app.comun.Banco_bajo2, [this] { return Patron.text(); },
           [this](int n) { Command1_Click(static_cast<int16_t>(n - 1)); },

@@ -6,13 +6,12 @@
 
 #include "core/banks.h"
 #include "core/controls.h"
+#include "core/line_host.h"
 #include "core/music.h"
 #include "core/tempo.h"
 #include "core/undo_history.h"
 
 namespace tamborel {
-
-class App;
 
 // The window "Linea de Acordes": sixteen steps, each with a root, a chord type, a mute and
 // an accent, the bank of sixteen chord patterns behind them, the line's playback and its
@@ -23,7 +22,7 @@ class App;
 // copies a record back into the controls. Playback reads the controls, never the bank.
 class Bajo2 {
   public:
-    explicit Bajo2(App& app);
+    explicit Bajo2(LineHost host);
 
     WindowState form{"Bajo2"};
     TextControl Label7{"Label7"};  // "PATRON ACTUAL"
@@ -142,7 +141,7 @@ class Bajo2 {
     // its notes for the next release.
     void Suena(int s);
 
-    App& app_;
+    LineHost app_;
 };
 
 }  // namespace tamborel

@@ -8,8 +8,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "core/bind_widget.h"
 #include "lines/chords/bajo2.h"
-#include "windows/bind_widget.h"
 
 namespace tamborel::ui {
 

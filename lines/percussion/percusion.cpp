@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 #include "core/numbers.h"
-#include "windows/app.h"
 
 namespace tamborel {
 
@@ -16,7 +15,7 @@ int Percusion::rowOf(const std::string& caption) {
     return 0;
 }
 
-Percusion::Percusion(App& app)
+Percusion::Percusion(LineHost app)
     : edits(
           app.comun.Banco_perc, [this] { return Patron.text(); },
           [this](int n) { Command1_Click(static_cast<int16_t>(n - 1)); }),

@@ -6,13 +6,12 @@
 
 #include "core/banks.h"
 #include "core/controls.h"
+#include "core/line_host.h"
 #include "core/music.h"
 #include "core/tempo.h"
 #include "core/undo_history.h"
 
 namespace tamborel {
-
-class App;
 
 // The window "Linea de Percusiones": a grid of eleven drum sounds by sixteen steps, the
 // sixteen patterns of the bank Banco_perc, and the loop that plays the grid on channel 10.
@@ -22,7 +21,7 @@ class App;
 // copies a pattern of the bank back into the check boxes. Playback reads the check boxes.
 class Percusion {
   public:
-    explicit Percusion(App& app);
+    explicit Percusion(LineHost host);
 
     // The instrument rows, top to bottom: name label, caption and the note sent on
     // channel 10.
@@ -101,7 +100,7 @@ class Percusion {
 
   private:
     void sendStep(int step);
-    App& app_;
+    LineHost app_;
     std::array<std::array<CheckControl, 16>, kRows> inst_;
     std::array<TextControl, kRows> labels_;
 };

@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "core/bind_widget.h"
 #include "lines/percussion/percusion.h"
-#include "windows/bind_widget.h"
 
 namespace tamborel::ui {
 

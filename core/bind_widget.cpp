@@ -1,4 +1,4 @@
-#include "windows/bind_widget.h"
+#include "core/bind_widget.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

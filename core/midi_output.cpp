@@ -1,4 +1,4 @@
-#include "platform/midi_output.h"
+#include "core/midi_output.h"
 
 #include "core/errors.h"
 
