@@ -11,7 +11,6 @@
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
-#include "windows/app.h"
 
 namespace tamborel {
 

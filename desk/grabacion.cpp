@@ -22,7 +22,6 @@
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
-#include "windows/app.h"
 
 namespace tamborel {
 
@@ -188,7 +187,7 @@ void Mesa::Command2_Click() {
 }
 
 std::string Mesa::carpetaGrabacion() const {
-    return app_.services.recordingFolder();
+    return app_.recordingFolder();
 }
 
 std::string Mesa::rutaGrabacion() const {

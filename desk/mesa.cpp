@@ -8,7 +8,6 @@
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
-#include "windows/app.h"
 
 namespace tamborel {
 
@@ -32,7 +31,7 @@ const std::array<const char*, Mesa::kRows> Mesa::kRowLabels = {"reson",  "filtro
                                                                "reverb", "pan",    "volumen"};
 const std::array<const char*, Mesa::kColumns> Mesa::kColumnLabels = {"Bajo1", "Acord", "Perc"};
 
-Mesa::Mesa(App& app)
+Mesa::Mesa(DeskHost app)
     : edits(
           [this] {
               return Cancion{List1[0].items(), List1[1].items(), List1[2].items()};

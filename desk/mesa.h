@@ -11,18 +11,17 @@
 #include "core/controls.h"
 #include "core/tempo.h"
 #include "core/undo_history.h"
+#include "desk/desk_host.h"
 #include "platform/knob_control.h"
 #include "platform/midi_file.h"
 
 namespace tamborel {
 
-class App;
-
 // The window "Mesa de Control": the song (three lists of pattern numbers, one row per bar),
 // its playback over the three line windows, and the mixer of knobs.
 class Mesa {
   public:
-    explicit Mesa(App& app);
+    explicit Mesa(DeskHost host);
 
     WindowState form{"Mesa"};
 
@@ -192,7 +191,7 @@ class Mesa {
 
     void marcaFila(int fila);
 
-    App& app_;
+    DeskHost app_;
     std::array<std::array<KnobControl*, kColumns>, kRows> mixer_{};
     int filaEnCurso_ = -1;
 };

@@ -9,7 +9,6 @@
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
-#include "windows/app.h"
 
 namespace tamborel {
 
