@@ -361,6 +361,13 @@ class TestMainFrame : public QObject {
         QCOMPARE(w->combo()->accessibleName(), QString("Dispositivo de salida"));
         QCOMPARE(w->continuar()->text(), QString("&Continuar..."));
 
+        // Opening the list reads the system's devices again: a port that appeared is offered.
+        s.f.out->setSystemDevices({"Grabadora de prueba", "JACK: nuevo"});
+        w->combo()->showPopup();
+        QCOMPARE(w->combo()->count(), 3);
+        QCOMPARE(w->combo()->itemText(2), QString("JACK: nuevo"));
+        w->combo()->hidePopup();
+
         QTest::mouseClick(w->continuar(), Qt::LeftButton);
         QVERIFY(sub->isMinimized());
         QVERIFY(d.form.minimized());
