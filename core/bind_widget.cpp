@@ -12,6 +12,21 @@
 
 namespace tamborel::ui {
 
+QFont lineFont(double points, bool bold) {
+    QFont f("Arial");
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+QFont stepNameFont() {
+    QFont f("MS Serif");
+    f.setStyleHint(QFont::Serif);
+    f.setPointSizeF(8.25);
+    return f;
+}
+
 void runAction(QWidget* w, const std::function<void()>& action) {
     try {
         action();

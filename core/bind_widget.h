@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -50,6 +51,11 @@ void bind(QScrollBar* w, ScrollControl& c, const QString& accessible);
 void bind(QComboBox* w, ListControl& c, const QString& accessible);
 // A list box: items and selection; a click selects.
 void bind(QListWidget* w, ListControl& c, const QString& accessible);
+
+// The fonts of the line windows: Arial (or the desktop's sans serif where it is missing) at
+// a size, bold unless told otherwise, and the small serif of the step columns' names.
+QFont lineFont(double points, bool bold = true);
+QFont stepNameFont();
 
 // A step lamp: a small filled rectangle that shows a shape control's fill colour.
 class LampWidget : public QWidget {

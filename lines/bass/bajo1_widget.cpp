@@ -23,18 +23,10 @@ constexpr int kRowSpacing = 4;
 constexpr int kFrameMargin = 5;
 constexpr int kColumnWidth = 30;
 
-QFont arialBold(double points) {
-    QFont f("Arial");
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(points);
-    f.setBold(true);
-    return f;
-}
-
 QLabel* bordered(QLabel* l) {
     l->setFrameShape(QFrame::Box);
     l->setAlignment(Qt::AlignCenter);
-    l->setFont(arialBold(14.25));
+    l->setFont(lineFont(14.25));
     return l;
 }
 
@@ -106,17 +98,17 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     for (size_t i = 0; i < 16; ++i) {
         auto* b = new QPushButton(this);
         bind(b, logic_.Command1[i]);
-        b->setFont(arialBold(15));
+        b->setFont(lineFont(15));
         b->setFixedSize(46, 34);
         patterns->addWidget(b, static_cast<int>(i / 4), static_cast<int>(i % 4));
     }
     left->addLayout(patterns);
     auto* inicio = new QPushButton(this);
     bind(inicio, logic_.Inicio);
-    inicio->setFont(arialBold(12));
+    inicio->setFont(lineFont(12));
     auto* fin = new QPushButton(this);
     bind(fin, logic_.Fin);
-    fin->setFont(arialBold(12));
+    fin->setFont(lineFont(12));
     left->addWidget(inicio);
     left->addWidget(fin);
     left->addStretch(1);
@@ -149,9 +141,7 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     label5->dblClick = [this] { logic_.Label5_DblClick(); };
     steps->addLayout(rowLabels);
 
-    QFont noteFont("MS Serif");
-    noteFont.setStyleHint(QFont::Serif);
-    noteFont.setPointSizeF(8.25);
+    const QFont noteFont = stepNameFont();
     for (int g = 0; g < 4; ++g) {
         auto* frame = new QFrame(this);
         frame->setObjectName(QString("Shape%1").arg(g + 2));

@@ -15,21 +15,6 @@ namespace tamborel::ui {
 
 namespace {
 
-QFont arial(double points, bool bold) {
-    QFont f("Arial");
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
-QFont smallSerif() {
-    QFont f("MS Serif");
-    f.setStyleHint(QFont::Serif);
-    f.setPointSizeF(8.25);
-    return f;
-}
-
 // The classic mouse button codes of the buttons held.
 int16_t buttonCode(Qt::MouseButtons b) {
     int16_t code = 0;
@@ -87,16 +72,16 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     auto* patterns = new QGridLayout;
     patterns->setSpacing(2);
     for (int i = 0; i < 16; ++i) {
-        QPushButton* b = button(logic_.Command1[i], this, arial(15, true));
+        QPushButton* b = button(logic_.Command1[i], this, lineFont(15, true));
         b->setFixedSize(40, 32);
         patterns->addWidget(b, i / 4, i % 4);
     }
     left->addLayout(patterns);
     auto* play = new QHBoxLayout;
     play->setSpacing(2);
-    QPushButton* inicio = button(logic_.Inicio, this, arial(12, true));
-    QPushButton* fin = button(logic_.Fin, this, arial(12, true));
-    QPushButton* r = button(logic_.Command2, this, arial(12, true));
+    QPushButton* inicio = button(logic_.Inicio, this, lineFont(12, true));
+    QPushButton* fin = button(logic_.Fin, this, lineFont(12, true));
+    QPushButton* r = button(logic_.Command2, this, lineFont(12, true));
     r->setAccessibleName("R, acordes al azar");
     r->setFixedWidth(34);
     play->addWidget(inicio);
@@ -112,7 +97,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     QLabel* label7 = label(logic_.Label7, this, Qt::AlignCenter);
     QLabel* patron = label(logic_.Patron, this, Qt::AlignCenter, "Numero del patron actual");
     for (QLabel* l : {label7, patron}) {
-        l->setFont(arial(14.25, true));
+        l->setFont(lineFont(14.25, true));
         l->setFrameShape(QFrame::Box);
         l->setMargin(2);
     }
@@ -175,7 +160,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
         acord->setProperty(kStepProperty, i);
         acord->installEventFilter(this);
         for (QLineEdit* e : {name, acord}) {
-            e->setFont(smallSerif());
+            e->setFont(stepNameFont());
             e->setAlignment(Qt::AlignCenter);
             e->setFixedSize(34, boxHeight);
         }

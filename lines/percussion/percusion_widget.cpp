@@ -16,13 +16,6 @@ namespace {
 constexpr int kCell = 30;  // width and height of a grid cell
 constexpr int kBox = 20;   // the check box's indicator
 
-QFont boldArial(double points) {
-    QFont f("Arial");
-    f.setPointSizeF(points);
-    f.setBold(true);
-    return f;
-}
-
 // The name of an instrument row: a right button clears the row, a double click fills it at
 // random. The press of a double click's second click is the double click itself.
 class NameLabel : public QLabel {
@@ -97,7 +90,7 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
 
     auto* titulo = new QLabel(this);
     bind(titulo, logic_.Label7);
-    titulo->setFont(boldArial(14.25));
+    titulo->setFont(lineFont(14.25));
     titulo->setAlignment(Qt::AlignCenter);
     titulo->setFrameShape(QFrame::Box);
     titulo->setContentsMargins(6, 2, 6, 2);
@@ -105,7 +98,7 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
 
     auto* patron = new QLabel(this);
     bind(patron, logic_.Patron, "Numero del patron actual");
-    patron->setFont(boldArial(14.25));
+    patron->setFont(lineFont(14.25));
     patron->setAlignment(Qt::AlignCenter);
     patron->setFrameShape(QFrame::Box);
     patron->setContentsMargins(6, 2, 6, 2);
@@ -147,7 +140,7 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     for (int i = 0; i < 16; ++i) {
         auto* b = new QPushButton(this);
         bind(b, logic_.Command1[static_cast<size_t>(i)]);
-        b->setFont(boldArial(15));
+        b->setFont(lineFont(15));
         b->setFixedSize(46, 34);
         b->setToolTip(QString("Patron %1").arg(i + 1));
         patterns->addWidget(b, i / 4, i % 4);
@@ -159,7 +152,7 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     for (ButtonControl* c : {&logic_.Command2, &logic_.Inicio, &logic_.Fin}) {
         auto* b = new QPushButton(this);
         bind(b, *c);
-        b->setFont(boldArial(12));
+        b->setFont(lineFont(12));
         b->setMinimumWidth(110);
         play->addWidget(b);
     }
