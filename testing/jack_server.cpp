@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 
@@ -37,11 +38,14 @@ JackServer::~JackServer() {
 }
 
 bool JackServer::start() {
-    if (!launch()) {
+    // A server that did not come up (the machine busy, the registry briefly full while
+    // another server ends) is tried again a couple of times before the test gives up.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (launch()) return true;
         end();
-        return false;
+        QThread::msleep(500);
     }
-    return true;
+    return false;
 }
 
 bool JackServer::launch() {
