@@ -2,6 +2,9 @@
 
 #include <jack/midiport.h>
 
+#include <chrono>
+#include <thread>
+
 namespace tamborel {
 
 namespace {
@@ -10,8 +13,13 @@ constexpr size_t kCapacity = 1 << 17;
 
 JackCapture::JackCapture(const std::string& clientName, const std::string& portName)
     : store_(kCapacity) {
-    jack_status_t status{};
-    client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    // On a busy machine a server may not answer a new client within its timeout: asked
+    // again a couple of times before giving up.
+    for (int attempt = 0; attempt < 3 && !client_; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        jack_status_t status{};
+        client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    }
     if (!client_) return;
     rate_ = jack_get_sample_rate(client_);
     port_ =
