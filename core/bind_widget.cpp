@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -11,6 +12,53 @@
 #include "core/services.h"
 
 namespace tamborel::ui {
+
+GestureLabel::GestureLabel(QWidget* parent) : QLabel(parent) {}
+
+int16_t GestureLabel::code(Qt::MouseButtons buttons) {
+    int16_t c = 0;
+    if (buttons & Qt::LeftButton) c += 1;
+    if (buttons & Qt::RightButton) c += 2;
+    if (buttons & Qt::MiddleButton) c += 4;
+    return c;
+}
+
+void GestureLabel::mousePressEvent(QMouseEvent* e) {
+    if (!mouseDown) {
+        QLabel::mousePressEvent(e);
+        return;
+    }
+    int16_t c = code(e->button());
+    if (c != 0) runAction(this, [this, c] { mouseDown(c); });
+    e->accept();
+}
+
+void GestureLabel::mouseMoveEvent(QMouseEvent* e) {
+    if (!mouseMove) {
+        QLabel::mouseMoveEvent(e);
+        return;
+    }
+    // Only a move over the label itself counts, even while it holds the mouse.
+    if (rect().contains(e->position().toPoint())) {
+        int16_t c = code(e->buttons());
+        runAction(this, [this, c] { mouseMove(c); });
+    }
+    e->accept();
+}
+
+void GestureLabel::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (!dblClick) {
+        QLabel::mouseDoubleClickEvent(e);
+        return;
+    }
+    // A double click is the left button's; the second press of another button is a press.
+    if (e->button() == Qt::LeftButton) {
+        runAction(this, [this] { dblClick(); });
+    } else {
+        mousePressEvent(e);
+    }
+    e->accept();
+}
 
 QFont lineFont(double points, bool bold) {
     QFont f("Arial");

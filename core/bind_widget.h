@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/controls.h"
@@ -56,6 +58,26 @@ void bind(QListWidget* w, ListControl& c, const QString& accessible);
 // a size, bold unless told otherwise, and the small serif of the step columns' names.
 QFont lineFont(double points, bool bold = true);
 QFont stepNameFont();
+
+// A row label of the line windows that passes the mouse on as the row gestures take it: the
+// code of the button pressed, the sum of the buttons held while the mouse moves over it,
+// and a double click with the left button (the second press of another button is a press).
+// A gesture with no handler set is left to the label as Qt has it.
+class GestureLabel : public QLabel {
+  public:
+    explicit GestureLabel(QWidget* parent = nullptr);
+    std::function<void(int16_t)> mouseDown;
+    std::function<void(int16_t)> mouseMove;
+    std::function<void()> dblClick;
+
+    // Button codes: left 1, right 2, middle 4, added up when several are held.
+    static int16_t code(Qt::MouseButtons buttons);
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+};
 
 // A step lamp: a small filled rectangle that shows a shape control's fill colour.
 class LampWidget : public QWidget {

@@ -36,43 +36,6 @@ QString paso(const char* what, size_t i) {
 
 }  // namespace
 
-GestureLabel::GestureLabel(QWidget* parent) : QLabel(parent) {
-    setMouseTracking(true);
-}
-
-int16_t GestureLabel::code(Qt::MouseButtons buttons) {
-    int16_t c = 0;
-    if (buttons & Qt::LeftButton) c += Bajo1::kLeftButton;
-    if (buttons & Qt::RightButton) c += Bajo1::kRightButton;
-    if (buttons & Qt::MiddleButton) c += Bajo1::kMiddleButton;
-    return c;
-}
-
-void GestureLabel::mousePressEvent(QMouseEvent* e) {
-    int16_t c = code(e->button());
-    if (c != 0 && mouseDown) runAction(this, [this, c] { mouseDown(c); });
-    e->accept();
-}
-
-void GestureLabel::mouseMoveEvent(QMouseEvent* e) {
-    // Only a move over the label itself counts, even while it holds the mouse.
-    if (rect().contains(e->position().toPoint()) && mouseMove) {
-        int16_t c = code(e->buttons());
-        runAction(this, [this, c] { mouseMove(c); });
-    }
-    e->accept();
-}
-
-void GestureLabel::mouseDoubleClickEvent(QMouseEvent* e) {
-    // A double click is the left button's; the second press of another button is a press.
-    if (e->button() == Qt::LeftButton) {
-        if (dblClick) runAction(this, [this] { dblClick(); });
-    } else {
-        mousePressEvent(e);
-    }
-    e->accept();
-}
-
 Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic_(logic) {
     setObjectName(q(logic_.form.name()));
     setWindowTitle(q(logic_.form.caption()));
@@ -128,6 +91,7 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     auto* label5 = new GestureLabel(this);
     bind(label5, logic_.Label5);
     for (GestureLabel* l : {label4, label5}) {
+        l->setMouseTracking(true);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setFixedHeight(kBoxHeight);
         rowLabels->addWidget(l);

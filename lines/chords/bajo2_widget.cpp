@@ -15,15 +15,6 @@ namespace tamborel::ui {
 
 namespace {
 
-// The classic mouse button codes of the buttons held.
-int16_t buttonCode(Qt::MouseButtons b) {
-    int16_t code = 0;
-    if (b & Qt::LeftButton) code |= Bajo2::kLeftButton;
-    if (b & Qt::RightButton) code |= Bajo2::kRightButton;
-    if (b & Qt::MiddleButton) code |= Bajo2::kMiddleButton;
-    return code;
-}
-
 QLabel* label(TextControl& c, QWidget* parent,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter,
               const QString& accessible = {}) {
@@ -43,20 +34,6 @@ QPushButton* button(ButtonControl& c, QWidget* parent, const QFont& font) {
 const char* const kStepProperty = "tamborelStep";
 
 }  // namespace
-
-void RowLabel::mouseMoveEvent(QMouseEvent* e) {
-    // The row is cleared only while the mouse is over the label.
-    if (mouseMove && rect().contains(e->position().toPoint())) {
-        int16_t code = buttonCode(e->buttons());
-        runAction(this, [this, code] { mouseMove(code); });
-    }
-    QLabel::mouseMoveEvent(e);
-}
-
-void RowLabel::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (doubleClick && e->button() == Qt::LeftButton) runAction(this, [this] { doubleClick(); });
-    QLabel::mouseDoubleClickEvent(e);
-}
 
 Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic_(logic) {
     setObjectName(q(logic_.form.name()));
@@ -127,9 +104,9 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     steps->setRowMinimumHeight(7, 1);
 
     QLabel* acordeLabel = label(logic_.Label8, this, Qt::AlignRight | Qt::AlignVCenter);
-    auto* mudo = new RowLabel(this);
+    auto* mudo = new GestureLabel(this);
     bind(mudo, logic_.Label4);
-    auto* acento = new RowLabel(this);
+    auto* acento = new GestureLabel(this);
     bind(acento, logic_.Label5);
     for (QLabel* l : {static_cast<QLabel*>(mudo), static_cast<QLabel*>(acento)}) {
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -137,8 +114,8 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     }
     mudo->mouseMove = [this](int16_t b) { logic_.Label4_MouseMove(b); };
     acento->mouseMove = [this](int16_t b) { logic_.Label5_MouseMove(b); };
-    mudo->doubleClick = [this] { logic_.Label4_DblClick(); };
-    acento->doubleClick = [this] { logic_.Label5_DblClick(); };
+    mudo->dblClick = [this] { logic_.Label4_DblClick(); };
+    acento->dblClick = [this] { logic_.Label5_DblClick(); };
     steps->addWidget(acordeLabel, 4, 0);
     steps->addWidget(mudo, 5, 0);
     steps->addWidget(acento, 6, 0);

@@ -16,47 +16,6 @@ namespace {
 constexpr int kCell = 30;  // width and height of a grid cell
 constexpr int kBox = 20;   // the check box's indicator
 
-// The name of an instrument row: a right button clears the row, a double click fills it at
-// random. The press of a double click's second click is the double click itself.
-class NameLabel : public QLabel {
-  public:
-    NameLabel(Percusion& logic, int row, QWidget* parent)
-        : QLabel(parent), logic_(logic), row_(row) {
-        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        setContentsMargins(0, 0, 6, 0);
-        setToolTip("Boton derecho: borrar la fila. Doble clic: llenarla al azar.");
-    }
-
-  protected:
-    void mousePressEvent(QMouseEvent* e) override {
-        int16_t code = buttonCode(e->button());
-        runAction(this, [this, code] { logic_.Label_MouseDown(row_, code); });
-    }
-    void mouseDoubleClickEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton) {
-            runAction(this, [this] { logic_.Label_DblClick(row_); });
-        } else {
-            mousePressEvent(e);
-        }
-    }
-
-  private:
-    static int16_t buttonCode(Qt::MouseButton b) {
-        switch (b) {
-            case Qt::LeftButton:
-                return 1;
-            case Qt::RightButton:
-                return 2;
-            case Qt::MiddleButton:
-                return 4;
-            default:
-                return 0;
-        }
-    }
-    Percusion& logic_;
-    int row_;
-};
-
 }  // namespace
 
 PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
@@ -114,7 +73,14 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     grid->setRowMinimumHeight(1, 18);
 
     for (int r = 1; r <= Percusion::kRows; ++r) {
-        auto* name = new NameLabel(logic_, r, this);
+        // The name of an instrument row: a right button clears the row, a double click
+        // fills it at random.
+        auto* name = new GestureLabel(this);
+        name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        name->setContentsMargins(0, 0, 6, 0);
+        name->setToolTip("Boton derecho: borrar la fila. Doble clic: llenarla al azar.");
+        name->mouseDown = [this, r](int16_t button) { logic_.Label_MouseDown(r, button); };
+        name->dblClick = [this, r] { logic_.Label_DblClick(r); };
         bind(name, logic_.Label(r));
         grid->addWidget(name, 1 + r, 0);
         grid->setRowMinimumHeight(1 + r, kCell);
