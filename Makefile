@@ -2,7 +2,8 @@
 #   make run    installs what is missing, builds and starts the program
 #   make test   installs what is missing, builds and runs every test
 # and the benchmark of its performance section:
-#   make bench         the full timing and footprint benchmark (a few minutes)
+#   make bench         the full timing and footprint benchmark (a few minutes), then the
+#                      Link benchmark beside LinkHut and a second instance (about 25 minutes)
 #   make bench-short   a few dozen steps at one period, as continuous integration runs it
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -36,6 +37,7 @@ test: build
 
 bench: build
 	$(BUILD)/bench/tamborel_bench
+	$(BUILD)/bench/tamborel_link_bench
 
 bench-short: build
 	$(BUILD)/bench/tamborel_bench --short

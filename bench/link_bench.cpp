@@ -1,0 +1,416 @@
+// Playing with others, measured (README, "Playing with others"): the program and a real,
+// independent Link peer in one Link session, both sounding into one private dummy JACK
+// server, inside a network namespace of the benchmark's own with only loopback up (Link's
+// discovery never reaches the machine's networks). Needs root for the namespace; without
+// it the benchmark says so and measures nothing.
+//
+//   tamborel_link_bench [bars]
+//
+// Part 1: LinkHut (Debian's ableton-link-utils, a JACK client) plays its metronome; the
+// program plays its percussion line, the bass drum on step 0 only, through a MIDI capture
+// port. Phase error: the frame of each step-0 note against the onset of LinkHut's bar
+// click (its higher click) in the recorded audio, at tempo 120 and after LinkHut raises
+// the tempo.
+// Part 2: a second instance of the program as the peer, both playing into capture ports:
+// step-0 notes of the two against each other; the second one started by the first one's
+// start (start/stop sync) at the next bar; a tempo change in one seen in the other.
+#include <jack/jack.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desk/mesa.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "platform/device_output.h"
+#include "platform/link_session.h"
+#include "testing/jack_capture.h"
+#include "testing/jack_server.h"
+#include "testing/test_services.h"
+#include "windows/app.h"
+#include "windows/devices.h"
+#include "windows/mdiform.h"
+#include "windows/sincronizacion.h"
+
+using namespace tamborel;
+
+namespace {
+
+constexpr const char* kInside = "TAMBOREL_LINK_NETNS";
+constexpr int kRate = 48000;
+
+bool run(const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(args.first(), args.mid(1));
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    return QTest::qWaitFor(done, ms);
+}
+
+// A JACK client with one audio input that notes every click's onset: the first sample
+// above a threshold after a stretch of silence, and whether it is the high click (LinkHut
+// sounds the bar's first beat higher than the others), by its zero crossings.
+class ClickRecorder {
+  public:
+    struct Click {
+        int64_t frame = 0;
+        bool high = false;
+    };
+    ClickRecorder() {
+        jack_status_t status{};
+        client_ = jack_client_open("oido", JackNoStartServer, &status);
+        if (!client_) return;
+        port_ = jack_port_register(client_, "entrada", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        clicks_.resize(1 << 16);
+        jack_set_process_callback(client_, &ClickRecorder::process, this);
+        jack_activate(client_);
+    }
+    ~ClickRecorder() {
+        if (!client_) return;
+        jack_deactivate(client_);
+        jack_client_close(client_);
+    }
+    bool ok() const { return client_ && port_; }
+    bool listenTo(const std::string& port) {
+        return jack_connect(client_, port.c_str(), jack_port_name(port_)) == 0;
+    }
+    // How far ahead of its sounding a client's audio leaves through the playback port it
+    // feeds: a client that plays in time renders that much early.
+    int64_t playbackLatency(const std::string& port) const {
+        jack_port_t* p = jack_port_by_name(client_, port.c_str());
+        if (!p) return 0;
+        jack_latency_range_t range{};
+        jack_port_get_latency_range(p, JackPlaybackLatency, &range);
+        return range.max;
+    }
+    std::vector<Click> clicks() const {
+        size_t n = count_.load(std::memory_order_acquire);
+        return {clicks_.begin(), clicks_.begin() + static_cast<long>(n)};
+    }
+
+  private:
+    static int process(jack_nframes_t frames, void* data) {
+        auto* self = static_cast<ClickRecorder*>(data);
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(self->port_, frames));
+        const int64_t start = jack_last_frame_time(self->client_);
+        for (jack_nframes_t i = 0; i < frames; ++i)
+            self->sample(start + i, in[i]);
+        return 0;
+    }
+    void sample(int64_t frame, float x) {
+        const float a = std::abs(x);
+        if (counting_ > 0) {
+            if ((x >= 0) != (last_ >= 0)) ++crossings_;
+            last_ = x;
+            if (--counting_ == 0) {
+                size_t n = count_.load(std::memory_order_relaxed);
+                if (n < clicks_.size()) {
+                    // 10 ms: the high click (about 1570 Hz) crosses zero about 31 times, the
+                    // low one (about 1110 Hz) about 22.
+                    clicks_[n] = {onset_, crossings_ > 27};
+                    count_.store(n + 1, std::memory_order_release);
+                }
+            }
+        }
+        if (a > 0.05f && quiet_ >= 2400 && counting_ == 0) {
+            onset_ = frame;
+            counting_ = kRate / 100;
+            crossings_ = 0;
+            last_ = x;
+        }
+        quiet_ = a < 0.001f ? quiet_ + 1 : 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
+    std::vector<Click> clicks_;
+    std::atomic<size_t> count_{0};
+    int64_t quiet_ = 1 << 20;
+    int64_t onset_ = 0;
+    int counting_ = 0;
+    int crossings_ = 0;
+    float last_ = 0;
+};
+
+// One instance of the program: its own application over a real output, the percussion
+// line with the bass drum on step 0, playing into a capture port, Link on.
+struct Instance {
+    RecordingDialogs dialogs;
+    SequenceRandom random;
+    RecordingFileOpener opener;
+    std::unique_ptr<App> app;
+    std::unique_ptr<JackCapture> capture;
+    explicit Instance(const std::string& name) {
+        capture = std::make_unique<JackCapture>(name);
+        app = std::make_unique<App>(AppServices{dialogs, random, opener,
+                                                [] { return std::make_unique<DeviceOutput>(); },
+                                                ".", std::string()});
+        app->services.makeLink = [](double bpm) { return std::make_unique<LinkSession>(bpm); };
+        app->quit = [] {};
+        app->mdi().Load();
+        app->bajo1().Combo1.setText("1");
+        app->bajo2().Combo1.setText("1");
+        app->percusion().Combo2.setText("0");
+        app->bajo1().Combo2.setText("0");
+        app->bajo2().Combo2.setText("0");
+        for (auto& list : app->mesa().List1)
+            list.addItem("1");
+        app->mesa().Desde.setText("0");
+        app->mesa().Hasta.setText("0");
+        // Pattern 1: the bass drum on step 0 only.
+        app->percusion().Inst(1)[0].setValue(1);
+        auto& list = app->devices().Combo2;
+        for (int i = 0; i < list.count(); ++i)
+            if (list.item(i) == "JACK: " + capture->portName()) list.setListIndex(i);
+        app->sincronizacion().Link.setValue(1);
+    }
+    ~Instance() { app->comun.Detener_salida(); }
+    Sincronizacion& sync() { return app->sincronizacion(); }
+    int peers() {
+        const std::string t = sync().Companeros.text();
+        return std::atoi(t.c_str() + t.find(':') + 1);
+    }
+    // The frames of the step-0 notes: the bass drum sounding.
+    std::vector<int64_t> downbeats() const {
+        std::vector<int64_t> f;
+        for (const auto& e : capture->events())
+            if (e.noteOn() && e.bytes[1] == 35) f.push_back(e.frame);
+        return f;
+    }
+};
+
+struct Stats {
+    size_t n = 0;
+    double p50 = 0, p99 = 0, max = 0, mean = 0;
+};
+
+Stats stats(std::vector<double> errors) {
+    Stats s;
+    s.n = errors.size();
+    if (errors.empty()) return s;
+    double sum = 0;
+    for (double e : errors)
+        sum += e;
+    s.mean = sum / static_cast<double>(errors.size());
+    for (double& e : errors)
+        e = std::abs(e);
+    std::sort(errors.begin(), errors.end());
+    auto at = [&](double q) {
+        return errors[std::min(errors.size() - 1,
+                               static_cast<size_t>(std::ceil(q * errors.size())) - 1)];
+    };
+    s.p50 = at(0.5);
+    s.p99 = at(0.99);
+    s.max = errors.back();
+    return s;
+}
+
+void row(const char* what, const Stats& s, const char* note = "") {
+    std::printf("| %s | %zu | %.0f | %.0f | %.0f | %+.1f | %s |\n", what, s.n, s.p50, s.p99, s.max,
+                s.mean, note);
+    std::fflush(stdout);
+}
+
+// Each program downbeat from `from` on against the nearest of `ref` (frames).
+std::vector<double> errorsAgainst(const std::vector<int64_t>& mine, const std::vector<int64_t>& ref,
+                                  int64_t from, int64_t until) {
+    std::vector<double> e;
+    for (int64_t f : mine) {
+        if (f < from || f >= until || ref.empty()) continue;
+        auto it = std::lower_bound(ref.begin(), ref.end(), f);
+        int64_t best = INT64_MAX;
+        if (it != ref.end()) best = *it - f;
+        if (it != ref.begin() && std::abs(*(it - 1) - f) < std::abs(best)) best = *(it - 1) - f;
+        e.push_back(static_cast<double>(-best));
+    }
+    return e;
+}
+
+int insideNamespace(int bars) {
+    if (!JackServer::installed()) {
+        std::printf("jackd is not installed: nothing measured\n");
+        return 0;
+    }
+    JackServer server(JackServer::uniqueName("tamborel-link"), kRate, 256);
+    if (!server.start()) {
+        std::printf("the JACK server did not start: %s\n", server.error().c_str());
+        return 1;
+    }
+    server.makeDefault();
+    std::printf(
+        "| case | bars | p50 | p99 | max | mean (signed) | note "
+        "|\n|---|---|---|---|---|---|---|\n");
+
+    // ---- Part 1: LinkHut as the peer ----
+    {
+        QProcess hut;
+        hut.setProcessChannelMode(QProcess::MergedChannels);
+        hut.start("LinkHut", {});
+        ClickRecorder ear;
+        Instance a("captura");
+        if (!hut.waitForStarted(5000) || !ear.ok()) {
+            std::printf("LinkHut did not start: %s\n", qPrintable(hut.errorString()));
+        } else {
+            hut.write("a");  // Link on
+            hut.waitForBytesWritten(1000);
+            waitFor([&] { return a.peers() == 1; }, 10000);
+            waitFor([&] { return ear.listenTo("LinkHut:out_1"); }, 5000);
+            hut.write(" ");  // its metronome starts
+            hut.waitForBytesWritten(1000);
+            QTest::qWait(500);
+            a.app->percusion().Inicio.click();
+            const double bar = 4 * 60.0 / 120 * kRate;
+            QTest::qWait(static_cast<int>((bars + 2) * 2000));
+            const int64_t change =
+                a.capture->events().empty() ? 0 : a.capture->events().back().frame;
+            for (int i = 0; i < 20; ++i) {
+                hut.write("e");  // LinkHut's tempo up, one a key press: 140
+                hut.waitForBytesWritten(1000);
+                QTest::qWait(60);
+            }
+            waitFor([&] { return a.app->mesa().tempo.HScroll2.value() == 140; }, 10000);
+            QTest::qWait(static_cast<int>((bars + 2) * 4 * 60000.0 / 140));
+            a.app->percusion().Fin.click();
+            // LinkHut renders each click early by its output's latency, so that it sounds at
+            // its time; the program's notes are at their time at the capture port. Clicks are
+            // compared where they sound.
+            const int64_t latency = ear.playbackLatency("LinkHut:out_1");
+            std::vector<int64_t> high;
+            for (const auto& c : ear.clicks())
+                if (c.high) high.push_back(c.frame + latency);
+            auto mine = a.downbeats();
+            const int64_t settle = static_cast<int64_t>(2 * bar);
+            row("LinkHut as the peer, tempo 120",
+                stats(errorsAgainst(mine, high, mine.empty() ? 0 : mine.front() + settle, change)),
+                "frames at 48 kHz; program's step-0 note at its capture port against the "
+                "onset of LinkHut's bar click in its audio");
+            row("LinkHut as the peer, after LinkHut moved the tempo to 140",
+                stats(errorsAgainst(mine, high, change + settle, INT64_MAX)),
+                "the desk's tempo bar followed to 140");
+            std::printf(
+                "(LinkHut clicks heard: %zu, of them bar clicks: %zu; the program's "
+                "step-0 notes: %zu; the desk's tempo bar at the end: %d; LinkHut's playback "
+                "latency added to its clicks: %lld frames)\n",
+                ear.clicks().size(), high.size(), mine.size(), a.app->mesa().tempo.HScroll2.value(),
+                static_cast<long long>(latency));
+        }
+        hut.write("q");
+        hut.waitForBytesWritten(1000);
+        if (!hut.waitForFinished(3000)) {
+            hut.kill();
+            hut.waitForFinished(3000);
+        }
+    }
+
+    // ---- Part 2: a second instance of the program as the peer ----
+    {
+        Instance a("captura_a");
+        Instance b("captura_b");
+        waitFor([&] { return a.peers() == 1 && b.peers() == 1; }, 10000);
+        a.sync().Inicio_fin.setValue(1);
+        b.sync().Inicio_fin.setValue(1);
+        QTest::qWait(300);
+        // Start/stop sync: the desk of one starts the other's at the next bar.
+        a.app->mesa().Inicio.click();
+        waitFor([&] { return !a.downbeats().empty() && !b.downbeats().empty(); }, 10000);
+        const bool bStarted = !b.app->mesa().Inicio.enabled();
+        const double first =
+            a.downbeats().empty() || b.downbeats().empty()
+                ? NAN
+                : static_cast<double>(b.downbeats().front() - a.downbeats().front());
+        // A quarter of the bars: the two instances keep one clock, the frames of one server.
+        const int barsHere = std::max(4, bars / 4);
+        QTest::qWait(barsHere * 2000);
+        // A tempo change in one: how long until the other's bar shows it.
+        const auto t0 = std::chrono::steady_clock::now();
+        a.app->mesa().tempo.HScroll2.setValue(150);
+        const bool seen =
+            waitFor([&] { return b.app->mesa().tempo.HScroll2.value() == 150; }, 5000);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
+        const int64_t change = a.capture->events().back().frame;
+        QTest::qWait(static_cast<int>(barsHere * 4 * 60000.0 / 150));
+        a.app->mesa().Fin.click();
+        waitFor([&] { return b.app->mesa().Inicio.enabled(); }, 5000);
+        const bool bStopped = b.app->mesa().Inicio.enabled();
+        auto da = a.downbeats();
+        auto db = b.downbeats();
+        const int64_t settle = 2 * 4 * kRate / 2;
+        row("second instance as the peer, tempo 120",
+            stats(errorsAgainst(db, da, db.empty() ? 0 : db.front() + settle, change)),
+            "frames; the two instances' step-0 notes at their capture ports");
+        row("second instance as the peer, after the first moved the tempo to 150",
+            stats(errorsAgainst(db, da, change + settle, INT64_MAX)), "");
+        std::printf(
+            "(start/stop sync: the second started with the first: %s, its first step 0 "
+            "%.0f frames after the first's; stopped with it: %s; the first's tempo 150 "
+            "showed on the second's bar after %.0f ms: %s, one bar at 150 is 1600 ms)\n",
+            bStarted ? "yes" : "no", first, bStopped ? "yes" : "no", ms, seen ? "yes" : "no");
+    }
+
+    // ---- Faults ----
+    {
+        Instance a("captura_c");
+        a.app->mesa().Inicio.click();
+        QTest::qWait(4000);
+        auto before = a.downbeats();
+        {
+            Instance leaving("captura_d");
+            waitFor([&] { return a.peers() == 1; }, 10000);
+            QTest::qWait(4000);
+        }
+        waitFor([&] { return a.peers() == 0; }, 10000);
+        QTest::qWait(4000);
+        a.app->mesa().Fin.click();
+        auto all = a.downbeats();
+        std::vector<double> gaps;
+        for (size_t i = 1; i < all.size(); ++i)
+            gaps.push_back(static_cast<double>(all[i] - all[i - 1] - 4 * kRate / 2));
+        row("a peer joining and leaving mid-song: bar lengths less 96000 frames", stats(gaps),
+            "the program's own downbeats, one after another");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int bars = argc > 1 ? std::max(4, std::atoi(argv[1])) : 200;
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kInside)) return insideNamespace(bars);
+    if (geteuid() != 0) {
+        std::printf(
+            "Link benchmark: needs root to make a network namespace of its own; "
+            "nothing measured\n");
+        return 0;
+    }
+    const QString ns = QString("tamborel-linkbench-%1").arg(getpid());
+    if (!run({"ip", "netns", "add", ns})) return 1;
+    int rc = 1;
+    if (run({"ip", "netns", "exec", ns, "ip", "link", "set", "lo", "up"}) &&
+        run({"ip", "netns", "exec", ns, "ip", "route", "add", "224.0.0.0/4", "dev", "lo"})) {
+        QProcess inside;
+        inside.setProcessChannelMode(QProcess::ForwardedChannels);
+        inside.start("ip", {"netns", "exec", ns, "env", QString(kInside) + "=1",
+                            QCoreApplication::applicationFilePath(), QString::number(bars)});
+        inside.waitForFinished(-1);
+        rc = inside.exitStatus() == QProcess::NormalExit ? inside.exitCode() : 1;
+    }
+    run({"ip", "netns", "delete", ns});
+    return rc;
+}
