@@ -37,6 +37,7 @@
 #include "platform/link_session.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
+#include "testing/one_row_song.h"
 #include "testing/test_services.h"
 #include "windows/app.h"
 #include "windows/devices.h"
@@ -161,16 +162,7 @@ struct Instance {
                                                 ".", std::string()});
         app->services.makeLink = [](double bpm) { return std::make_unique<LinkSession>(bpm); };
         app->quit = [] {};
-        app->mdi().Load();
-        app->bajo1().Combo1.setText("1");
-        app->bajo2().Combo1.setText("1");
-        app->percusion().Combo2.setText("0");
-        app->bajo1().Combo2.setText("0");
-        app->bajo2().Combo2.setText("0");
-        for (auto& list : app->mesa().List1)
-            list.addItem("1");
-        app->mesa().Desde.setText("0");
-        app->mesa().Hasta.setText("0");
+        readyOneRowSong(*app);
         // Pattern 1: the bass drum on step 0 only.
         app->percusion().Inst(1)[0].setValue(1);
         auto& list = app->devices().Combo2;

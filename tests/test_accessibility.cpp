@@ -86,6 +86,7 @@ class TestAccessibility : public QObject {
         QTest::newRow("Bajo2") << "Bajo2" << 16 * 5 + 16;
         QTest::newRow("Mesa") << "Mesa" << 18 + 3 + 16;
         QTest::newRow("Devices") << "Devices" << 2;
+        QTest::newRow("Sincronizacion") << "Sincronizacion" << 5;
     }
     void everyControlHasAUniqueNameInItsWindow() {
         QFETCH(QString, window);
@@ -97,6 +98,7 @@ class TestAccessibility : public QObject {
         frame.show();
         f.app->mdi().Load();
         f.app->devices();
+        f.app->mdi().Ver_sincronizacion.click();
         QWidget* root = frame.findChild<QWidget*>(window);
         QVERIFY(root);
         QHash<QString, QString> seen;  // accessible name -> objectName

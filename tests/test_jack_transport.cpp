@@ -12,6 +12,7 @@
 #include "platform/jack_transport.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
+#include "testing/one_row_song.h"
 #include "windows/mdiform.h"
 #include "windows/sincronizacion.h"
 
@@ -52,16 +53,7 @@ struct Program {
         f.app->services.makeTransport = []() -> std::unique_ptr<Transport> {
             return JackTransport::connect();
         };
-        f.app->mdi().Load();
-        f.app->bajo1().Combo1.setText("1");
-        f.app->bajo2().Combo1.setText("1");
-        f.app->percusion().Combo2.setText("0");
-        f.app->bajo1().Combo2.setText("0");
-        f.app->bajo2().Combo2.setText("0");
-        for (auto& list : m.List1)
-            list.addItem("1");
-        m.Desde.setText("0");
-        m.Hasta.setText("0");
+        readyOneRowSong(*f.app);
         f.pick(f.entry("JACK: " + capture->portName()));
     }
     bool playing() { return !m.Inicio.enabled() && f.output().openState() > 0; }

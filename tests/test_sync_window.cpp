@@ -7,6 +7,7 @@
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
+#include "testing/one_row_song.h"
 #include "windows/mdiform.h"
 #include "windows/session.h"
 #include "windows/sincronizacion.h"
@@ -78,16 +79,7 @@ struct Sync {
             transport = t.get();
             return t;
         };
-        f.app->mdi().Load();
-        f.app->bajo1().Combo1.setText("1");
-        f.app->bajo2().Combo1.setText("1");
-        f.app->percusion().Combo2.setText("0");
-        f.app->bajo1().Combo2.setText("0");
-        f.app->bajo2().Combo2.setText("0");
-        for (auto& list : m.List1)
-            list.addItem("1");
-        m.Desde.setText("0");
-        m.Hasta.setText("0");
+        readyOneRowSong(*f.app);
     }
     bool playing() { return f.output().openState() > 0; }
     std::vector<int> bars() {
