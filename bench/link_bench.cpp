@@ -37,8 +37,8 @@
 #include "platform/link_session.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
-#include "testing/one_row_song.h"
 #include "testing/test_services.h"
+#include "tests/one_row_song.h"
 #include "windows/app.h"
 #include "windows/devices.h"
 #include "windows/mdiform.h"
@@ -188,6 +188,7 @@ struct Instance {
 struct Stats {
     size_t n = 0;
     double p50 = 0, p99 = 0, max = 0, mean = 0;
+    size_t beyond = 0;  // errors above the goal of 48 frames (1 ms)
 };
 
 Stats stats(std::vector<double> errors) {
@@ -198,8 +199,10 @@ Stats stats(std::vector<double> errors) {
     for (double e : errors)
         sum += e;
     s.mean = sum / static_cast<double>(errors.size());
-    for (double& e : errors)
+    for (double& e : errors) {
         e = std::abs(e);
+        if (e > 48) ++s.beyond;
+    }
     std::sort(errors.begin(), errors.end());
     auto at = [&](double q) {
         return errors[std::min(errors.size() - 1,
@@ -212,8 +215,8 @@ Stats stats(std::vector<double> errors) {
 }
 
 void row(const char* what, const Stats& s, const char* note = "") {
-    std::printf("| %s | %zu | %.0f | %.0f | %.0f | %+.1f | %s |\n", what, s.n, s.p50, s.p99, s.max,
-                s.mean, note);
+    std::printf("| %s | %zu | %.0f | %.0f | %.0f | %+.1f | %zu | %s |\n", what, s.n, s.p50, s.p99,
+                s.max, s.mean, s.beyond, note);
     std::fflush(stdout);
 }
 
@@ -244,8 +247,8 @@ int insideNamespace(int bars) {
     }
     server.makeDefault();
     std::printf(
-        "| case | bars | p50 | p99 | max | mean (signed) | note "
-        "|\n|---|---|---|---|---|---|---|\n");
+        "| case | bars | p50 | p99 | max | mean (signed) | above 48 | note |\n"
+        "|---|---|---|---|---|---|---|---|\n");
 
     // ---- Part 1: LinkHut as the peer ----
     {
@@ -296,9 +299,10 @@ int insideNamespace(int bars) {
             std::printf(
                 "(LinkHut clicks heard: %zu, of them bar clicks: %zu; the program's "
                 "step-0 notes: %zu; the desk's tempo bar at the end: %d; LinkHut's playback "
-                "latency added to its clicks: %lld frames)\n",
+                "latency added to its clicks: %lld frames; xruns of the server seen at the "
+                "capture port: %d)\n",
                 ear.clicks().size(), high.size(), mine.size(), a.app->mesa().tempo.HScroll2.value(),
-                static_cast<long long>(latency));
+                static_cast<long long>(latency), a.capture->xruns());
         }
         hut.write("q");
         hut.waitForBytesWritten(1000);

@@ -9,10 +9,10 @@
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
 #include "live_fixture.h"
+#include "one_row_song.h"
 #include "platform/jack_transport.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
-#include "testing/one_row_song.h"
 #include "windows/mdiform.h"
 #include "windows/sincronizacion.h"
 

@@ -7,7 +7,7 @@
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
-#include "testing/one_row_song.h"
+#include "one_row_song.h"
 #include "windows/mdiform.h"
 #include "windows/session.h"
 #include "windows/sincronizacion.h"
