@@ -1,5 +1,6 @@
 // Song playback: the desk plays the three lines together, bar by bar from its song lists,
 // with its own step procedures for each line and its own tempo.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -31,16 +32,65 @@ bool beginsWithProgram(const std::string& text) {
     return holdsWholeNumber(Comun::Numero_programa(text), 0, 127);
 }
 
+// True when the text has a numeric value.
+bool holdsNumber(const std::string& text) {
+    try {
+        (void)num::value(text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// What keeps a line window from sounding in the song: its octave box (every step's note is
+// 12 x the octave plus the step's pitch, 0 to 23, and a chord reaches 2 below its root) or
+// its channel box. Empty when both hold what the step needs.
+template <class Line>
+std::string lineBoxProblem(const Line& line) {
+    const std::string window = "la ventana \"" + line.form.caption() + "\"";
+    bool octave = false;
+    try {
+        const double v = 12 * num::value(line.Combo1.text());
+        (void)num::toInt16(v - 2);
+        (void)num::toInt16(v + 23);
+        octave = true;
+    } catch (const std::exception&) {
+    }
+    if (!octave)
+        return "El cuadro \"" + line.Label1.text() + "\" de " + window +
+               " debe contener el numero de una octava (por ejemplo 1, 2 o 3).";
+    if (!holdsWholeNumber(line.Combo3.text(), 1, 16))
+        return "El cuadro \"" + line.Label3.text() + "\" de " + window +
+               " debe contener un canal de 1 a 16.";
+    return {};
+}
+
 uint8_t programOf(const std::string& text) {
     return num::toByte(num::value(Comun::Numero_programa(text)));
 }
 
 }  // namespace
 
+int Mesa::filasDeCancion() const {
+    size_t rows = 0;
+    for (const auto& list : List1)
+        rows = std::max(rows, list.items().size());
+    return static_cast<int>(rows);
+}
+
 std::string Mesa::startProblem() {
-    if (!holdsWholeNumber(Desde.text(), -32768, 32767))
+    const int rows = filasDeCancion();
+    if (rows == 0 && holdsWholeNumber(Desde.text(), -32768, 32767))
         return "El cuadro \"Desde:\" debe contener el numero de la primera fila a tocar, "
-               "un numero entero de -32768 a 32767.";
+               "pero la cancion no tiene filas: anada filas con los botones de patron.";
+    if (!holdsWholeNumber(Desde.text(), 0, rows - 1))
+        return "El cuadro \"Desde:\" debe contener el numero de la primera fila a tocar, "
+               "una fila de la cancion de 0 a " +
+               num::format(rows - 1) + ".";
+    if (!holdsNumber(Hasta.text()))
+        return "El cuadro \"Hasta:\" debe contener el numero de la ultima fila a tocar, "
+               "de 0 a " +
+               num::format(rows - 1) + ".";
     struct Box {
         const ListControl& combo;
         const std::string& window;
@@ -52,7 +102,69 @@ std::string Mesa::startProblem() {
         if (!beginsWithProgram(b.combo.text()))
             return "El cuadro \"Programa:\" de la ventana \"" + b.window +
                    "\" debe empezar con un numero de programa de 0 a 127.";
+    for (const std::string& problem : {lineBoxProblem(app_.bajo1()), lineBoxProblem(app_.bajo2())})
+        if (!problem.empty()) return problem;
     return {};
+}
+
+bool Mesa::avisaUnaVez(Aviso cual, const std::string& problema) {
+    std::string& dicho = avisos_.at(static_cast<size_t>(cual));
+    if (problema.empty()) {
+        dicho.clear();
+        return false;
+    }
+    if (problema == dicho) return false;
+    dicho = problema;
+    // Inside a tick the box is held and shown once the tick is over.
+    app_.messages.show(problema, Icon::Exclamation);
+    return true;
+}
+
+int Mesa::ultimaFila() {
+    // Past the song's last row the song ends there; a box that holds no number (changed
+    // while the song plays) counts as the last row, and is told once.
+    const double last = filasDeCancion() - 1;
+    if (!holdsNumber(Hasta.text())) {
+        avisaUnaVez(kAvisoHasta,
+                    "El cuadro \"Hasta:\" no contiene el numero de una fila: la cancion se "
+                    "toca hasta su ultima fila.");
+        return static_cast<int>(last);
+    }
+    avisaUnaVez(kAvisoHasta, {});
+    const double hasta = num::value(Hasta.text());
+    return hasta < last ? static_cast<int>(std::max(std::floor(hasta), -1.0))
+                        : static_cast<int>(last);
+}
+
+int16_t Mesa::filaDesde() {
+    // A Desde that names no row of the song now (changed while the song plays) leaves the
+    // song going back to the row it began at, and is told once.
+    if (!holdsWholeNumber(Desde.text(), 0, filasDeCancion() - 1)) {
+        avisaUnaVez(kAvisoDesde,
+                    "El cuadro \"Desde:\" no contiene el numero de una fila de la cancion: "
+                    "la cancion vuelve a la fila " +
+                        num::format(desde_) + ".");
+        return desde_;
+    }
+    avisaUnaVez(kAvisoDesde, {});
+    return num::toInt16(Desde.text());
+}
+
+void Mesa::eligeFila() {
+    Comun& c = app_.comun;
+    Patron.setText(num::format(c.Posicion));
+    marcaFila(c.Posicion);
+    // An entry that is missing, or no pattern number 1 to 16, fails here: the lines after it
+    // keep their patterns.
+    auto select = [&](int list, auto& line) {
+        const std::string& entry = List1[static_cast<size_t>(list)].item(c.Posicion);
+        int16_t index = num::toInt16(num::leading(entry) - 1);
+        if (index < 0 || index > 15) throw err::subscript();
+        line.Command1_Click(index);
+    };
+    select(0, app_.bajo1());
+    select(1, app_.bajo2());
+    select(2, app_.percusion());
 }
 
 void Mesa::Inicio_Click() {
@@ -63,6 +175,7 @@ void Mesa::Inicio_Click() {
         return;
     }
     marcaFila(-1);
+    avisos_ = {};
     Comun& c = app_.comun;
     const bool grabando = Option1.value() == 1;
     if (grabando) Command2_Click();
@@ -77,6 +190,7 @@ void Mesa::Inicio_Click() {
         c.Delta_bajo2 = 0;
         c.Delta_perc = 0;
         c.Posicion = num::toInt16(Desde.text());
+        desde_ = c.Posicion;
         c.Abrir_salida();
         // A device that follows the song's clock learns where the song begins.
         c.output().setStartPosition(c.Posicion * 16);
@@ -87,11 +201,20 @@ void Mesa::Inicio_Click() {
                           num::toByte(app_.bajo1().Combo3.text()));
         c.Cambia_programa(programOf(app_.bajo2().Combo2.text()),
                           num::toByte(app_.bajo2().Combo3.text()));
-        // The first step plays the patterns the line windows show now; the song's rows are
-        // read from the next step on.
-        Toca_bajo1();
-        Toca_bajo2();
-        Toca_perc();
+        // The song's first step is step 0 of row Desde: the row's patterns become current
+        // in the line windows first. A row whose entries are no patterns holds the song
+        // there in silence, as any such row does.
+        bool fila = true;
+        try {
+            eligeFila();
+        } catch (const std::exception&) {
+            fila = false;
+        }
+        if (fila) {
+            Toca_bajo1();
+            Toca_bajo2();
+            Toca_perc();
+        }
         Inicio.setEnabled(false);
         Fin.setEnabled(true);
         c.Modo = PlayMode::Song;
@@ -129,32 +252,27 @@ void Mesa::Paso_cancion() {
         Mesa& mesa;
         ~AlTerminar() { mesa.Guarda_pendientes(); }
     } alTerminar{*this};
-    Patron.setText(num::format(c.Posicion));
-    marcaFila(c.Posicion);
+    // Rows removed while the song plays can leave it past its last row: that is its end.
+    if (c.Posicion >= filasDeCancion() && finDeFilas()) return;
     // Each step makes the patterns of the current row current again, so every line window
-    // shows the pattern that plays. An entry that is missing, or no pattern number 1 to
-    // 16, fails here: the song waits on this row in silence until it is stopped.
-    auto select = [&](int list, auto& line) {
-        const std::string& entry = List1[static_cast<size_t>(list)].item(c.Posicion);
-        int16_t index = num::toInt16(num::leading(entry) - 1);
-        if (index < 0 || index > 15) throw err::subscript();
-        line.Command1_Click(index);
-    };
-    select(0, app_.bajo1());
-    select(1, app_.bajo2());
-    select(2, app_.percusion());
+    // shows the pattern that plays. A row whose entries are no patterns fails here: the
+    // song waits on it in silence until it is stopped.
+    eligeFila();
     Toca_bajo1();
     Toca_bajo2();
     Toca_perc();
     if (c.Paso_bajo1 > 15) ++c.Posicion;
-    if (c.Posicion > num::value(Hasta.text())) {
-        c.Posicion = num::toInt16(Desde.text());
-        if (Option1.value() == 1) {
-            // A recorded song plays its rows once and stops by itself.
-            c.Detener_salida();
-            Fin_Click();
-        }
-    }
+    if (c.Posicion > ultimaFila()) finDeFilas();
+}
+
+bool Mesa::finDeFilas() {
+    Comun& c = app_.comun;
+    c.Posicion = filaDesde();
+    if (Option1.value() != 1) return false;
+    // A recorded song plays its rows once and stops by itself.
+    c.Detener_salida();
+    Fin_Click();
+    return true;
 }
 
 void Mesa::Toca_bajo1() {
@@ -163,6 +281,17 @@ void Mesa::Toca_bajo1() {
     c.Pista = kBassTrack;
     const bool wrap = c.Paso_bajo1 > 15;
     const auto s = static_cast<size_t>(music::stepAndLamps(b.Shape1, c.Paso_bajo1));
+    // A bad octave or channel box silences this line only, with one message; the song and
+    // the other lines go on, and the line's counter keeps in step with theirs.
+    const std::string problem = lineBoxProblem(b);
+    if (avisaUnaVez(kAvisoBajo1, problem) && holdsWholeNumber(b.Combo3.text(), 1, 16)) {
+        Toca_Sonido(c.Ultima_bajo1, 0, num::toInt16(b.Combo3.text()), tiempo());
+        c.Delta_bajo1 = 0;
+    }
+    if (!problem.empty()) {
+        ++c.Paso_bajo1;
+        return;
+    }
     const int16_t ch = num::toInt16(b.Combo3.text());
     auto pitch = [&] {
         return num::toInt16(12 * num::value(b.Combo1.text()) + b.VScroll1[s].value());
@@ -197,6 +326,19 @@ void Mesa::Toca_bajo2() {
         c.Pista = kChordTrack;
         const bool wrap = c.Paso_bajo2 > 15;
         const auto s = static_cast<size_t>(music::stepAndLamps(b.Shape1, c.Paso_bajo2));
+        // A bad octave or channel box silences this line only, as on the bass line.
+        const std::string problem = lineBoxProblem(b);
+        if (avisaUnaVez(kAvisoBajo2, problem) && holdsWholeNumber(b.Combo3.text(), 1, 16)) {
+            const int16_t ch = num::toInt16(b.Combo3.text());
+            for (int16_t n : c.Ultimas_acorde()) {
+                Toca_Sonido(n, 0, ch, tiempo());
+                c.Delta_bajo2 = 0;
+            }
+        }
+        if (!problem.empty()) {
+            ++c.Paso_bajo2;
+            return;
+        }
         auto channel = [&] { return num::toInt16(b.Combo3.text()); };
         auto release = [&](int16_t note) {
             Toca_Sonido(note, 0, channel(), tiempo());

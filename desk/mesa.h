@@ -163,6 +163,26 @@ class Mesa {
     int32_t tiempo() const { return tempo.stepLength(); }
     // What Inicio needs before it starts; an empty text when all is well.
     std::string startProblem();
+    // The song's rows: as many as its longest list has.
+    int filasDeCancion() const;
+    // Writes the row in play and makes its patterns current in the three line windows;
+    // fails at an entry that is missing or no pattern 1 to 16.
+    void eligeFila();
+    // The last row to play: Hasta, at most the song's last row.
+    int ultimaFila();
+    // The row the song goes back to after its last row.
+    int16_t filaDesde();
+    // The end of the rows: back to Desde, or, while recording, the stop. True when it
+    // stopped.
+    bool finDeFilas();
+    // What a playing song tells once: a line silenced by its boxes, a Desde or Hasta that
+    // no longer names a row. Returns true when the problem is told now, false when there is
+    // none (it is then forgotten) or it was told already.
+    enum Aviso { kAvisoBajo1, kAvisoBajo2, kAvisoDesde, kAvisoHasta, kAvisos };
+    bool avisaUnaVez(Aviso cual, const std::string& problema);
+    std::array<std::string, kAvisos> avisos_;
+    // The row the song began at.
+    int16_t desde_ = 0;
 
     // Recording: connects the recording controls (part of the constructor).
     void Inicia_grabacion();

@@ -131,6 +131,7 @@ class TestDeskSong : public QObject {
   private slots:
     void inicioStartsTheSong() {
         Song s;
+        s.song({"1", "2", "3", "4"}, {"1", "2", "3", "4"}, {"1", "2", "3", "4"});
         s.m.Desde.setText("3");
         s.c.Paso_bajo1 = 7;
         s.c.Paso_bajo2 = 9;
@@ -157,8 +158,12 @@ class TestDeskSong : public QObject {
         QCOMPARE(s.c.Modo, PlayMode::Song);
         QVERIFY(!s.m.Inicio.enabled());
         QVERIFY(s.m.Fin.enabled());
-        // The row is read from the next step on; Patron is not written yet.
-        QCOMPARE(s.m.Patron.text(), std::string());
+        // The first step is step 0 of row Desde: its patterns were made current first.
+        QCOMPARE(s.m.Patron.text(), std::string("3"));
+        for (const std::string* shown :
+             {&s.b1.Patron.text(), &s.b2.Patron.text(), &s.p.Patron.text()})
+            QCOMPARE(*shown, std::string("4"));
+        QCOMPARE(patterns(s.take()), (std::array<int, 3>{4, 4, 4}));
         QCOMPARE(s.b1.Shape1[0].fillColor(), ShapeControl::kRed);
     }
 
@@ -166,6 +171,7 @@ class TestDeskSong : public QObject {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("named");  // what the message names; empty: it starts
+        // The song has the rows 0 to 2.
         QTest::newRow("Desde letter") << "Desde"
                                       << "a"
                                       << "\"Desde:\"";
@@ -178,12 +184,33 @@ class TestDeskSong : public QObject {
         QTest::newRow("Desde above 16 bits") << "Desde"
                                              << "32768"
                                              << "\"Desde:\"";
-        QTest::newRow("Desde lowest") << "Desde"
-                                      << "-32768"
-                                      << "";
+        QTest::newRow("Desde -1") << "Desde"
+                                  << "-1"
+                                  << "\"Desde:\"";
+        QTest::newRow("Desde past the last row") << "Desde"
+                                                 << "3"
+                                                 << "\"Desde:\"";
+        QTest::newRow("Desde 300") << "Desde"
+                                   << "300"
+                                   << "\"Desde:\"";
         QTest::newRow("Desde blanks") << "Desde"
                                       << " 2 "
                                       << "";
+        QTest::newRow("no rows") << "song"
+                                 << ""
+                                 << "\"Desde:\"";
+        QTest::newRow("Hasta letters") << "Hasta"
+                                       << "abc"
+                                       << "\"Hasta:\"";
+        QTest::newRow("Hasta empty") << "Hasta"
+                                     << ""
+                                     << "\"Hasta:\"";
+        QTest::newRow("Hasta past the last row") << "Hasta"
+                                                 << "300"
+                                                 << "";
+        QTest::newRow("Hasta below Desde") << "Hasta"
+                                           << "-1"
+                                           << "";
         QTest::newRow("drums letter") << "drums"
                                       << "x"
                                       << "\"Linea de Percusiones\"";
@@ -208,20 +235,43 @@ class TestDeskSong : public QObject {
         QTest::newRow("chords 0") << "chords"
                                   << "0 Piano"
                                   << "";
+        QTest::newRow("bass octave letter") << "bass octave"
+                                            << "x"
+                                            << "\"Octava:\" de la ventana \"Linea de Bajos uno\"";
+        QTest::newRow("bass octave empty") << "bass octave"
+                                           << ""
+                                           << "\"Octava:\" de la ventana \"Linea de Bajos uno\"";
+        QTest::newRow("bass octave 3000") << "bass octave"
+                                          << "3000"
+                                          << "\"Octava:\" de la ventana \"Linea de Bajos uno\"";
+        QTest::newRow("bass octave 2.5") << "bass octave"
+                                         << "2.5"
+                                         << "";
+        QTest::newRow("chords octave letter") << "chords octave"
+                                              << "o"
+                                              << "\"Octava:\" de la ventana \"Linea de Acordes\"";
+        QTest::newRow("chords channel 0") << "chords channel"
+                                          << "0"
+                                          << "\"Canal:\" de la ventana \"Linea de Acordes\"";
     }
     void inicioRefusesWhatItCannotStartWith() {
         QFETCH(QString, box);
         QFETCH(QString, text);
         QFETCH(QString, named);
         Song s;
+        if (box != "song") s.song({"1", "2", "3"}, {"1", "2", "3"}, {"1", "2", "3"});
         // A line plays; a song that cannot start leaves it playing.
         s.p.Inicio_Click();
         s.out.clearLog();
         const std::string t = text.toStdString();
         if (box == "Desde") s.m.Desde.setText(t);
+        if (box == "Hasta") s.m.Hasta.setText(t);
         if (box == "drums") s.p.Combo2.setText(t);
         if (box == "bass") s.b1.Combo2.setText(t);
         if (box == "chords") s.b2.Combo2.setText(t);
+        if (box == "bass octave") s.b1.Combo1.setText(t);
+        if (box == "chords octave") s.b2.Combo1.setText(t);
+        if (box == "chords channel") s.b2.Combo3.setText(t);
         s.m.Inicio_Click();
         if (named.isEmpty()) {
             QVERIFY(s.f.dialogs.shown.empty());
@@ -239,29 +289,18 @@ class TestDeskSong : public QObject {
         QVERIFY(s.out.nextTick());  // the line goes on
     }
 
-    // A start that fails half way, at the device or at the first step, says why with the
-    // exclamation icon and leaves nothing playing behind buttons that show the song
-    // stopped.
-    void aStartThatFailsHalfWayLeavesNothingPlaying_data() {
-        QTest::addColumn<QString>("cause");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("device cannot be opened") << "device"
-                                                 << "El dispositivo no responde";
-        QTest::newRow("bass octave no number") << "octave"
-                                               << "No coinciden los tipos";
-    }
+    // A start that fails half way, at the device, says why with the exclamation icon and
+    // leaves nothing playing behind buttons that show the song stopped.
     void aStartThatFailsHalfWayLeavesNothingPlaying() {
-        QFETCH(QString, cause);
-        QFETCH(QString, message);
+        const std::string message = "El dispositivo no responde";
         Song s;
         s.song({"1"}, {"1"}, {"1"});
         s.p.Inicio_Click();
         s.m.form.Activate();
-        if (cause == "device") s.out.failOpenWith = message.toStdString();
-        if (cause == "octave") s.b1.Combo1.setText("x");
+        s.out.failOpenWith = message;
         s.m.Inicio_Click();
         QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(s.f.dialogs.shown[0].text), message);
+        QCOMPARE(s.f.dialogs.shown[0].text, message);
         QCOMPARE(s.f.dialogs.shown[0].icon, Icon::Exclamation);
         QVERIFY(s.m.Inicio.enabled());
         QVERIFY(!s.m.Fin.enabled());
@@ -270,12 +309,12 @@ class TestDeskSong : public QObject {
 
     void oneRowLoopsBarAfterBar() {
         // Desde "0", Hasta "0": bass pattern 2, chord pattern 1, drum pattern 3, again and
-        // again; the very first step plays the patterns shown when Inicio was pressed.
+        // again, from the very first step on (not the patterns the windows showed).
         Song s;
         s.song({"2"}, {"1"}, {"3"});
         Step first = s.start();
-        QCOMPARE(patterns(first),
-                 (std::array<int, 3>{kShownPattern, kShownPattern, kShownPattern}));
+        QCOMPARE(patterns(first), (std::array<int, 3>{2, 1, 3}));
+        QCOMPARE(s.m.Patron.text(), std::string("0"));
         for (int t = 1; t <= 40; ++t) {
             Step st = s.tick();
             QCOMPARE(patterns(st), (std::array<int, 3>{2, 1, 3}));
@@ -291,16 +330,13 @@ class TestDeskSong : public QObject {
     }
 
     void twoRowsAlternate() {
-        // Desde "1", Hasta "2": rows 1 and 2 take turns bar by bar; Patron is first written
-        // at the second step.
+        // Desde "1", Hasta "2": rows 1 and 2 take turns bar by bar, from the first step on.
         Song s;
         s.song({"1", "2", "3"}, {"1", "2", "3"}, {"1", "2", "3"});
         s.m.Desde.setText("1");
         s.m.Hasta.setText("2");
-        s.start();
-        QCOMPARE(s.m.Patron.text(), std::string());
-        for (int t = 1; t <= 48; ++t) {
-            Step st = s.tick();
+        for (int t = 0; t <= 48; ++t) {
+            Step st = t == 0 ? s.start() : s.tick();
             const int row = (t / 16) % 2 == 0 ? 1 : 2;
             QCOMPARE(s.m.Patron.text(), std::to_string(row));
             QCOMPARE(patterns(st), (std::array<int, 3>{row + 1, row + 1, row + 1}));
@@ -401,7 +437,7 @@ class TestDeskSong : public QObject {
         std::vector<int> marks;
         s.m.FilaEnCursoChange.connect([&] { marks.push_back(s.m.filaEnCurso()); });
         s.start();
-        QCOMPARE(s.m.filaEnCurso(), -1);
+        QCOMPARE(s.m.filaEnCurso(), 1);  // the first step is row Desde's
         for (int t = 1; t <= 48; ++t) {
             s.tick();
             QCOMPARE(s.m.filaEnCurso(), (t / 16) % 2 == 0 ? 1 : 2);
@@ -412,11 +448,8 @@ class TestDeskSong : public QObject {
         if (end == "inicio") s.start();
         if (end == "activate") s.b2.form.Activate();
         if (end == "line") s.p.Inicio_Click();
-        QCOMPARE(s.m.filaEnCurso(), -1);
-        if (end == "inicio") {
-            s.tick();
-            QCOMPARE(s.m.filaEnCurso(), 1);
-        }
+        // Inicio again plays row Desde at once.
+        QCOMPARE(s.m.filaEnCurso(), end == "inicio" ? 1 : -1);
     }
 
     void recordedSongPlaysItsRowsOnceAndStops() {
@@ -430,6 +463,101 @@ class TestDeskSong : public QObject {
         QVERIFY(s.m.Inicio.enabled());
         QVERIFY(!s.m.Fin.enabled());
         QCOMPARE(s.c.Posicion, int16_t(0));
+    }
+
+    // Hasta past the song's last row: the song ends at its last row, going back to Desde,
+    // or, recorded, stopping there.
+    void hastaPastTheLastRowEndsAtTheLastRow_data() {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("playing") << false;
+        QTest::newRow("recording") << true;
+    }
+    void hastaPastTheLastRowEndsAtTheLastRow() {
+        QFETCH(bool, recording);
+        Song s;
+        s.song({"1", "2"}, {"1", "2"}, {"1", "2"});
+        s.m.Hasta.setText("5");
+        s.m.Option1.setValue(recording ? 1 : 0);
+        for (int t = 0; t < 64; ++t) {
+            Step st = t == 0 ? s.start() : s.tick();
+            if (recording && t == 32) {
+                QCOMPARE(st, (Step{{-1, -1, -1, -1}}));  // no tick: the song stopped
+                QVERIFY(s.m.Inicio.enabled());
+                break;
+            }
+            const int row = (t / 16) % 2;
+            QCOMPARE(patterns(st), (std::array<int, 3>{row + 1, row + 1, row + 1}));
+        }
+        QVERIFY(s.f.dialogs.shown.empty());
+    }
+
+    // A line window whose octave or channel box holds no good value while the song plays
+    // falls silent, with one message naming the window and the box; the other lines and the
+    // song go on. Mended, the line sounds again; spoiled again, it is told again.
+    void aBadBoxSilencesItsLineOnly_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("bass octave empty") << "bass octave"
+                                           << ""
+                                           << "\"Octava:\" de la ventana \"Linea de Bajos uno\"";
+        QTest::newRow("bass octave letters") << "bass octave"
+                                             << "abc"
+                                             << "\"Octava:\" de la ventana \"Linea de Bajos uno\"";
+        QTest::newRow("bass octave huge") << "bass octave"
+                                          << "1e9"
+                                          << "\"Octava:\" de la ventana \"Linea de Bajos uno\"";
+        QTest::newRow("chord octave empty") << "chord octave"
+                                            << ""
+                                            << "\"Octava:\" de la ventana \"Linea de Acordes\"";
+        QTest::newRow("bass channel 0") << "bass channel"
+                                        << "0"
+                                        << "\"Canal:\" de la ventana \"Linea de Bajos uno\"";
+    }
+    void aBadBoxSilencesItsLineOnly() {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QString, named);
+        Song s;
+        s.song({"1", "2"}, {"1", "2"}, {"1", "2"});
+        s.m.Hasta.setText("1");
+        const bool bass = box.startsWith("bass");
+        auto spoil = [&](const std::string& t) {
+            if (box == "bass octave") s.b1.Combo1.setText(t);
+            if (box == "chord octave") s.b2.Combo1.setText(t);
+            if (box == "bass channel") s.b1.Combo3.setText(t);
+        };
+        const std::string good = box == "bass octave"    ? std::to_string(kBassOctave)
+                                 : box == "chord octave" ? std::to_string(kChordOctave)
+                                                         : std::to_string(kBass);
+        const int silent = bass ? kBass : kChord;
+        s.start();
+        for (int t = 1; t <= 5; ++t)
+            s.tick();
+        spoil(text.toStdString());
+        for (int t = 6; t <= 40; ++t) {
+            Step st = s.tick();
+            const int row = (t / 16) % 2;
+            // The song goes on, row by row, and the other lines with it.
+            QCOMPARE(s.c.Posicion, int16_t(t == 15 || t == 31 ? 1 - row : row));
+            QCOMPARE(int(on(st, kDrums).size()), 11);
+            QCOMPARE(sounding(st, kDrums), (std::vector<int>{t / 16 % 2 == 0 ? 35 : 36}));
+            QVERIFY(!sounding(st, bass ? kChord : kBass).empty());
+            // The silenced line sends nothing but, once, the end of its last notes.
+            QVERIFY(sounding(st, silent).empty());
+            if (t > 6) QVERIFY(on(st, silent).empty());
+            QCOMPARE(s.c.Paso_bajo1, s.c.Paso_perc);
+            QCOMPARE(s.c.Paso_bajo2, s.c.Paso_perc);
+        }
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        const MessageBox& b = s.f.dialogs.shown[0];
+        QVERIFY2(QString::fromStdString(b.text).contains(named), b.text.c_str());
+        QCOMPARE(b.icon, Icon::Exclamation);
+        spoil(good);
+        QVERIFY(!sounding(s.tick(), silent).empty());
+        spoil(text.toStdString());
+        s.tick();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(2));
     }
 
     void activatingTheDeskTurnsTheNextTickIntoASongStep() {

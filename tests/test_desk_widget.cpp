@@ -119,8 +119,9 @@ class TestDeskWidget : public QObject {
                 if (d.list(list)->item(r)->background() != QBrush()) rows.push_back(r);
             return rows;
         };
+        // The first step is row Desde's.
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(marked(i), std::vector<int>{});
+            QCOMPARE(marked(i), std::vector<int>{0});
         for (int t = 1; t <= 16; ++t) {
             QVERIFY(out.nextTick());
             for (int i = 0; i < 3; ++i)

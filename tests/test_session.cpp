@@ -396,6 +396,8 @@ class TestSession : public QObject {
         };
         auto [inicio, fin] = buttons();
         p.output();
+        for (auto& list : p.desk().List1)
+            list.addItem("1");
         inicio->click();
         p.out->advance(125);
         QVERIFY(!inicio->enabled());
