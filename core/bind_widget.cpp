@@ -216,6 +216,7 @@ void bind(QLabel* w, TextControl& c, const QString& accessible) {
 void bind(QLineEdit* w, TextControl& c, const QString& accessible) {
     bindCommon(w, c, accessible);
     w->setReadOnly(c.locked());
+    w->setMaxLength(kMaxText);
     auto show = [w, &c] {
         if (w->text() != q(c.text())) {
             QSignalBlocker b(w);
@@ -278,6 +279,7 @@ void bind(QComboBox* w, ListControl& c, const QString& accessible) {
         // text, however it changes (typed, pasted, set through the accessibility bridge, an
         // entry picked), is the control's text.
         w->setCompleter(nullptr);
+        w->lineEdit()->setMaxLength(kMaxText);
         QObject::disconnect(w->lineEdit(), &QLineEdit::editingFinished, w, nullptr);
         QObject::connect(w, &QComboBox::editTextChanged, w, [w, &c](const QString& t) {
             // An entry picked shows its text first; the pick itself (activated) selects it

@@ -1,5 +1,7 @@
 #include "core/controls.h"
 
+#include <algorithm>
+
 #include "core/errors.h"
 
 namespace tamborel {
@@ -16,7 +18,24 @@ void Control::setVisible(bool v) {
     changed();
 }
 
-void TextControl::setText(const std::string& t) {
+std::string clipText(const std::string& t) {
+    // No UTF-8 text has more UTF-16 code units than bytes.
+    if (t.size() <= static_cast<size_t>(kMaxText)) return t;
+    int units = 0;
+    size_t i = 0;
+    while (i < t.size()) {
+        const auto lead = static_cast<unsigned char>(t[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const int need = length == 4 ? 2 : 1;  // beyond the basic plane: a surrogate pair
+        if (units + need > kMaxText) break;
+        units += need;
+        i = std::min(t.size(), i + length);
+    }
+    return t.substr(0, i);
+}
+
+void TextControl::setText(const std::string& given) {
+    const std::string t = clipText(given);
     if (text_ == t) return;
     text_ = t;
     changed();
@@ -53,13 +72,13 @@ const std::string& ListControl::item(int i) const {
 }
 
 void ListControl::addItem(const std::string& t) {
-    items_.push_back(t);
+    items_.push_back(clipText(t));
     changed();
 }
 
 void ListControl::insertItem(int index, const std::string& t) {
     if (index < 0 || index > count()) throw err::invalidCall();
-    items_.insert(items_.begin() + index, t);
+    items_.insert(items_.begin() + index, clipText(t));
     if (listIndex_ >= index) ++listIndex_;
     changed();
 }
@@ -76,7 +95,7 @@ void ListControl::removeItem(int index) {
 
 void ListControl::setItem(int index, const std::string& t) {
     if (index < 0 || index >= count()) throw err::invalidCall();
-    items_[static_cast<size_t>(index)] = t;
+    items_[static_cast<size_t>(index)] = clipText(t);
     changed();
 }
 
@@ -88,6 +107,8 @@ void ListControl::clear() {
 
 void ListControl::setItems(std::vector<std::string> items) {
     items_ = std::move(items);
+    for (auto& item : items_)
+        item = clipText(item);
     listIndex_ = -1;
     changed();
 }
@@ -109,7 +130,8 @@ std::string ListControl::text() const {
     return listIndex_ >= 0 ? items_[static_cast<size_t>(listIndex_)] : std::string();
 }
 
-void ListControl::setText(const std::string& t) {
+void ListControl::setText(const std::string& given) {
+    const std::string t = clipText(given);
     if (!combo_) {
         // A list box selects the entry with that text, as the classic list box does.
         for (int i = 0; i < count(); ++i)

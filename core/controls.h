@@ -15,6 +15,15 @@
 // musician's changes through the same setters, so both paths raise the same events.
 namespace tamborel {
 
+// The longest text a text box, a combo box or a list entry holds, in characters as Qt counts
+// them (UTF-16 code units), and the most entries of a song list: what a session file keeps.
+// A longer text is cut at that length, as a text box with a maximum length cuts it.
+constexpr int kMaxText = 1024;
+constexpr int kMaxListRows = 32768;
+
+// The text cut to kMaxText characters (never inside a character).
+std::string clipText(const std::string& t);
+
 // A list of handlers called in the order they were connected.
 template <class... Args>
 class Signal {

@@ -141,6 +141,7 @@ void Mesa::Command1_Click(int16_t Index) {
     const std::string text = Command1[Index].caption();
     ListControl& list = List1[Lista_actual];
     int row = list.listIndex();
+    if (row < 0 && !cabeOtraFila(Lista_actual)) return;
     if (row < 0) {
         // With no row selected the number goes into a new row at the end and still no row
         // is selected, so that the next button adds the next row: a song is built from the
@@ -151,6 +152,17 @@ void Mesa::Command1_Click(int16_t Index) {
     }
     TL[Lista_actual].setText(num::format(list.count()));
     FocusRequested(Lista_actual);
+}
+
+bool Mesa::cabeOtraFila(int16_t Index) {
+    const ListControl& list = List1.at(static_cast<size_t>(Index));
+    if (list.count() < kMaxListRows) return true;
+    static const char* const kHeadings[] = {"Bajo1", "Acorde", "Perc"};
+    app_.messages.show("La lista \"" + std::string(kHeadings[Index]) + "\" ya tiene " +
+                           num::format(kMaxListRows) +
+                           " filas, las que caben en una cancion: no se anade otra.",
+                       Icon::Exclamation);
+    return false;
 }
 
 void Mesa::List1_GotFocus(int16_t Index) {
@@ -166,6 +178,7 @@ void Mesa::List1_KeyDown(int16_t Index, int16_t KeyCode, int16_t Shift) {
         if (KeyCode == kKeyInsert) {
             int row = list.listIndex();
             std::string copy = list.item(row);  // no row selected: nothing to copy
+            if (!cabeOtraFila(Index)) return;
             list.insertItem(row, copy);
             TL[Index].setText(num::format(list.count()));
         } else if (KeyCode == kKeyDelete) {

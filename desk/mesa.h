@@ -161,6 +161,8 @@ class Mesa {
     void restaura(const Cancion& cancion);
     // The step length in milliseconds from the desk's Text2, read afresh.
     int32_t tiempo() const { return tempo.stepLength(); }
+    // True when list Index can take one row more; otherwise says so.
+    bool cabeOtraFila(int16_t Index);
     // What Inicio needs before it starts; an empty text when all is well.
     std::string startProblem();
     // The song's rows: as many as its longest list has.

@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -505,12 +506,83 @@ class TestSession : public QObject {
         QTemporaryDir dir;
         QString path = dir.filePath("s.tamborel");
         Program p;
-        p.bass().Combo2.setText(std::string(3000, 'x'));
+        // More rows than a song list takes, put into the list past the desk's own checks.
+        for (int r = 0; r <= kMaxSongRows; ++r)
+            p.desk().List1[1].addItem("1");
         QVERIFY(!saveSession(*p.app, str(path)));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(p.dialogs.shown.size(), size_t(1));
-        QVERIFY(p.dialogs.shown[0].text.find("3000 caracteres") != std::string::npos);
-        QVERIFY(p.dialogs.shown[0].text.find("bajos.programa") != std::string::npos);
+        QVERIFY(p.dialogs.shown[0].text.find("32769 filas") != std::string::npos);
+        QVERIFY(p.dialogs.shown[0].text.find("mesa.cancion.acordes") != std::string::npos);
+    }
+
+    // A box holds no longer text than a session keeps, so whatever was typed saves.
+    void aBoxHoldsWhatASessionKeeps_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kept");  // UTF-16 code units
+        QTest::newRow("Hasta, 3 and 1500 blanks") << "Hasta" << "3" + QString(1500, ' ') << 1024;
+        QTest::newRow("program, 3000 letters") << "program" << QString(3000, 'x') << 1024;
+        QTest::newRow("export name, 1500 accented") << "export" << QString(1500, QChar(0xF1))
+                                                    << 1024;
+        // A character beyond the basic plane takes two units and is never cut in half.
+        QTest::newRow("chord type, 600 clefs")
+            << "chord" << QString::fromUcs4(std::u32string(600, U'\U0001D11E').c_str()) << 1024;
+        QTest::newRow("Desde, one blank short") << "Desde" << "1" + QString(1022, ' ') << 1023;
+    }
+    void aBoxHoldsWhatASessionKeeps() {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(int, kept);
+        QTemporaryDir dir;
+        QString path = dir.filePath("s.tamborel");
+        Program p;
+        auto held = [&](Program& q) -> std::string {
+            if (box == "Hasta") return q.desk().Hasta.text();
+            if (box == "Desde") return q.desk().Desde.text();
+            if (box == "export") return q.desk().Text1.text();
+            if (box == "chord") return q.chords().Acord[3].text();
+            return q.bass().Combo2.text();
+        };
+        const std::string t = text.toStdString();
+        if (box == "Hasta") p.desk().Hasta.setText(t);
+        if (box == "Desde") p.desk().Desde.setText(t);
+        if (box == "export") p.desk().Text1.setText(t);
+        if (box == "chord") p.chords().Acord[3].setText(t);
+        if (box == "program") p.bass().Combo2.setText(t);
+        const QString h = QString::fromStdString(held(p));
+        QCOMPARE(int(h.size()), kept);
+        QVERIFY(text.startsWith(h));
+        QVERIFY(saveSession(*p.app, str(path)));
+        Program again;
+        QVERIFY(openSession(*again.app, str(path)));
+        QCOMPARE(again.messages(), std::vector<std::string>{});
+        QCOMPARE(QString::fromStdString(held(again)), h);
+    }
+
+    // Only a regular file can be a session: a named pipe would keep the program waiting
+    // for ever, and a device or a folder holds none.
+    void onlyARegularFileOpens_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("device") << "device";
+    }
+    void onlyARegularFileOpens() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = dir.filePath("s.tamborel");
+        if (kind == "fifo") QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "folder") QVERIFY(QDir(dir.path()).mkdir("s.tamborel"));
+        if (kind == "device") path = "/dev/null";
+        Program p;
+        p.desk().Hasta.setText("7");
+        QVERIFY(!openSession(*p.app, str(path)));
+        QCOMPARE(p.dialogs.shown.size(), size_t(1));
+        const std::string& m = p.dialogs.shown[0].text;
+        QVERIFY2(m.find(str(path)) != std::string::npos, m.c_str());
+        QVERIFY2(m.find("no es un archivo comun") != std::string::npos, m.c_str());
+        QCOMPARE(p.desk().Hasta.text(), std::string("7"));
     }
 };
 

@@ -736,7 +736,11 @@ bool openSession(App& app, const std::string& path) {
     try {
         QFile file(qs(path));
         QFileInfo info(file);
-        if (info.exists() && info.isFile() && info.size() > kMaxSessionBytes)
+        // A named pipe, a device or a folder is no session, and opening one could wait
+        // for ever.
+        if (info.exists() && !info.isFile())
+            fail({}, "no es un archivo comun sino una carpeta, una tuberia o un dispositivo");
+        if (info.exists() && info.size() > kMaxSessionBytes)
             fail({}, "el archivo mide " + std::to_string(info.size()) +
                          " bytes y una sesion no pasa de " + std::to_string(kMaxSessionBytes));
         // Why the file cannot be read, in Spanish when the system said why.

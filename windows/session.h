@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/banks.h"
+#include "core/controls.h"
 #include "windows/sincronizacion.h"
 
 // Sessions: everything a musician made or set, kept in a file between runs.
@@ -31,10 +32,10 @@ constexpr int kSessionVersion = 1;
 inline const std::string kSessionExtension = ".tamborel";
 // A session is a few tens of kilobytes; a file larger than this is no session.
 constexpr long long kMaxSessionBytes = 4 * 1024 * 1024;
-// Longest text kept for one box or one song entry, in characters.
-constexpr int kMaxSessionText = 1024;
-// Most rows of one song list: row numbers are 16-bit, 0 to 32767.
-constexpr int kMaxSongRows = 32768;
+// Longest text kept for one box or one song entry, in characters: what a box holds.
+constexpr int kMaxSessionText = kMaxText;
+// Most rows of one song list (row numbers are 16-bit, 0 to 32767): what a list takes.
+constexpr int kMaxSongRows = kMaxListRows;
 
 // The contents of a session, checked and ready to apply.
 struct SessionData {
