@@ -242,6 +242,18 @@ class TestAccessibility : public QObject {
         QCOMPARE(int(notes.back().message.data1), 36);
     }
 
+    // A text given through the bridge is cut, as a typed one, to what a session keeps.
+    void aLongTextThroughTheBridgeIsCut() {
+        Shown s;
+        auto* hasta = s.widget<QLineEdit>("Mesa", "Hasta");
+        QVERIFY(hasta);
+        QCOMPARE(hasta->maxLength(), kMaxText);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(hasta);
+        a->setText(QAccessible::Value, "3" + QString(1500, ' '));
+        QCOMPARE(int(s.f.app->mesa().Hasta.text().size()), kMaxText);
+        QCOMPARE(hasta->text(), QString::fromStdString(s.f.app->mesa().Hasta.text()));
+    }
+
     void aKnobSetThroughTheBridgeSendsItsController() {
         Shown s;
         Mesa& m = s.f.app->mesa();

@@ -228,6 +228,35 @@ class TestDeskArrangement : public QObject {
         QCOMPARE(focusGiven, std::vector<int>{written});
     }
 
+    // A song list takes as many rows as a session keeps; the row past them is refused
+    // with a message, from a pattern button as from Insert, and nothing changes.
+    void aFullListTakesNoRowMore_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("pattern button") << "button";
+        QTest::newRow("Insert") << "insert";
+    }
+    void aFullListTakesNoRowMore() {
+        QFETCH(QString, way);
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        fill(m.List1[2], std::vector<std::string>(kMaxListRows, "1"), way == "insert" ? 7 : -1);
+        m.List1_GotFocus(2);
+        if (way == "button") m.Command1_Click(4);
+        if (way == "insert") key(m, 2, kInsert);
+        QCOMPARE(m.List1[2].count(), kMaxListRows);
+        QCOMPARE(m.List1[2].item(kMaxListRows - 1), std::string("1"));
+        QCOMPARE(f.dialogs.shown.size(), size_t(1));
+        const std::string& text = f.dialogs.shown[0].text;
+        QVERIFY2(text.find("\"Perc\"") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("32768") != std::string::npos, text.c_str());
+        // One row fewer, the row goes in.
+        m.List1[2].removeItem(0);
+        if (way == "button") m.Command1_Click(4);
+        if (way == "insert") key(m, 2, kInsert);
+        QCOMPARE(m.List1[2].count(), kMaxListRows);
+        QCOMPARE(f.dialogs.shown.size(), size_t(1));
+    }
+
     void aSongIsBuiltFromTheButtonsAlone() {
         // 1, 2, 3, 1 on an empty list give four rows; a row selected afterwards is replaced
         // by the next button, and the button after that adds a row again.

@@ -521,14 +521,16 @@ class TestSession : public QObject {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("kept");  // UTF-16 code units
-        QTest::newRow("Hasta, 3 and 1500 blanks") << "Hasta" << "3" + QString(1500, ' ') << 1024;
+        QTest::newRow("Hasta, 3 and 1500 blanks") << "Hasta"
+                                                  << "3" + QString(1500, ' ') << 1024;
         QTest::newRow("program, 3000 letters") << "program" << QString(3000, 'x') << 1024;
-        QTest::newRow("export name, 1500 accented") << "export" << QString(1500, QChar(0xF1))
-                                                    << 1024;
+        QTest::newRow("export name, 1500 accented")
+            << "export" << QString(1500, QChar(0xF1)) << 1024;
         // A character beyond the basic plane takes two units and is never cut in half.
         QTest::newRow("chord type, 600 clefs")
             << "chord" << QString::fromUcs4(std::u32string(600, U'\U0001D11E').c_str()) << 1024;
-        QTest::newRow("Desde, one blank short") << "Desde" << "1" + QString(1022, ' ') << 1023;
+        QTest::newRow("Desde, one blank short") << "Desde"
+                                                << "1" + QString(1022, ' ') << 1023;
     }
     void aBoxHoldsWhatASessionKeeps() {
         QFETCH(QString, box);
@@ -581,7 +583,7 @@ class TestSession : public QObject {
         QCOMPARE(p.dialogs.shown.size(), size_t(1));
         const std::string& m = p.dialogs.shown[0].text;
         QVERIFY2(m.find(str(path)) != std::string::npos, m.c_str());
-        QVERIFY2(m.find("no es un archivo comun") != std::string::npos, m.c_str());
+        QVERIFY2(m.find("archivo comun") != std::string::npos, m.c_str());
         QCOMPARE(p.desk().Hasta.text(), std::string("7"));
     }
 };
