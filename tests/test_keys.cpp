@@ -35,6 +35,8 @@ struct Started {
         app.percusion().Combo2.setText("0");
         app.bajo1().Combo2.setText("33 Bajo");
         app.bajo2().Combo2.setText("4 Piano");
+        for (auto& list : app.mesa().List1)
+            list.addItem("1");  // a song of one row, which the desk can start
     }
     WindowState& form(const QString& name) {
         if (name == "Bajo1") return app.bajo1().form;
