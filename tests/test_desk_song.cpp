@@ -488,7 +488,9 @@ class TestDeskSong : public QObject {
             const int row = (t / 16) % 2;
             QCOMPARE(patterns(st), (std::array<int, 3>{row + 1, row + 1, row + 1}));
         }
-        QVERIFY(s.f.dialogs.shown.empty());
+        // Nothing to tell of the rows (a recording may tell of its file).
+        for (const auto& b : s.f.dialogs.shown)
+            QVERIFY2(b.text.find("Hasta") == std::string::npos, b.text.c_str());
     }
 
     // A line window whose octave or channel box holds no good value while the song plays
