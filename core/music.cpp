@@ -1,8 +1,35 @@
 #include "core/music.h"
 
+#include <cmath>
+#include <exception>
+
 #include "core/errors.h"
+#include "core/numbers.h"
 
 namespace tamborel::music {
+
+std::string lineBoxProblem(const std::string& window, const std::string& octaveLabel,
+                           const std::string& octave, const std::string& channelLabel,
+                           const std::string& channel) {
+    const std::string where = " de la ventana \"" + window + "\"";
+    try {
+        const double v = 12 * num::value(octave);
+        (void)num::toInt16(v - 2);
+        (void)num::toInt16(v + 23);
+    } catch (const std::exception&) {
+        return "El cuadro \"" + octaveLabel + "\"" + where +
+               " debe contener el numero de una octava (por ejemplo 1, 2 o 3).";
+    }
+    bool channelGood = false;
+    try {
+        const double c = num::value(channel);
+        channelGood = c == std::floor(c) && c >= 1 && c <= 16;
+    } catch (const std::exception&) {
+    }
+    if (!channelGood)
+        return "El cuadro \"" + channelLabel + "\"" + where + " debe contener un canal de 1 a 16.";
+    return {};
+}
 
 std::span<const int> chordOffsets(uint8_t type) {
     static constexpr int kRoot[] = {0};

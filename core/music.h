@@ -28,6 +28,14 @@ inline constexpr std::array<int, 5> kChordReleaseOffsets = {0, 4, 3, 7, -2};
 // two octaves, 11 for the chord roots); another value is the subscript error.
 std::string noteName(int pitch, int highest);
 
+// What keeps a bass or chord window from sounding: its octave box (a note is 12 x the
+// octave plus a pitch of 0 to 23, and a chord reaches 2 below its root, all within 16 bits)
+// or its channel box (1 to 16). The problem in words, naming the window and the box by
+// their captions; empty when both boxes hold what a step needs.
+std::string lineBoxProblem(const std::string& window, const std::string& octaveLabel,
+                           const std::string& octave, const std::string& channelLabel,
+                           const std::string& channel);
+
 // The text shown by the "Funky2" button of the bass and chord lines.
 extern const std::string kFunky2Text;
 

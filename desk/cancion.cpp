@@ -42,27 +42,11 @@ bool holdsNumber(const std::string& text) {
     }
 }
 
-// What keeps a line window from sounding in the song: its octave box (every step's note is
-// 12 x the octave plus the step's pitch, 0 to 23, and a chord reaches 2 below its root) or
-// its channel box. Empty when both hold what the step needs.
+// What keeps a line window from sounding in the song: its octave or its channel box.
 template <class Line>
 std::string lineBoxProblem(const Line& line) {
-    const std::string window = "la ventana \"" + line.form.caption() + "\"";
-    bool octave = false;
-    try {
-        const double v = 12 * num::value(line.Combo1.text());
-        (void)num::toInt16(v - 2);
-        (void)num::toInt16(v + 23);
-        octave = true;
-    } catch (const std::exception&) {
-    }
-    if (!octave)
-        return "El cuadro \"" + line.Label1.text() + "\" de " + window +
-               " debe contener el numero de una octava (por ejemplo 1, 2 o 3).";
-    if (!holdsWholeNumber(line.Combo3.text(), 1, 16))
-        return "El cuadro \"" + line.Label3.text() + "\" de " + window +
-               " debe contener un canal de 1 a 16.";
-    return {};
+    return music::lineBoxProblem(line.form.caption(), line.Label1.text(), line.Combo1.text(),
+                                 line.Label3.text(), line.Combo3.text());
 }
 
 uint8_t programOf(const std::string& text) {

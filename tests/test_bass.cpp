@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "fixture.h"
 #include "lines/bass/bajo1.h"
+#include "lines/percussion/percusion.h"
 
 using namespace tamborel;
 
@@ -420,6 +421,54 @@ class TestBass : public QObject {
         QVERIFY(t.b().Fin.enabled());
     }
 
+    // An octave or channel box the steps could not read is named at Inicio, before
+    // anything starts; a line already playing goes on.
+    void inicioNamesABadBox_data() {
+        QTest::addColumn<QString>("octave");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("named");  // empty: it starts
+        QTest::newRow("octave letter") << "x"
+                                       << "1"
+                                       << "\"Octava:\"";
+        QTest::newRow("octave empty") << ""
+                                      << "1"
+                                      << "\"Octava:\"";
+        QTest::newRow("octave 3000") << "3000"
+                                     << "1"
+                                     << "\"Octava:\"";
+        QTest::newRow("channel 0") << "1"
+                                   << "0"
+                                   << "\"Canal:\"";
+        QTest::newRow("octave 10") << "10"
+                                   << "16"
+                                   << "";
+    }
+    void inicioNamesABadBox() {
+        QFETCH(QString, octave);
+        QFETCH(QString, channel);
+        QFETCH(QString, named);
+        Bass t;
+        t.app->percusion().Inicio_Click();
+        t.out->clearLog();
+        t.b().Combo1.setText(octave.toStdString());
+        t.b().Combo3.setText(channel.toStdString());
+        t.b().Inicio.click();
+        if (named.isEmpty()) {
+            QVERIFY(t.dialogs.shown.empty());
+            QCOMPARE(t.c().Modo, PlayMode::Bass);
+            return;
+        }
+        QCOMPARE(t.dialogs.shown.size(), size_t(1));
+        const std::string& m = t.dialogs.shown[0].text;
+        QVERIFY2(
+            QString::fromStdString(m).contains(named + " de la ventana \"Linea de Bajos uno\""),
+            m.c_str());
+        QCOMPARE(t.dialogs.shown[0].icon, Icon::Exclamation);
+        QVERIFY(t.out->log.empty());
+        QCOMPARE(t.c().Modo, PlayMode::Percussion);
+        QVERIFY(t.b().Inicio.enabled());
+    }
+
     void noteNumberAndVelocity_data() {
         QTest::addColumn<QString>("octave");
         QTest::addColumn<QString>("channel");
@@ -596,14 +645,15 @@ class TestBass : public QObject {
         t.c().Modo = PlayMode::Percussion;
         b.Combo1.setText("dos");
         b.Inicio.click();
+        // Inicio names the box and starts nothing.
         QCOMPARE(t.dialogs.shown.size(), size_t(1));
-        QCOMPARE(t.dialogs.shown[0], (MessageBox{err::typeMismatch().what(), Buttons::Ok,
-                                                 Icon::Exclamation, kProgramTitle}));
+        QVERIFY(t.dialogs.shown[0].text.find("\"Octava:\"") != std::string::npos);
+        QCOMPARE(t.dialogs.shown[0].icon, Icon::Exclamation);
         QVERIFY(b.Inicio.enabled());
         QVERIFY(!b.Fin.enabled());
         QCOMPARE(t.c().Modo, PlayMode::Percussion);
         QCOMPARE(t.c().Paso_bajo1, int16_t(0));
-        QCOMPARE(t.notes(), (Notes{{0, 0, 1, 125}}));  // the release went out first
+        QCOMPARE(t.notes(), Notes{});
 
         // While playing, the same ends each tick quietly on that step.
         b.Combo1.setText("1");

@@ -337,6 +337,19 @@ class TestChords : public QObject {
         QCOMPARE(b.Shape1[0].fillColor(), ShapeControl::kBlack);
     }
 
+    void inicioNamesABadOctaveBox() {
+        Chords f;
+        f.output();
+        f.b.Combo1.setText("");
+        f.b.Inicio.click();
+        QCOMPARE(f.dialogs.shown.size(), size_t(1));
+        const std::string& m = f.dialogs.shown[0].text;
+        QVERIFY2(m.find("\"Octava:\" de la ventana \"Linea de Acordes\"") != std::string::npos,
+                 m.c_str());
+        QVERIFY(f.b.Inicio.enabled());
+        QVERIFY(!f.out->nextTick());
+    }
+
     void firstSoundingStepAfterStartUpReleasesNoteZero() {
         Chords f;
         f.output();

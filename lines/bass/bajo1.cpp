@@ -1,6 +1,7 @@
 #include "lines/bass/bajo1.h"
 
 #include "core/errors.h"
+#include "core/music.h"
 #include "core/numbers.h"
 
 namespace tamborel {
@@ -192,6 +193,14 @@ void Bajo1::Toca_local_bajo1() {
 }
 
 void Bajo1::Inicio_Click() {
+    // A box the steps could not read is named before anything starts; whatever plays goes
+    // on.
+    const std::string problem = music::lineBoxProblem(form.caption(), Label1.text(), Combo1.text(),
+                                                      Label3.text(), Combo3.text());
+    if (!problem.empty()) {
+        app_.messages.show(problem, Icon::Exclamation);
+        return;
+    }
     app_.clock.startLine(Inicio, Fin, PlayMode::Bass, [this] { Toca_local_bajo1(); });
 }
 

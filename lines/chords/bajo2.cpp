@@ -5,6 +5,7 @@
 
 #include "core/comun.h"
 #include "core/errors.h"
+#include "core/music.h"
 #include "core/numbers.h"
 #include "core/services.h"
 
@@ -255,6 +256,14 @@ void Bajo2::Toca_local_bajo2() {
 }
 
 void Bajo2::Inicio_Click() {
+    // A box the steps could not read is named before anything starts; whatever plays goes
+    // on.
+    const std::string problem = music::lineBoxProblem(form.caption(), Label1.text(), Combo1.text(),
+                                                      Label3.text(), Combo3.text());
+    if (!problem.empty()) {
+        app_.messages.show(problem, Icon::Exclamation);
+        return;
+    }
     app_.clock.startLine(Inicio, Fin, PlayMode::Chords, [this] { Toca_local_bajo2(); });
 }
 
