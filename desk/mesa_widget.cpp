@@ -167,6 +167,8 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
             const QString row = Mesa::kRowLabels[r];
             auto* k = new KnobWidget(logic_.knob(r, c),
                                      row + " de " + QString(Mesa::kColumnLabels[c]), mixerBox);
+            // The smallest a knob is drawn; the frame scales it with the window.
+            k->setMinimumSize(40, 40);
             mixer->addWidget(k, 1 + 2 * r, c, Qt::AlignCenter);
             auto* label = new QLabel(row, mixerBox);
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -139,7 +139,8 @@ class TestMainFrame : public QObject {
                 "Control \"&Control\": Ver_mezcladora \"&Ver Mezcladora\"",
                 "Ventana \"&Ventana\": Cascada \"&Cascada\" Mosaico_horizontal \"Mosaico "
                 "&Horizontal\" "
-                "Mosaico_vertical \"Mosaico &Vertical\" Arreglar_iconos \"Arreglar Iconos\"",
+                "Mosaico_vertical \"Mosaico &Vertical\" Arreglar_iconos \"Arreglar Iconos\" "
+                "Ajustar_pantalla \"&Ajustar a la pantalla\" Zoom \"&Zoom\"",
                 "Cofigurar \"&Configurar\": Seleccionar_dispositivos \"Seleccionar Dispositivos\" "
                 "Reinicializar_Puerto \"Reinicializar Puerto\" "
                 "Ver_sincronizacion \"&Sincronizacion...\"",
@@ -179,6 +180,9 @@ class TestMainFrame : public QObject {
             << "Mosaico_vertical" << 0 << false << true << true;
         QTest::newRow("tile vertically: two minimized")
             << "Mosaico_vertical" << 2 << false << false << false;
+        QTest::newRow("fit the screen") << "Ajustar_pantalla" << 0 << false << false << false;
+        QTest::newRow("fit the screen: one hidden, one minimized")
+            << "Ajustar_pantalla" << 1 << true << false << false;
         QTest::newRow("arrange icons: all minimized")
             << "Arreglar_iconos" << 5 << false << true << false;
     }

@@ -64,6 +64,7 @@ class TestSettings : public QObject {
             first.app.mesa().form.setVisible(false);
             first.app.bajo2().form.setMinimized(true);
             first.app.devices().Combo2.setListIndex(2);
+            first.frame.setZoom(150);
             // Music is not kept.
             first.app.percusion().Inst(1)[0].setValue(1);
             first.app.percusion().tempo.HScroll2.setValue(200);
@@ -79,6 +80,7 @@ class TestSettings : public QObject {
         QVERIFY(second.app.bajo2().form.minimized());
         QVERIFY(second.sub(second.app.bajo2().form)->isMinimized());
         QCOMPARE(second.frame.following(), -1);
+        QCOMPARE(second.frame.zoom(), 150);
         // The device window is still made on first use, with the device chosen last time.
         QVERIFY(!second.app.hasDevices());
         QCOMPARE(second.app.devices().Combo2.text(), std::string("Puerto dos"));
@@ -91,6 +93,8 @@ class TestSettings : public QObject {
     void anArrangementKeepsBeingFollowed() {
         {
             Run first(file(), dir_.path().toStdString());
+            first.app.mdi().Ajustar_pantalla.click();
+            QCOMPARE(first.frame.following(), int(MDIForm1::kFit));
             first.app.mdi().Mosaico_vertical.click();
             first.settings.save();
         }

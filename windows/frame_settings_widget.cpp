@@ -84,9 +84,12 @@ void FrameSettings::restoreWindows() {
     const QRect area(QPoint(0, 0), frame_.screen()->availableGeometry().size());
     for (WindowState* w : children(app_))
         if (QMdiSubWindow* sub = frame_.subWindow(*w)) restoreWindow(s, *w, sub, area);
+    bool zoomOk = false;
+    const int zoom = s.value("zoom").toInt(&zoomOk);
+    if (zoomOk) frame_.setZoom(zoom);
     // Windows placed by hand stay where they were; an arrangement is followed again. An
     // arrangement that is no number leaves the one of start-up.
-    if (ok && arrangement >= -1 && arrangement <= 2) {
+    if (ok && arrangement >= -1 && arrangement <= 4 && arrangement != 3) {
         frame_.setFollowing(arrangement);
         if (arrangement >= 0) frame_.arrange(arrangement);
     }
@@ -124,6 +127,7 @@ void FrameSettings::save() {
     s.setValue("version", kVersion);
     s.setValue("marco/geometria", frame_.saveGeometry());
     s.setValue("marco/arreglo", frame_.following());
+    s.setValue("zoom", frame_.zoom());
     for (WindowState* w : children(app_))
         if (QMdiSubWindow* sub = frame_.subWindow(*w)) saveWindow(s, *w, sub);
     if (app_.hasDevices()) {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
@@ -16,6 +17,8 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "core/bind_widget.h"
 #include "desk/mesa.h"
@@ -133,7 +136,8 @@ QMdiSubWindow* MainFrame::subWindow(const WindowState& state) const {
     return it == subs_.end() ? nullptr : it->second;
 }
 
-QMdiSubWindow* MainFrame::addChild(QWidget* content, WindowState& state, bool closable) {
+QMdiSubWindow* MainFrame::addChild(QWidget* content, WindowState& state, bool closable,
+                                   bool scaled) {
     Qt::WindowFlags flags = Qt::SubWindow;
     if (!closable)
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;  // no buttons, no system menu
@@ -145,6 +149,11 @@ QMdiSubWindow* MainFrame::addChild(QWidget* content, WindowState& state, bool cl
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
     sub->setWidget(scroll);
+    if (scaled) {
+        // The content grows and shrinks with the window (see rescale).
+        scaled_[sub] = std::make_unique<ScaledContent>(content);
+        scroll->installEventFilter(this);
+    }
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->setWindowTitle(q(state.caption()));
     area_->addSubWindow(sub);
@@ -178,7 +187,7 @@ QMdiSubWindow* MainFrame::addChild(QWidget* content, WindowState& state, bool cl
 void MainFrame::addDevices() {
     Devices& d = app_.devices();
     if (subWindow(d.form)) return;
-    QMdiSubWindow* sub = addChild(new DevicesWidget(d), d.form, false);
+    QMdiSubWindow* sub = addChild(new DevicesWidget(d), d.form, false, false);
     // It is small enough to need no scroll bars; a tile that makes it smaller cuts it off.
     auto* scroll = static_cast<QScrollArea*>(sub->widget());
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -227,6 +236,7 @@ void MainFrame::buildMenus() {
         }
         if (title == &mdi.Archivos) new SessionActions(app_, menu, this);
         if (title == &mdi.windowListMenu()) {
+            addZoomMenu(menu);
             windowMenu_ = menu;
             connect(menu, &QMenu::aboutToShow, this, [this] { fillWindowList(); });
         }
@@ -335,6 +345,9 @@ void MainFrame::layOut(int code) {
             }
             break;
         }
+        case MDIForm1::kFit:
+            fitScreen(free, normal);
+            break;
         case MDIForm1::kCascade: {
             // The active window comes last, in front, with every title bar visible behind.
             QMdiSubWindow* active = area_->activeSubWindow();
@@ -357,6 +370,200 @@ void MainFrame::layOut(int code) {
         default:
             break;
     }
+}
+
+void MainFrame::addZoomMenu(QMenu* menu) {
+    QMenu* zoom = menu->addMenu(QStringLiteral("&Zoom"));
+    zoom->setObjectName(QStringLiteral("Zoom"));
+    zoom->menuAction()->setObjectName(QStringLiteral("Zoom"));
+    auto* levels = new QActionGroup(zoom);
+    for (int z : kZooms) {
+        QAction* a = zoom->addAction(QStringLiteral("%1 %").arg(z));
+        a->setObjectName(QStringLiteral("Zoom_%1").arg(z));
+        a->setCheckable(true);
+        a->setChecked(z == zoom_);
+        levels->addAction(a);
+        connect(a, &QAction::triggered, this, [this, z] { setZoom(z); });
+        zoomActions_ << a;
+    }
+    zoom->addSeparator();
+    auto step = [this](int by) {
+        auto at = std::find(kZooms.begin(), kZooms.end(), zoom_);
+        const auto i =
+            std::clamp<std::ptrdiff_t>((at - kZooms.begin()) + by, 0, std::ssize(kZooms) - 1);
+        setZoom(kZooms[static_cast<size_t>(i)]);
+    };
+    QAction* in = zoom->addAction(QStringLiteral("&Acercar"));
+    in->setObjectName(QStringLiteral("Zoom_acercar"));
+    in->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(in, &QAction::triggered, this, [step] { step(1); });
+    QAction* out = zoom->addAction(QStringLiteral("A&lejar"));
+    out->setObjectName(QStringLiteral("Zoom_alejar"));
+    out->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    connect(out, &QAction::triggered, this, [step] { step(-1); });
+    // The shortcuts work with the menu closed, wherever the focus is in the frame.
+    addAction(in);
+    addAction(out);
+}
+
+void MainFrame::setZoom(int percent) {
+    if (std::find(kZooms.begin(), kZooms.end(), percent) == kZooms.end()) return;
+    zoom_ = percent;
+    for (QAction* a : zoomActions_)
+        a->setChecked(a->objectName() == QStringLiteral("Zoom_%1").arg(percent));
+    for (auto& [sub, content] : scaled_)
+        rescale(const_cast<QMdiSubWindow*>(sub));
+}
+
+double MainFrame::scaleOf(const QMdiSubWindow* sub) const {
+    auto it = scaled_.find(sub);
+    return it == scaled_.end() ? 1.0 : it->second->factor();
+}
+
+void MainFrame::rescale(QMdiSubWindow* sub) {
+    auto it = scaled_.find(sub);
+    if (it == scaled_.end() || scaling_) return;
+    QScopedValueRollback<bool> busy(scaling_, true);
+    ScaledContent& content = *it->second;
+    auto made = madeAt_.find(sub);
+    if (made == madeAt_.end()) made = madeAt_.emplace(sub, content.minimumAt(1.0)).first;
+    const QSize base = made->second;
+    const QSize room = sub->widget()->size();
+    if (base.isEmpty() || room.isEmpty()) return;
+    // The share f of the size the content was made at that fills the window, between the
+    // readable and the largest; the zoom z draws it at z times that, scrolling when larger.
+    const double zoom = zoom_ / 100.0;
+    const double fit =
+        std::min(double(room.width()) / base.width(), double(room.height()) / base.height());
+    auto stepped = [](double f) { return std::floor(f * 40) / 40; };  // steps of 2.5 %
+    double f = std::max(kReadable, stepped(std::clamp(fit, kReadable, kLargest)));
+    if (std::abs(zoom * f - content.factor()) < 0.01) return;
+    content.apply(zoom * f);
+    // Fonts and the style's own sizes do not scale exactly: a content still larger than its
+    // share of the window is made smaller again, down to the readable share.
+    auto* scroll = static_cast<QScrollArea*>(sub->widget());
+    for (int i = 0; i < 6 && f > kReadable; ++i) {
+        const QSize m = scroll->widget()->minimumSizeHint();
+        const double w = room.width() * zoom, h = room.height() * zoom;
+        if (m.width() <= w && m.height() <= h) break;
+        const double smaller = stepped(f * std::min(w / m.width(), h / m.height()));
+        f = std::max(kReadable, std::min(smaller, f - 0.025));
+        content.apply(zoom * f);
+    }
+}
+
+void MainFrame::fitScreen(const QRect& free, const QList<QMdiSubWindow*>& normal) {
+    // The four windows of the program by their place in the placings below.
+    enum { kBass, kChords, kDesk, kDrums, kWindows };
+    std::array<QMdiSubWindow*, kWindows> w{};
+    const std::array<const WindowState*, kWindows> states{
+        &app_.bajo1().form, &app_.bajo2().form, &app_.mesa().form, &app_.percusion().form};
+    for (int i = 0; i < kWindows; ++i) {
+        QMdiSubWindow* sub = subWindow(*states[static_cast<size_t>(i)]);
+        if (normal.contains(sub)) w[static_cast<size_t>(i)] = sub;
+    }
+    // The smallest size of each window with its content at the readable scale of a zoom.
+    auto needs = [&](int zoom) {
+        std::array<QSize, kWindows> n;
+        n.fill(QSize(0, 0));  // a window not shown needs no room
+        for (int i = 0; i < kWindows; ++i) {
+            QMdiSubWindow* sub = w[static_cast<size_t>(i)];
+            if (!sub) continue;
+            const QSize frame = sub->size() - sub->widget()->size();
+            n[static_cast<size_t>(i)] =
+                scaled_.at(sub)->minimumAt(zoom / 100.0 * kReadable) + frame;
+        }
+        return n;
+    };
+    // Three placings: the two line windows that need width stacked at the left and the
+    // desk over the drums at the right; the bass and chord lines stacked at full width over
+    // the desk and the drums side by side; all four stacked. Each gets its room in
+    // proportion to what its windows need.
+    struct Placing {
+        QSize needed;
+        std::array<QRect, kWindows> at;
+    };
+    auto share = [](int total, int part, int whole) {
+        return whole > 0 ? static_cast<int>(std::lround(double(total) * part / whole)) : 0;
+    };
+    auto placings = [&](const std::array<QSize, kWindows>& n) {
+        const QRect r = free;
+        std::vector<Placing> p;
+        {
+            Placing a;
+            const int left = std::max(n[kBass].width(), n[kChords].width());
+            const int right = std::max(n[kDesk].width(), n[kDrums].width());
+            const int leftH = n[kBass].height() + n[kChords].height();
+            const int rightH = n[kDesk].height() + n[kDrums].height();
+            a.needed = QSize(left + right, std::max(leftH, rightH));
+            const int lw = right == 0 ? r.width() : share(r.width(), left, left + right);
+            const int bh = share(r.height(), n[kBass].height(), leftH);
+            const int dh = share(r.height(), n[kDesk].height(), rightH);
+            a.at[kBass] = QRect(r.left(), r.top(), lw, bh);
+            a.at[kChords] = QRect(r.left(), r.top() + bh, lw, r.height() - bh);
+            a.at[kDesk] = QRect(r.left() + lw, r.top(), r.width() - lw, dh);
+            a.at[kDrums] = QRect(r.left() + lw, r.top() + dh, r.width() - lw, r.height() - dh);
+            p.push_back(a);
+        }
+        {
+            Placing b;
+            const int bottom = std::max(n[kDesk].height(), n[kDrums].height());
+            const int rows = n[kBass].height() + n[kChords].height() + bottom;
+            const int pair = n[kDesk].width() + n[kDrums].width();
+            b.needed = QSize(std::max({n[kBass].width(), n[kChords].width(), pair}), rows);
+            const int bh = share(r.height(), n[kBass].height(), rows);
+            const int ch = share(r.height(), n[kChords].height(), rows);
+            const int dw = share(r.width(), n[kDesk].width(), pair);
+            const int y = r.top() + bh + ch;
+            b.at[kBass] = QRect(r.left(), r.top(), r.width(), bh);
+            b.at[kChords] = QRect(r.left(), r.top() + bh, r.width(), ch);
+            b.at[kDesk] = QRect(r.left(), y, dw, r.bottom() + 1 - y);
+            b.at[kDrums] = QRect(r.left() + dw, y, r.width() - dw, r.bottom() + 1 - y);
+            p.push_back(b);
+        }
+        {
+            Placing c;
+            int rows = 0, width = 0;
+            for (const QSize& s : n) {
+                rows += s.height();
+                width = std::max(width, s.width());
+            }
+            c.needed = QSize(width, rows);
+            int y = r.top();
+            for (int i = 0; i < kWindows; ++i) {
+                const int h = share(r.height(), n[static_cast<size_t>(i)].height(), rows);
+                c.at[static_cast<size_t>(i)] = QRect(r.left(), y, r.width(), h);
+                y += h;
+            }
+            p.push_back(c);
+        }
+        return p;
+    };
+    auto room = [&](const Placing& p) {
+        if (p.needed.isEmpty()) return 0.0;
+        return std::min(double(free.width()) / p.needed.width(),
+                        double(free.height()) / p.needed.height());
+    };
+    // The placing with the most room at the present zoom; a smaller zoom when none leaves
+    // every control in sight.
+    Placing best;
+    int zoom = zoom_;
+    for (auto z = std::find(kZooms.begin(), kZooms.end(), zoom_);; --z) {
+        double most = -1;
+        for (const Placing& p : placings(needs(*z)))
+            if (room(p) > most) {
+                most = room(p);
+                best = p;
+            }
+        zoom = *z;
+        if (most >= 1.0 || z == kZooms.begin()) break;
+    }
+    if (zoom != zoom_) setZoom(zoom);
+    for (int i = 0; i < kWindows; ++i)
+        if (QMdiSubWindow* sub = w[static_cast<size_t>(i)]) {
+            sub->setGeometry(best.at[static_cast<size_t>(i)]);
+        }
 }
 
 WindowState* MainFrame::stateOf(const QMdiSubWindow* sub) const {
@@ -414,6 +621,11 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
         return QMainWindow::eventFilter(watched, e);
+    }
+    if (e->type() == QEvent::Resize && qobject_cast<QScrollArea*>(watched)) {
+        if (auto* sub =
+                qobject_cast<QMdiSubWindow*>(static_cast<QWidget*>(watched)->parentWidget()))
+            rescale(sub);
     }
     if (watched == area_->viewport() && e->type() == QEvent::Resize) {
         if (following_ >= 0 && !arranging_) layOut(following_);

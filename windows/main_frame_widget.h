@@ -6,7 +6,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <array>
 #include <map>
+#include <memory>
+
+#include "windows/content_scale_widget.h"
 
 namespace tamborel {
 class App;
@@ -41,6 +45,18 @@ class MainFrame : public QMainWindow {
     int following() const { return following_; }
     void setFollowing(int code) { following_ = code; }
 
+    // The zoom in percent, one of kZooms. The content of each of the four windows is drawn
+    // at the share of the size it was made at that fills its window (at least kReadable,
+    // below which the window scrolls, at most kLargest), times the zoom; a zoom above 100 %
+    // makes the content larger than its window, which then scrolls.
+    static constexpr std::array<int, 5> kZooms{75, 100, 125, 150, 200};
+    static constexpr double kReadable = 0.7;
+    static constexpr double kLargest = 2.5;
+    int zoom() const { return zoom_; }
+    void setZoom(int percent);
+    // The scale the content of a window is drawn at (1 is the size it was made at).
+    double scaleOf(const QMdiSubWindow* sub) const;
+
   protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -51,7 +67,14 @@ class MainFrame : public QMainWindow {
     bool frameKey(QWidget* focus, QKeyEvent* k);
     // The window of the program in a subwindow (nullptr for none).
     WindowState* stateOf(const QMdiSubWindow* sub) const;
-    QMdiSubWindow* addChild(QWidget* content, WindowState& state, bool closable);
+    QMdiSubWindow* addChild(QWidget* content, WindowState& state, bool closable,
+                            bool scaled = true);
+    void addZoomMenu(QMenu* menu);
+    // Draws a window's content at the scale that fills it.
+    void rescale(QMdiSubWindow* sub);
+    // "Ajustar a la pantalla": the four windows in the placing that leaves every control
+    // in sight, the zoom lowered when no placing does at the present one.
+    void fitScreen(const QRect& free, const QList<QMdiSubWindow*>& normal);
     void addDevices();
     void addSync();
     void buildMenus();
@@ -67,6 +90,11 @@ class MainFrame : public QMainWindow {
     std::map<const WindowState*, QMdiSubWindow*> subs_;
     QPointer<QMdiSubWindow> lastActive_;
     int following_ = -1;  // the arrangement kept while the frame is resized
+    int zoom_ = 100;
+    std::map<const QMdiSubWindow*, std::unique_ptr<ScaledContent>> scaled_;
+    std::map<const QMdiSubWindow*, QSize> madeAt_;  // each content's smallest size at scale 1
+    QList<QAction*> zoomActions_;
+    bool scaling_ = false;
     bool arranging_ = false;
 };
 

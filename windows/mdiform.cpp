@@ -34,6 +34,7 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
     Mosaico_horizontal.setCaption("Mosaico &Horizontal");
     Mosaico_vertical.setCaption("Mosaico &Vertical");
     Arreglar_iconos.setCaption("Arreglar Iconos");
+    Ajustar_pantalla.setCaption("&Ajustar a la pantalla");
     Cofigurar.setCaption("&Configurar");
     Seleccionar_dispositivos.setCaption("Seleccionar Dispositivos");
     Reinicializar_Puerto.setCaption("Reinicializar Puerto");
@@ -54,6 +55,7 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
     Mosaico_horizontal.Click.connect([this] { Arrange(kTileHorizontal); });
     Mosaico_vertical.Click.connect([this] { Arrange(kTileVertical); });
     Arreglar_iconos.Click.connect([this] { Arrange(kIcons); });
+    Ajustar_pantalla.Click.connect([this] { Arrange(kFit); });
     Seleccionar_dispositivos.Click.connect([this] { Seleccionar_dispositivos_Click(); });
     Reinicializar_Puerto.Click.connect([this] { app_.devices().Reinicializar(); });
     Ver_sincronizacion.Click.connect([this] { Ver_sincronizacion_Click(); });
@@ -66,7 +68,8 @@ std::vector<MDIForm1::Menu> MDIForm1::menus() {
         {&Edicion, {&Deshacer, &Rehacer, &Copiar_patron, &Pegar_patron, &Duplicar_patron}},
         {&Intsrumentos, {&Linea_de_bajos_1, &Linea_De_bajos_2, &Linea_de_percusiones}},
         {&Control, {&Ver_mezcladora}},
-        {&Ventana, {&Cascada, &Mosaico_horizontal, &Mosaico_vertical, &Arreglar_iconos}},
+        {&Ventana,
+         {&Cascada, &Mosaico_horizontal, &Mosaico_vertical, &Arreglar_iconos, &Ajustar_pantalla}},
         {&Cofigurar, {&Seleccionar_dispositivos, &Reinicializar_Puerto, &Ver_sincronizacion}},
         {&Acerca_de, {}},
     };

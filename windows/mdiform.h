@@ -40,6 +40,8 @@ class MDIForm1 {
     ButtonControl Mosaico_horizontal{"Mosaico_horizontal"};
     ButtonControl Mosaico_vertical{"Mosaico_vertical"};
     ButtonControl Arreglar_iconos{"Arreglar_iconos"};
+    // Places the four windows so that every control of each is in sight.
+    ButtonControl Ajustar_pantalla{"Ajustar_pantalla"};
     ButtonControl Cofigurar{"Cofigurar"};
     ButtonControl Seleccionar_dispositivos{"Seleccionar_dispositivos"};
     ButtonControl Reinicializar_Puerto{"Reinicializar_Puerto"};
@@ -60,8 +62,14 @@ class MDIForm1 {
     ButtonControl& windowListMenu() { return Ventana; }
 
     // Window arrangement codes: 0 cascade, 1 tile horizontally, 2 tile vertically,
-    // 3 arrange icons. The frame's widget does the arranging.
-    enum Arrangement : int { kCascade = 0, kTileHorizontal = 1, kTileVertical = 2, kIcons = 3 };
+    // 3 arrange icons, 4 fit the screen. The frame's widget does the arranging.
+    enum Arrangement : int {
+        kCascade = 0,
+        kTileHorizontal = 1,
+        kTileVertical = 2,
+        kIcons = 3,
+        kFit = 4
+    };
     Signal<int> Arrange;
     // Raised after a menu entry has shown a window: the frame brings that window to the
     // front and gives it the focus.

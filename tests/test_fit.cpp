@@ -1,0 +1,146 @@
+// The windows fit their space: "Ajustar a la pantalla" leaves every control of the four
+// windows in sight on the screens musicians have, the content grows and shrinks with its
+// window, and the zoom makes it larger or smaller.
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "desk/mesa.h"
+#include "fixture.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "windows/main_frame_widget.h"
+#include "windows/mdiform.h"
+
+using namespace tamborel;
+
+namespace {
+
+// Room a window manager takes from a maximized frame for its title bar.
+constexpr int kTitleBar = 24;
+
+struct Started {
+    QTemporaryDir dir;
+    Fixture f{dir.path().toStdString()};
+    App& app = *f.app;
+    ui::MainFrame frame{*f.app};
+    explicit Started(QSize screen = {1280, 1024}) {
+        frame.resize(screen.width(), screen.height() - kTitleBar);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        app.mdi().Load();
+    }
+    QList<QMdiSubWindow*> four() {
+        return {frame.subWindow(app.bajo1().form), frame.subWindow(app.bajo2().form),
+                frame.subWindow(app.mesa().form), frame.subWindow(app.percusion().form)};
+    }
+    void trigger(const QString& name) {
+        QAction* a = frame.findChild<QAction*>(name);
+        QVERIFY2(a, qPrintable(name));
+        a->trigger();
+        QCoreApplication::processEvents();
+    }
+};
+
+QScrollArea* scrollOf(QMdiSubWindow* w) {
+    return static_cast<QScrollArea*>(w->widget());
+}
+
+// The visible controls of a window that lie outside what its scroll area shows.
+QStringList outOfSight(QMdiSubWindow* w) {
+    QScrollArea* scroll = scrollOf(w);
+    QWidget* content = scroll->widget();
+    const QRect shown = scroll->viewport()->rect();
+    QStringList out;
+    for (QWidget* c : content->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(w) || c->objectName().startsWith("qt_")) continue;
+        const QRect at(c->mapTo(scroll->viewport(), QPoint(0, 0)), c->size());
+        if (!shown.contains(at))
+            out << QString("%1 %2 (%3,%4 %5x%6)")
+                       .arg(c->metaObject()->className(), c->objectName())
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(at.width())
+                       .arg(at.height());
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestFit : public QObject {
+    Q_OBJECT
+  private slots:
+    void everyControlIsInSightAfterFitting_data() {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1280x1024") << QSize(1280, 1024);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void everyControlIsInSightAfterFitting() {
+        QFETCH(QSize, screen);
+        Started s(screen);
+        s.trigger("Ajustar_pantalla");
+        const QRect area = s.frame.area()->viewport()->rect();
+        const QList<QMdiSubWindow*> four = s.four();
+        for (int i = 0; i < four.size(); ++i) {
+            QMdiSubWindow* w = four[i];
+            QVERIFY2(area.contains(w->geometry()), qPrintable(w->windowTitle()));
+            for (int j = i + 1; j < four.size(); ++j)
+                QVERIFY(!w->geometry().intersects(four[j]->geometry()));
+            QVERIFY2(!scrollOf(w)->verticalScrollBar()->isVisible(), qPrintable(w->windowTitle()));
+            QVERIFY2(!scrollOf(w)->horizontalScrollBar()->isVisible(),
+                     qPrintable(w->windowTitle()));
+            const QStringList out = outOfSight(w);
+            QVERIFY2(out.isEmpty(), qPrintable(w->windowTitle() + ": " + out.join(", ")));
+            // Drawn at a readable size at least.
+            QVERIFY(s.frame.scaleOf(w) >= ui::MainFrame::kReadable);
+        }
+        QCOMPARE(s.frame.zoom(), 100);
+    }
+
+    void theContentGrowsAndShrinksWithItsWindow() {
+        Started s;
+        QMdiSubWindow* drums = s.frame.subWindow(s.app.percusion().form);
+        drums->showMaximized();
+        QCoreApplication::processEvents();
+        const double large = s.frame.scaleOf(drums);
+        QVERIFY2(large > 1.0, qPrintable(QString::number(large)));
+        QVERIFY(outOfSight(drums).isEmpty());
+        drums->showNormal();
+        drums->resize(300, 200);
+        QCoreApplication::processEvents();
+        // Down to the readable size; below it the window scrolls.
+        QCOMPARE(s.frame.scaleOf(drums), ui::MainFrame::kReadable);
+        QVERIFY(scrollOf(drums)->verticalScrollBar()->isVisible());
+    }
+
+    void theZoomScalesTheContent() {
+        Started s(QSize(1920, 1080));
+        s.trigger("Ajustar_pantalla");
+        QMdiSubWindow* desk = s.frame.subWindow(s.app.mesa().form);
+        const double at100 = s.frame.scaleOf(desk);
+        // Ctrl++ and Ctrl+- step through the zoom levels.
+        QTest::keyClick(&s.frame, Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(s.frame.zoom(), 125);
+        QVERIFY(qAbs(s.frame.scaleOf(desk) - at100 * 1.25) < 0.05 || s.frame.scaleOf(desk) > at100);
+        QTest::keyClick(&s.frame, Qt::Key_Minus, Qt::ControlModifier);
+        QTest::keyClick(&s.frame, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(s.frame.zoom(), 75);
+        QVERIFY(s.frame.scaleOf(desk) < at100);
+        QTest::keyClick(&s.frame, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(s.frame.zoom(), 75);
+        // The menu's levels, one of them checked.
+        s.trigger("Zoom_200");
+        QCOMPARE(s.frame.zoom(), 200);
+        QVERIFY(s.frame.findChild<QAction*>("Zoom_200")->isChecked());
+        QVERIFY(!s.frame.findChild<QAction*>("Zoom_75")->isChecked());
+    }
+};
+
+QTEST_MAIN(TestFit)
+#include "test_fit.moc"
