@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "desk/mesa.h"
-#include "fixture.h"
+#include "frame_fixture.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
@@ -24,23 +24,15 @@ namespace {
 // Room a window manager takes from a maximized frame for its title bar.
 constexpr int kTitleBar = 24;
 
-struct Started {
-    QTemporaryDir dir;
-    Fixture f{dir.path().toStdString()};
-    App& app = *f.app;
-    ui::MainFrame frame{*f.app};
-    explicit Started(QSize screen = {1280, 1024}) {
-        frame.resize(screen.width(), screen.height() - kTitleBar);
-        frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        app.mdi().Load();
-    }
+struct Started : StartedFrame {
+    explicit Started(QSize screen = {1280, 1024})
+        : StartedFrame({screen.width(), screen.height() - kTitleBar}) {}
     QList<QMdiSubWindow*> four() {
         return {frame.subWindow(app.bajo1().form), frame.subWindow(app.bajo2().form),
                 frame.subWindow(app.mesa().form), frame.subWindow(app.percusion().form)};
     }
-    void trigger(const QString& name) {
-        QAction* a = frame.findChild<QAction*>(name);
+    void triggerNow(const QString& name) {
+        QAction* a = action(name);
         QVERIFY2(a, qPrintable(name));
         a->trigger();
         QCoreApplication::processEvents();
@@ -84,7 +76,7 @@ class TestFit : public QObject {
     void everyControlIsInSightAfterFitting() {
         QFETCH(QSize, screen);
         Started s(screen);
-        s.trigger("Ajustar_pantalla");
+        s.triggerNow("Ajustar_pantalla");
         const QRect area = s.frame.area()->viewport()->rect();
         const QList<QMdiSubWindow*> four = s.four();
         for (int i = 0; i < four.size(); ++i) {
@@ -121,7 +113,7 @@ class TestFit : public QObject {
 
     void theZoomScalesTheContent() {
         Started s(QSize(1920, 1080));
-        s.trigger("Ajustar_pantalla");
+        s.triggerNow("Ajustar_pantalla");
         QMdiSubWindow* desk = s.frame.subWindow(s.app.mesa().form);
         const double at100 = s.frame.scaleOf(desk);
         // Ctrl++ and Ctrl+- step through the zoom levels.
@@ -135,7 +127,7 @@ class TestFit : public QObject {
         QTest::keyClick(&s.frame, Qt::Key_Minus, Qt::ControlModifier);
         QCOMPARE(s.frame.zoom(), 75);
         // The menu's levels, one of them checked.
-        s.trigger("Zoom_200");
+        s.triggerNow("Zoom_200");
         QCOMPARE(s.frame.zoom(), 200);
         QVERIFY(s.frame.findChild<QAction*>("Zoom_200")->isChecked());
         QVERIFY(!s.frame.findChild<QAction*>("Zoom_75")->isChecked());

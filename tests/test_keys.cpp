@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "desk/mesa.h"
-#include "fixture.h"
+#include "frame_fixture.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
@@ -21,17 +21,8 @@ using namespace tamborel;
 
 namespace {
 
-struct Started {
-    QTemporaryDir dir;
-    Fixture f{dir.path().toStdString()};
-    App& app = *f.app;
-    ui::MainFrame frame{*f.app};
-    Started() {
-        frame.resize(1100, 860);
-        frame.show();
-        frame.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&frame));
-        app.mdi().Load();
+struct Started : StartedFrame {
+    Started() : StartedFrame({1100, 860}, true) {
         app.percusion().Combo2.setText("0");
         app.bajo1().Combo2.setText("33 Bajo");
         app.bajo2().Combo2.setText("4 Piano");

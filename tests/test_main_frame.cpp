@@ -11,6 +11,7 @@
 
 #include "desk/mesa.h"
 #include "fixture.h"
+#include "frame_fixture.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
@@ -24,28 +25,7 @@ using namespace tamborel;
 
 namespace {
 
-// The program after start-up: the frame on screen at a fixed size, then its loading steps,
-// with an empty program folder (so the General MIDI list fills the program lists).
-struct Started {
-    QTemporaryDir dir;
-    Fixture f{dir.path().toStdString()};
-    App& app = *f.app;
-    ui::MainFrame frame{*f.app};
-    Started() {
-        frame.resize(1100, 860);
-        frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        app.mdi().Load();
-    }
-    QMdiSubWindow* sub(const WindowState& s) { return frame.subWindow(s); }
-    QAction* action(const QString& name) {
-        QAction* a = frame.findChild<QAction*>(name);
-        if (!a) qWarning("no menu entry %s", qPrintable(name));
-        return a;
-    }
-    void trigger(const QString& name) {
-        if (QAction* a = action(name)) a->trigger();
-    }
+struct Started : StartedFrame {
     QRect viewport() const { return frame.area()->viewport()->rect(); }
     // The entries of the window list at the end of the "&Ventana" menu.
     QStringList windowList() {

@@ -1,5 +1,8 @@
 #include "windows/mdiform.h"
 
+#include <array>
+#include <functional>
+
 #include "core/services.h"
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
@@ -128,37 +131,53 @@ void MDIForm1::MDIForm_QueryUnload(int16_t& Cancel) {
     if (!Confirmar_salida()) Cancel = 1;
 }
 
+namespace {
+// A window that plays: its mode, its buttons, and what its Inicio and Fin do.
+struct Player {
+    const WindowState& form;
+    PlayMode mode;
+    const ButtonControl& Inicio;
+    std::function<void()> start, stop;
+};
+
+// The windows that play; the desk first, as its Fin also closes a recording in progress.
+std::array<Player, 4> players(App& app) {
+    Mesa& m = app.mesa();
+    Percusion& p = app.percusion();
+    Bajo1& b1 = app.bajo1();
+    Bajo2& b2 = app.bajo2();
+    return {
+        {{m.form, PlayMode::Song, m.Inicio, [&m] { m.Inicio_Click(); }, [&m] { m.Fin_Click(); }},
+         {p.form, PlayMode::Percussion, p.Inicio, [&p] { p.Inicio_Click(); },
+          [&p] { p.Fin_Click(); }},
+         {b1.form, PlayMode::Bass, b1.Inicio, [&b1] { b1.Inicio_Click(); },
+          [&b1] { b1.Fin_Click(); }},
+         {b2.form, PlayMode::Chords, b2.Inicio, [&b2] { b2.Inicio_Click(); },
+          [&b2] { b2.Fin_Click(); }}}};
+}
+}  // namespace
+
 bool MDIForm1::Toca(const WindowState& ventana) {
     if (!app_.hasDevices() || app_.devices().MIDIOutput1().openState() <= 0) return false;
-    const PlayMode modo = app_.comun.Modo;
-    return (&ventana == &app_.percusion().form && modo == PlayMode::Percussion) ||
-           (&ventana == &app_.bajo1().form && modo == PlayMode::Bass) ||
-           (&ventana == &app_.bajo2().form && modo == PlayMode::Chords) ||
-           (&ventana == &app_.mesa().form && modo == PlayMode::Song);
+    for (const Player& p : players(app_))
+        if (&p.form == &ventana) return p.mode == app_.comun.Modo;
+    return false;
 }
 
 void MDIForm1::Espacio(const WindowState* activa) {
     if (!activa) return;
     if (Toca(*activa)) {
         Detener_todo();
-    } else if (activa == &app_.percusion().form) {
-        app_.percusion().Inicio_Click();
-    } else if (activa == &app_.bajo1().form) {
-        app_.bajo1().Inicio_Click();
-    } else if (activa == &app_.bajo2().form) {
-        app_.bajo2().Inicio_Click();
-    } else if (activa == &app_.mesa().form) {
-        app_.mesa().Inicio_Click();
+        return;
     }
+    for (const Player& p : players(app_))
+        if (&p.form == activa) p.start();
 }
 
 void MDIForm1::Detener_todo() {
     if (!app_.hasDevices() || app_.devices().MIDIOutput1().openState() <= 0) return;
-    // The desk first: its Fin also closes a recording in progress.
-    if (!app_.mesa().Inicio.enabled()) app_.mesa().Fin_Click();
-    if (!app_.percusion().Inicio.enabled()) app_.percusion().Fin_Click();
-    if (!app_.bajo1().Inicio.enabled()) app_.bajo1().Fin_Click();
-    if (!app_.bajo2().Inicio.enabled()) app_.bajo2().Fin_Click();
+    for (const Player& p : players(app_))
+        if (!p.Inicio.enabled()) p.stop();
     if (app_.devices().MIDIOutput1().openState() > 0) app_.comun.Detener_salida();
 }
 
