@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cmath>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include "core/errors.h"
 #include "platform/alsa_output.h"
 #include "platform/builtin_synth.h"
@@ -21,6 +24,17 @@ constexpr std::chrono::milliseconds kSlowAudioTry{250};
 // How long a device's clock may stand still while a tick waits before the device counts as
 // lost.
 constexpr std::chrono::milliseconds kStalledClock{1500};
+
+// The timing thread asks for the lowest real-time priority where the system grants it (an
+// audio group's limits, a privileged user), and otherwise stays as it is. On a machine whose
+// every core is busy an ordinary thread waits its turn for tens of milliseconds after its
+// sleep ends, more than the margin, and each tick raised that late makes a whole step's notes
+// late. It sleeps nearly all the time, so it takes nothing from the others.
+void preferRealTime() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
 }  // namespace
 
 DeviceOutput::DeviceOutput(DeviceOutputOptions options)
@@ -376,6 +390,7 @@ void DeviceOutput::disarm() {
 }
 
 void DeviceOutput::tickLoop() {
+    preferRealTime();
     std::unique_lock<std::mutex> lock(mutex_);
     // A device clock that stands still while a tick waits means its stream has stopped
     // (an audio server that went away takes the synthesizer's stream with it).
