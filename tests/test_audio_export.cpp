@@ -10,7 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +26,7 @@
 #include "lines/percussion/percusion.h"
 #include "platform/builtin_synth.h"
 #include "windows/audio_export.h"
+#include "windows/main_frame_widget.h"
 #include "windows/mdiform.h"
 #include "windows/session.h"
 
@@ -440,6 +444,41 @@ class TestAudioExport : public QObject {
         QCOMPARE(s.f.dialogs.saveRequests.size(), size_t(1));
     }
 
+    // On screen: the desk's button beside the recording controls, and "Exportar audio..."
+    // in the window menu of each line window.
+    void onScreen() {
+        Song s(1, true);
+        ui::MainFrame frame(*s.f.app);
+        auto* button = frame.findChild<QPushButton*>("ExportarAudio");
+        QVERIFY(button);
+        QCOMPARE(button->text(), QString("Exportar &audio..."));
+        QVERIFY(!button->accessibleName().isEmpty());
+        s.f.dialogs.savePaths.push_back(s.path("desk.wav").toStdString());
+        button->click();
+        QVERIFY(QFile::exists(s.path("desk.wav")));
+
+        const std::pair<const WindowState*, const char*> lines[] = {
+            {&s.f.app->percusion().form, "percusion"},
+            {&s.f.app->bajo1().form, "bajo"},
+            {&s.f.app->bajo2().form, "acordes"}};
+        for (auto [state, name] : lines) {
+            QMdiSubWindow* sub = frame.subWindow(*state);
+            QVERIFY(sub && sub->systemMenu());
+            QAction* action = nullptr;
+            for (QAction* a : sub->systemMenu()->actions())
+                if (a->objectName() == "Exportar_audio") action = a;
+            QVERIFY2(action, name);
+            QCOMPARE(action->text(), QString("Exportar audio..."));
+            s.f.dialogs.wholes = {1};
+            const QString file = s.path(QString(name) + ".flac");
+            s.f.dialogs.savePaths.push_back(file.toStdString());
+            action->trigger();
+            QCOMPARE(s.f.dialogs.saveRequests.back().name, std::string(name) + ".wav");
+            QVERIFY2(QFile::exists(file), name);
+        }
+        QVERIFY(s.f.dialogs.shown.empty());
+    }
+
     // The command line renders a saved session and says what went wrong otherwise.
     void commandLine() {
         const QString program = QCoreApplication::applicationDirPath() + "/../tamborel";
@@ -461,5 +500,5 @@ class TestAudioExport : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestAudioExport)
+QTEST_MAIN(TestAudioExport)
 #include "test_audio_export.moc"

@@ -32,6 +32,7 @@
 #include "windows/acerca.h"
 #include "windows/acerca_widget.h"
 #include "windows/app.h"
+#include "windows/audio_export.h"
 #include "windows/devices.h"
 #include "windows/devices_widget.h"
 #include "windows/mdiform.h"
@@ -92,6 +93,9 @@ MainFrame::MainFrame(App& app) : app_(app), area_(new QMdiArea(this)) {
     addChild(new Bajo2Widget(app.bajo2()), app.bajo2().form, true);
     addChild(new MesaWidget(app.mesa()), app.mesa().form, true);
     addChild(new PercusionWidget(app.percusion()), app.percusion().form, true);
+    addLoopExport(app.percusion().form, ExportSource::Percussion);
+    addLoopExport(app.bajo1().form, ExportSource::Bass);
+    addLoopExport(app.bajo2().form, ExportSource::Chords);
 
     acerca_ = new AcercaWidget(app.acerca(), this);
 
@@ -134,6 +138,18 @@ MainFrame::MainFrame(App& app) : app_(app), area_(new QMdiArea(this)) {
 QMdiSubWindow* MainFrame::subWindow(const WindowState& state) const {
     auto it = subs_.find(&state);
     return it == subs_.end() ? nullptr : it->second;
+}
+
+void MainFrame::addLoopExport(const WindowState& state, ExportSource source) {
+    QMdiSubWindow* sub = subWindow(state);
+    QMenu* menu = sub ? sub->systemMenu() : nullptr;
+    if (!menu) return;
+    auto* action = new QAction(QStringLiteral("Exportar audio..."), sub);
+    action->setObjectName("Exportar_audio");
+    menu->addSeparator();
+    menu->addAction(action);
+    connect(action, &QAction::triggered, this,
+            [this, source] { runAction(this, [&] { app_.audioExport().exportLine(source); }); });
 }
 
 QMdiSubWindow* MainFrame::addChild(QWidget* content, WindowState& state, bool closable,

@@ -15,6 +15,7 @@
 namespace tamborel {
 class App;
 class WindowState;
+enum class ExportSource;
 namespace ui {
 
 class AcercaWidget;
@@ -75,6 +76,9 @@ class MainFrame : public QMainWindow {
     // "Ajustar a la pantalla": the four windows in the placing that leaves every control
     // in sight, the zoom lowered when no placing does at the present one.
     void fitScreen(const QRect& free, const QList<QMdiSubWindow*>& normal);
+    // "Exportar audio..." in the window menu of a line window (a right click on its title
+    // bar): the line's own loop as an audio file.
+    void addLoopExport(const WindowState& state, ExportSource source);
     void addDevices();
     void addSync();
     void buildMenus();
