@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
         bench::report(bench::runSynthCost(value(args, "--seconds", "10").toDouble()));
         return 0;
     }
+    if (part == "--export") {
+        bench::report(bench::runExport(value(args, "--bars", "64").toInt()));
+        return 0;
+    }
     bench::Plan plan = bench::Plan::full();
     if (args.contains("--short")) plan = bench::Plan::shortForm();
     if (args.contains("--help")) {

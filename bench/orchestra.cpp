@@ -227,6 +227,7 @@ Plan Plan::shortForm() {
     p.driftSteps = 200;
     p.startups = 1;
     p.playSeconds = 1;
+    p.exportBars = 2;
     return p;
 }
 
@@ -393,6 +394,9 @@ int orchestrate(const Plan& plan) {
         }
     }
     cost = Child({"--synth-cost", "--seconds", seconds}).result(playLimit);
+    std::fprintf(stderr, "audio export\n");
+    const QJsonObject exported =
+        Child({"--export", "--bars", QString::number(plan.exportBars)}).result(1200000);
 
     // The table.
     std::printf("\nMachine: %s. Errors in frames at 48 kHz (1 frame = 20.8 us).\n\n",
@@ -536,6 +540,26 @@ int orchestrate(const Plan& plan) {
            failed(cost) ? "-"
                         : QString("%1 % of a core").arg(cost["cpuPercent"].toDouble(), 0, 'f', 2),
            "FluidSynth, reverb and chorus on");
+    const double exportX =
+        exported["audioSeconds"].toDouble() / std::max(exported["seconds"].toDouble(), 1e-9);
+    const bool fluidMeasured = exported.contains("fluidsynthSeconds");
+    const double fluidX = exported["fluidsynthAudioSeconds"].toDouble() /
+                          std::max(exported["fluidsynthSeconds"].toDouble(), 1e-9);
+    figure(QString("audio export, %1-bar song at tempo 120 (%2 s of audio), %3")
+               .arg(plan.exportBars)
+               .arg(exported["audioSeconds"].toDouble(), 0, 'f', 1)
+               .arg(failed(exported) ? QString("-") : fontName(exported)),
+           failed(exported) ? "-" : QString("%1 x real time").arg(exportX, 0, 'f', 0),
+           failed(exported) ? "failed: " + exported["error"].toString()
+           : fluidMeasured
+               ? QString("%1 s; fluidsynth -F on the recorded MIDI file of the same song: %2 x "
+                         "real time, %3 s")
+                     .arg(exported["seconds"].toDouble(), 0, 'f', 2)
+                     .arg(fluidX, 0, 'f', 0)
+                     .arg(exported["fluidsynthSeconds"].toDouble(), 0, 'f', 2)
+               : QString("%1 s; %2")
+                     .arg(exported["seconds"].toDouble(), 0, 'f', 2)
+                     .arg(exported["fluidsynthError"].toString()));
 
     // The goals.
     auto within = [](int64_t v, int64_t limit) { return v >= 0 && v <= limit; };
@@ -615,6 +639,13 @@ int orchestrate(const Plan& plan) {
         {"CPU <= 2 % of a core",
          failed(quiet) ? "failed" : QString("%1 %").arg(quiet["cpuPercent"].toDouble(), 0, 'f', 2),
          !failed(quiet) && quiet["cpuPercent"].toDouble() <= 2});
+    verdicts.push_back(
+        {"audio export >= 100 x real time and not slower than fluidsynth -F",
+         failed(exported)
+             ? "failed"
+             : QString("%1 x against %2 x").arg(exportX, 0, 'f', 0).arg(fluidX, 0, 'f', 0),
+         !failed(exported) && exportX >= 100 && fluidMeasured && exportX >= fluidX,
+         !failed(exported)});
     std::printf("\nGoals:\n");
     for (const Verdict& v : verdicts)
         std::printf("- %s: %s: %s\n",
@@ -627,8 +658,8 @@ int orchestrate(const Plan& plan) {
                 double(total.elapsed()) / 1000.0);
     // A part that failed to run at all is an error of the benchmark (or of the program);
     // no figure is judged here.
-    bool broken =
-        failed(synth) || failed(drift) || failed(quiet) || failed(cost) || startups.empty();
+    bool broken = failed(synth) || failed(drift) || failed(quiet) || failed(cost) ||
+                  failed(exported) || startups.empty();
     for (const auto& [key, r] : jack)
         broken = broken || failed(r);
     return broken ? 1 : 0;

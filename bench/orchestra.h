@@ -26,6 +26,7 @@ struct Plan {
     int driftSteps = 10000;  // the percussion line at tempo 250 through JACK, period 1024
     int startups = 7;
     double playSeconds = 10;
+    int exportBars = 64;
     static Plan full();
     static Plan shortForm();
 };

@@ -26,6 +26,9 @@ QJsonObject runSynthOnsets(int steps);
 QJsonObject runSynthJack(int steps);
 // The synthesizer's own share of the footprint's song, rendered offline.
 QJsonObject runSynthCost(double seconds);
+// A song of `bars` bars at tempo 120 exported as audio, and FluidSynth's command-line render
+// of the program's recording of it: how long each took.
+QJsonObject runExport(int bars);
 // Start-up of the program with all windows shown, up to its idle event loop.
 QJsonObject runStartup();
 // A song at tempo 250 on the built-in synthesizer with all windows shown: CPU, peak

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "core/errors.h"
 #include "core/file_errors.h"
@@ -24,7 +27,7 @@ namespace {
 
 constexpr int kBlock = BuiltInSynth::kBlock;
 // Frames rendered between two looks at the progress and the tail.
-constexpr int kChunk = 64 * kBlock;
+constexpr int kChunk = 256 * kBlock;
 // The tail ends with the first stretch this long that stays below the floor: 50 ms, longer
 // than a period of the lowest sounds, so that a wave's crossing of zero is not taken for
 // silence.
@@ -42,14 +45,27 @@ class NoListener : public BackendListener {
 // ahead of the output, so that the notes it gets fall on its block starts. Every other
 // message (programs, controllers) goes to every lane, and the lanes' sound is added up.
 struct Lane {
-    Lane(NoListener& listener, const std::string& soundFont, int shift)
-        : synth(listener, BuiltInSynth::Audio::Offline, {}, soundFont), shift(shift) {}
-    BuiltInSynth synth;
+    explicit Lane(int shift) : shift(shift) {}
+    std::unique_ptr<BuiltInSynth> synth;
     int shift;
     // The lane's messages at the lane's own frames, in order; `next` is the first not yet
     // handed over.
     std::vector<RenderEvent> events;
     size_t next = 0;
+    // The chunk being rendered (back) and the one rendered before it (front).
+    std::vector<float> back[2] = {std::vector<float>(kChunk), std::vector<float>(kChunk)};
+    std::vector<float> front[2] = {std::vector<float>(kChunk), std::vector<float>(kChunk)};
+
+    // Renders the lane's frames from `at` on, one chunk.
+    void render(int64_t at) {
+        // Messages due in this chunk, and a block into the next (the synthesizer takes a
+        // message at the nearest block start).
+        while (next < events.size() && events[next].frame < at + kChunk + kBlock) {
+            const RenderEvent& e = events[next++];
+            synth->schedule(e.frame, e.message);
+        }
+        synth->render(back[0].data(), back[1].data(), kChunk);
+    }
 };
 
 bool isNoteOn(const MidiMessage& m) {
@@ -59,8 +75,7 @@ bool isNoteOff(const MidiMessage& m) {
     return (m.status & 0xF0) == 0x80 || ((m.status & 0xF0) == 0x90 && m.data2 == 0);
 }
 
-std::vector<std::unique_ptr<Lane>> shareOut(const std::vector<RenderEvent>& events,
-                                            NoListener& listener, const std::string& soundFont) {
+std::vector<std::unique_ptr<Lane>> shareOut(const std::vector<RenderEvent>& events) {
     std::map<int, size_t> laneOfPlace;
     for (const RenderEvent& e : events)
         if (isNoteOn(e.message)) laneOfPlace.emplace(static_cast<int>(e.frame % kBlock), 0);
@@ -68,7 +83,7 @@ std::vector<std::unique_ptr<Lane>> shareOut(const std::vector<RenderEvent>& even
     std::vector<std::unique_ptr<Lane>> lanes;
     for (auto& [place, index] : laneOfPlace) {
         index = lanes.size();
-        lanes.push_back(std::make_unique<Lane>(listener, soundFont, (kBlock - place) % kBlock));
+        lanes.push_back(std::make_unique<Lane>((kBlock - place) % kBlock));
     }
     // Which lanes hold a sounding note, per channel and key (a bit per lane).
     std::map<std::pair<int, int>, uint64_t> sounding;
@@ -103,6 +118,82 @@ std::vector<std::unique_ptr<Lane>> shareOut(const std::vector<RenderEvent>& even
     return lanes;
 }
 
+// Runs `work(i)` for every lane at once, one thread each (the first on the caller's).
+template <class F>
+void together(size_t count, F&& work) {
+    std::vector<std::exception_ptr> errors(count);
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < count; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                work(i);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        });
+    try {
+        if (count > 0) work(0);
+    } catch (...) {
+        errors[0] = std::current_exception();
+    }
+    for (auto& t : threads)
+        t.join();
+    for (auto& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
+// Renders the lanes side by side, one thread each, a chunk at a time, while the caller's
+// thread adds up the chunk rendered before. The threads compute sound only; everything
+// else stays on the caller's thread.
+class Crew {
+  public:
+    explicit Crew(std::vector<std::unique_ptr<Lane>>& lanes)
+        : lanes_(lanes),
+          start_(static_cast<std::ptrdiff_t>(lanes.size() + 1)),
+          done_(static_cast<std::ptrdiff_t>(lanes.size() + 1)) {
+        for (size_t i = 0; i < lanes.size(); ++i)
+            threads_.emplace_back([this, i] {
+                for (;;) {
+                    start_.arrive_and_wait();
+                    if (quit_) return;
+                    lanes_[i]->render(at_);
+                    done_.arrive_and_wait();
+                }
+            });
+    }
+    ~Crew() {
+        finish();
+        quit_ = true;
+        start_.arrive_and_wait();
+        for (auto& t : threads_)
+            t.join();
+    }
+    // Starts the chunk from `at` on.
+    void begin(int64_t at) {
+        at_ = at;
+        busy_ = true;
+        start_.arrive_and_wait();
+    }
+    // Waits for the chunk begun last; its sound is then in every lane's front buffers.
+    void finish() {
+        if (!busy_) return;
+        done_.arrive_and_wait();
+        busy_ = false;
+        for (auto& lane : lanes_)
+            std::swap(lane->back, lane->front);
+    }
+
+  private:
+    std::vector<std::unique_ptr<Lane>>& lanes_;
+    std::barrier<> start_;
+    std::barrier<> done_;
+    // Written before the start barrier, read after it.
+    int64_t at_ = 0;
+    bool quit_ = false;
+    bool busy_ = false;
+    std::vector<std::thread> threads_;
+};
+
 float peakOf(const float* samples, size_t count) {
     float peak = 0;
     for (size_t i = 0; i < count; ++i)
@@ -115,9 +206,18 @@ float peakOf(const float* samples, size_t count) {
 std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& events, int64_t end,
                                            const RenderSettings& settings, Progress* progress) {
     NoListener listener;
-    auto lanes = shareOut(events, listener, settings.soundFont);
+    auto lanes = shareOut(events);
+    // Each lane loads its SoundFont on a thread of its own (the first one first: it also
+    // sets the library up).
+    auto make = [&](size_t i) {
+        lanes[i]->synth = std::make_unique<BuiltInSynth>(
+            listener, BuiltInSynth::Audio::Offline, std::vector<std::string>{}, settings.soundFont);
+    };
+    make(0);
+    together(lanes.size() - 1, [&](size_t i) { make(i + 1); });
+
     RenderedAudio audio;
-    audio.sampleRate = lanes.front()->synth.sampleRate();
+    audio.sampleRate = lanes.front()->synth->sampleRate();
     audio.end = std::max<int64_t>(end, 0);
     const auto tailMax =
         static_cast<int64_t>(std::llround(settings.tailSeconds * audio.sampleRate));
@@ -125,30 +225,31 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
     const int64_t limit = audio.end + tailMax;
     // Room for the last chunk of every lane.
     std::vector<float> out(static_cast<size_t>(limit + 2 * kChunk) * 2, 0.0f);
-    std::vector<float> left(kChunk), right(kChunk);
 
     int64_t length = limit;
     int64_t tailChecked = audio.end;
+    // The loudest sample of the frames below `mixed`.
+    float peak = 0;
+    int64_t mixed = 0;
+    Crew crew(lanes);
+    crew.begin(0);
     for (int64_t at = 0;; at += kChunk) {
-        for (auto& lane : lanes) {
-            // Messages due in this chunk, and a block into the next (the synthesizer takes
-            // a message at the nearest block start).
-            while (lane->next < lane->events.size() &&
-                   lane->events[lane->next].frame < at + kChunk + kBlock) {
-                const RenderEvent& e = lane->events[lane->next++];
-                lane->synth.schedule(e.frame, e.message);
-            }
-            lane->synth.render(left.data(), right.data(), kChunk);
-            // The lane's frame f is the output's frame f - shift.
-            for (int i = 0; i < kChunk; ++i) {
-                int64_t f = at + i - lane->shift;
-                if (f < 0) continue;
-                out[static_cast<size_t>(f) * 2] += left[static_cast<size_t>(i)];
-                out[static_cast<size_t>(f) * 2 + 1] += right[static_cast<size_t>(i)];
-            }
-        }
+        crew.finish();
         // Output frames below `complete` have been rendered by every lane.
         const int64_t complete = at + kChunk - (kBlock - 1);
+        if (complete < limit) crew.begin(at + kChunk);
+        for (auto& lane : lanes) {
+            // The lane's frame f is the output's frame f - shift.
+            const int skip = static_cast<int>(std::max<int64_t>(0, lane->shift - at));
+            float* to = out.data() + (at + skip - lane->shift) * 2;
+            const float* l = lane->front[0].data();
+            const float* r = lane->front[1].data();
+            for (int i = skip; i < kChunk; ++i, to += 2) {
+                to[0] += l[i];
+                to[1] += r[i];
+            }
+        }
+        const int64_t ready = std::min(complete, limit);
         bool quiet = false;
         while (tailChecked + kQuiet <= std::min(complete, limit)) {
             if (peakOf(&out[static_cast<size_t>(tailChecked) * 2], 2 * kQuiet) < floor) {
@@ -156,6 +257,12 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
                 break;
             }
             tailChecked += kBlock;
+        }
+        // No cut ever comes before the frame the tail has been found loud up to.
+        if (const int64_t upTo = std::min(ready, tailChecked); upTo > mixed) {
+            peak = std::max(peak,
+                            peakOf(out.data() + mixed * 2, static_cast<size_t>(upTo - mixed) * 2));
+            mixed = upTo;
         }
         if (quiet) {
             length = tailChecked;
@@ -168,7 +275,9 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
             return std::nullopt;
     }
     out.resize(static_cast<size_t>(length) * 2);
-    float peak = peakOf(out.data(), out.size());
+    if (length > mixed)
+        peak =
+            std::max(peak, peakOf(out.data() + mixed * 2, static_cast<size_t>(length - mixed) * 2));
     if (peak >= 1.0f) {
         audio.gain = std::pow(10.0, settings.ceilingDb / 20.0) / peak;
         for (float& s : out)
@@ -233,8 +342,6 @@ bool writeAudioFile(const std::string& path, const RenderedAudio& audio,
         ::close(fd);
         throw fail(EIO);
     }
-    // Floats are written as they are: the sound was kept below full scale already.
-    sf_command(guard.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const sf_count_t total = audio.frames();
     constexpr sf_count_t kPart = 48000;
     for (sf_count_t done = 0; done < total;) {
