@@ -641,11 +641,14 @@ int orchestrate(const Plan& plan) {
          !failed(quiet) && quiet["cpuPercent"].toDouble() <= 2});
     verdicts.push_back(
         {"audio export >= 100 x real time and not slower than fluidsynth -F",
-         failed(exported)
-             ? "failed"
-             : QString("%1 x against %2 x").arg(exportX, 0, 'f', 0).arg(fluidX, 0, 'f', 0),
-         !failed(exported) && exportX >= 100 && fluidMeasured && exportX >= fluidX,
-         !failed(exported)});
+         failed(exported) ? "failed"
+                          : QString("%1 x real time; %2 s against fluidsynth's %3 s")
+                                .arg(exportX, 0, 'f', 0)
+                                .arg(exported["seconds"].toDouble(), 0, 'f', 2)
+                                .arg(exported["fluidsynthSeconds"].toDouble(), 0, 'f', 2),
+         !failed(exported) && exportX >= 100 && fluidMeasured &&
+             exported["seconds"].toDouble() <= exported["fluidsynthSeconds"].toDouble(),
+         !failed(exported) && plan.exportBars == 64});
     std::printf("\nGoals:\n");
     for (const Verdict& v : verdicts)
         std::printf("- %s: %s: %s\n",
