@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "core/errors.h"
-#include "core/file_errors.h"
 #include "core/services.h"
 #include "platform/builtin_synth.h"
+#include "platform/file_errors.h"
 
 namespace tamborel {
 
@@ -303,7 +303,10 @@ bool writeAudioFile(const std::string& path, const RenderedAudio& audio,
         throw ProgramError(75, "El archivo \"" + path +
                                    "\" no es de un tipo de audio conocido: el nombre debe "
                                    "terminar en .wav o .flac");
-    auto fail = [&](int error) { return ProgramError(75, cannotWriteFile(path, error)); };
+    auto fail = [&](int error) {
+        return ProgramError(75, "No se pudo escribir el archivo \"" + path + "\": " +
+                                    fileReason(error) + ".");
+    };
     namespace fs = std::filesystem;
     fs::path target(path);
     std::error_code ec;

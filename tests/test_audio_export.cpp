@@ -322,9 +322,9 @@ class TestAudioExport : public QObject {
         QTest::newRow("folder not writable") << "readonly"
                                              << "";
         QTest::newRow("disk full (WAV)") << "full"
-                                         << "no queda espacio en el disco";
+                                         << "el disco esta lleno";
         QTest::newRow("disk full (FLAC)") << "fullflac"
-                                          << "no queda espacio en el disco";
+                                          << "el disco esta lleno";
     }
     void refusedExports() {
         QFETCH(QString, kind);

@@ -220,7 +220,7 @@ ExportResult exportAudio(const SessionData& session, const ExportJob& job, const
 AudioExport::AudioExport(App& app) : app_(app) {}
 
 std::string AudioExport::folder() const {
-    return app_.services.programDir;
+    return app_.services.recordingFolder();
 }
 
 void AudioExport::exportSong() {
