@@ -304,8 +304,8 @@ bool writeAudioFile(const std::string& path, const RenderedAudio& audio,
                                    "\" no es de un tipo de audio conocido: el nombre debe "
                                    "terminar en .wav o .flac");
     auto fail = [&](int error) {
-        return ProgramError(75, "No se pudo escribir el archivo \"" + path + "\": " +
-                                    fileReason(error) + ".");
+        return ProgramError(
+            75, "No se pudo escribir el archivo \"" + path + "\": " + fileReason(error) + ".");
     };
     namespace fs = std::filesystem;
     fs::path target(path);
