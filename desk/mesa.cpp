@@ -93,6 +93,9 @@ Mesa::Mesa(DeskHost app)
             k.Change.connect([this, r, c] { Knob_Change(r, c); });
         }
 
+    Tap.setCaption("Tap");
+    Tap.Click.connect([this] { Tap_Click(); });
+
     Inicia_grabacion();
 
     // A line that takes over the clock (its window activated, or started) ends the song's
@@ -110,6 +113,10 @@ void Mesa::marcaFila(int fila) {
     if (fila == filaEnCurso_) return;
     filaEnCurso_ = fila;
     FilaEnCursoChange();
+}
+
+void Mesa::Tap_Click() {
+    if (auto t = taps_.tap(app_.nowMs())) tempo.HScroll2.setValue(static_cast<int16_t>(*t));
 }
 
 void Mesa::Show() {

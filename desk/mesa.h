@@ -9,6 +9,7 @@
 
 #include "core/comun.h"
 #include "core/controls.h"
+#include "core/tap_tempo.h"
 #include "core/tempo.h"
 #include "core/undo_history.h"
 #include "desk/desk_host.h"
@@ -53,6 +54,10 @@ class Mesa {
     ButtonControl Inicio{"Inicio"};
     ButtonControl Fin{"Fin"};
     TempoControls tempo;
+    // "Tap" beside the tempo bar: tapped in quarter notes, it sets the tempo from the fourth
+    // tap on.
+    ButtonControl Tap{"Tap"};
+    void Tap_Click();
 
     // --- Recording ----------------------------------------------------------------------
     // "Grabar Sesion" (an option button: a click sets it, a double click clears it): while
@@ -210,6 +215,7 @@ class Mesa {
     // A take that could not be written: offers to save it elsewhere until it is saved or
     // the musician lets it go.
     void Ofrece_guardar(const std::string& problema);
+    TapTempo taps_;
 
     void marcaFila(int fila);
 

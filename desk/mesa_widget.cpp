@@ -269,6 +269,9 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
     auto* fifth = new QLineEdit(this);
     bind(fifth, logic_.tempo.Text2, "Quinta parte del paso en milisegundos");
     tempo->addWidget(fifth);
+    auto* tap = new QPushButton(this);
+    bind(tap, logic_.Tap, "Tap: marcar el tempo a golpes");
+    tempo->addWidget(tap);
     right->addLayout(tempo);
 
     addRecordingControls(logic_, right, this);

@@ -445,6 +445,43 @@ class TestEditing : public QObject {
         QCOMPARE(int(f.comun().Banco_bajo2[1].Octava), 4);
     }
 
+    void tapTempo_data() {
+        QTest::addColumn<QList<double>>("taps");
+        QTest::addColumn<int>("tempo");  // 100, the tempo before, when the taps set none
+        QTest::newRow("cuatro golpes a 500 ms") << QList<double>{0, 500, 1000, 1500} << 120;
+        QTest::newRow("tres golpes no bastan") << QList<double>{0, 500, 1000} << 100;
+        QTest::newRow("los cuatro ultimos intervalos")
+            << QList<double>{0, 1000, 1500, 2000, 2500, 3000} << 120;
+        QTest::newRow("media redondeada") << QList<double>{0, 333, 667, 1000} << 180;
+        QTest::newRow("media desigual") << QList<double>{0, 400, 1000, 1400, 2000} << 120;
+        QTest::newRow("una pausa de dos segundos empieza otra cuenta")
+            << QList<double>{0, 500, 1000, 3000, 3400, 3800} << 100;
+        QTest::newRow("la cuenta nueva llega a cuatro")
+            << QList<double>{0, 500, 1000, 3000, 3400, 3800, 4200} << 150;
+        QTest::newRow("casi dos segundos es la misma cuenta")
+            << QList<double>{0, 1999, 3998, 5997} << 30;
+        QTest::newRow("mas de 250 queda en 250") << QList<double>{0, 100, 200, 300} << 250;
+    }
+    // "Tap" on the desk, on a clock the test moves: the desk's tempo and so every line's.
+    void tapTempo() {
+        QFETCH(QList<double>, taps);
+        QFETCH(int, tempo);
+        Edited f;
+        double now = 50000;
+        f.app->clockMs = [&now] { return now; };
+        Mesa& m = f.app->mesa();
+        m.tempo.HScroll2.setValue(100);
+        for (double t : taps) {
+            now = 50000 + t;
+            m.Tap.click();
+        }
+        QCOMPARE(int(m.tempo.HScroll2.value()), tempo);
+        QCOMPARE(m.tempo.Text3.text(), std::to_string(tempo));
+        QCOMPARE(int(f.app->percusion().tempo.HScroll2.value()), tempo);
+        QCOMPARE(int(f.app->bajo1().tempo.HScroll2.value()), tempo);
+        QCOMPARE(int(f.app->bajo2().tempo.HScroll2.value()), tempo);
+    }
+
   private:
     template <class Bank>
     static QByteArray comun_bank(const Bank& bank, int n) {

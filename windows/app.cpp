@@ -1,5 +1,7 @@
 #include "windows/app.h"
 
+#include <chrono>
+
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
@@ -43,6 +45,12 @@ void App::follow(WindowState& form) {
 App::~App() {
     // First: it lets go of the output before the windows go.
     sync_.reset();
+}
+
+double App::nowMs() const {
+    if (clockMs) return clockMs();
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
 Devices& App::devices() {

@@ -61,6 +61,10 @@ class App {
     Dialogs& dialogs() { return services.dialogs; }
     // What the line windows are given of this run.
     LineHost lineHost() { return {comun, clock, messages, services.random}; }
+    // The time now on the application's monotonic clock, in milliseconds (tap tempo).
+    double nowMs() const;
+    // Stands in for the system's monotonic clock when set (tests move it by hand).
+    std::function<double()> clockMs;
     Random& random() { return services.random; }
 
     // The device window, created (and loaded) on first use.
