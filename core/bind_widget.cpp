@@ -83,6 +83,24 @@ void runAction(QWidget* w, const std::function<void()>& action) {
     }
 }
 
+QHBoxLayout* swingRow(SwingControls& s, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto* label = new QLabel(parent);
+    bind(label, s.LabelSwing);
+    auto* bar = new QScrollBar(Qt::Horizontal, parent);
+    bind(bar, s.Swing, "Swing, en porcentaje de medio paso");
+    bar->setMinimumWidth(80);
+    label->setBuddy(bar);
+    auto* shown = new QLabel(parent);
+    bind(shown, s.TextSwing, "Swing actual");
+    shown->setMinimumWidth(36);
+    row->addWidget(label);
+    row->addWidget(bar, 1);
+    row->addWidget(shown);
+    return row;
+}
+
 void bindCommon(QWidget* w, const Control& c, const QString& accessible) {
     w->setObjectName(q(c.name()));
     if (!accessible.isEmpty()) w->setAccessibleName(accessible);

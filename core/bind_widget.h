@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "core/controls.h"
+#include "core/swing.h"
 
 // Binds Qt widgets to the controls of the windows' logic. The widget shows the control's
 // value and state and follows it on every refresh; what the musician does on the widget is
@@ -58,6 +60,8 @@ void bind(QListWidget* w, ListControl& c, const QString& accessible);
 // a size, bold unless told otherwise, and the small serif of the step columns' names.
 QFont lineFont(double points, bool bold = true);
 QFont stepNameFont();
+// The row of a window's swing: its label, a bar from 0 to 75 % and the percentage.
+QHBoxLayout* swingRow(SwingControls& s, QWidget* parent);
 
 // A row label of the line windows that passes the mouse on as the row gestures take it: the
 // code of the button pressed, the sum of the buttons held while the mouse moves over it,

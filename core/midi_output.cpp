@@ -40,6 +40,7 @@ void MIDIOutput::action(int16_t a) {
             break;
         case action::kStepMark:
             stepMark();
+            swing_ = 0;
             if (!playing_ && isOpen()) {
                 playing_ = true;
                 Playing(true);

@@ -100,6 +100,11 @@ class MIDIOutput {
     // Where in the song, in sixteenths, the first step of the next start lies: a start
     // elsewhere than at the beginning tells the device so first. Holds for that start only.
     virtual void setStartPosition(int sixteenths) { (void)sixteenths; }
+    // The swing of the step marked next: its timed messages come this share of half a step
+    // (0 to 0.75) after the step's place on the grid, which itself stays where it is. Holds
+    // for the next step mark only; a mark with none set is straight.
+    void setSwing(double share) { swing_ = share > 0 ? share : 0; }
+    double swing() const { return swing_; }
 
     // Takes the step times of every start from `timeline` while it is active (null: never).
     virtual void setTimeline(StepTimeline* timeline) { (void)timeline; }
@@ -131,6 +136,7 @@ class MIDIOutput {
     int16_t deviceId_ = 0;
     MidiMessage message_;
     double time_ = 0;
+    double swing_ = 0;
 };
 
 // Keeps the grid of step times: the first step mark after opening lies at the moment it is
@@ -164,7 +170,15 @@ class StepGrid {
             current_ = source_ ? origin_ + source_(index_) : current_ + length_;
         }
         started_ = true;
+        swing_ = 0;
         return current_;
+    }
+    // The swing of the step just marked, a share of half a step (see MIDIOutput::setSwing).
+    void setSwing(double share) { swing_ = share > 0 ? share : 0; }
+    // When the step's timed messages are due: its place on the grid, later by its swing's
+    // share of half the step's span. Without swing this is exactly current().
+    double onset() const {
+        return swing_ > 0 ? current_ + swing_ * (nextDue() - current_) / 2 : current_;
     }
     // A length of zero or less would make every tick due at once; such a time keeps the
     // length of the step before.
@@ -184,6 +198,7 @@ class StepGrid {
     Source source_;
     double current_ = 0;
     double length_ = kDefaultLength;
+    double swing_ = 0;
 };
 
 }  // namespace tamborel

@@ -1,5 +1,7 @@
 #include "core/step_clock.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "core/errors.h"
@@ -53,10 +55,10 @@ void StepClock::MIDIOutput1_Tick() {
 
 void StepClock::runTick() {
     try {
-        comun_.Delta_bajo1 = 120;
-        comun_.Delta_bajo2 = 120;
-        comun_.Delta_perc = 120;
-        comun_.output().action(action::kStepMark);
+        const int32_t delta = markStep(comun_.Modo);
+        comun_.Delta_bajo1 = delta;
+        comun_.Delta_bajo2 = delta;
+        comun_.Delta_perc = delta;
         const std::function<void()>* step = nullptr;
         switch (comun_.Modo) {
             case PlayMode::Percussion:
@@ -78,6 +80,38 @@ void StepClock::runTick() {
     }
 }
 
+int32_t StepClock::markStep(PlayMode modo) {
+    // The step that plays next: a counter at 16 has finished its bar and plays step 0.
+    int16_t paso = 0;
+    switch (modo) {
+        case PlayMode::Percussion:
+            paso = comun_.Paso_perc;
+            break;
+        case PlayMode::Chords:
+            paso = comun_.Paso_bajo2;
+            break;
+        case PlayMode::Bass:
+        case PlayMode::Song:
+            paso = comun_.Paso_bajo1;
+            break;
+    }
+    double share = 0;
+    if (paso % 2 != 0 && swingPercent) share = std::clamp(swingPercent(modo), 0, 100) / 100.0;
+    // The file keeps a step as 120 ticks; a swung step lies its share of 60 ticks later.
+    const auto late = static_cast<int32_t>(std::lround(share * 60));
+    const int32_t delta = 120 + late - lateTicks_;
+    lateTicks_ = late;
+    MIDIOutput& out = comun_.output();
+    out.setSwing(share);
+    out.action(action::kStepMark);
+    return delta;
+}
+
+void StepClock::firstMark(PlayMode modo) {
+    lateTicks_ = 0;
+    markStep(modo);
+}
+
 void StepClock::MIDIOutput1_Error(int16_t code, const std::string& text) {
     if (code == 0 || code == 8) return;
     messages_.show(MessageBox{text, Buttons::Ok, Icon::None, kProgramTitle});
@@ -94,7 +128,7 @@ void StepClock::start(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
 void StepClock::openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
                             const std::function<void()>& firstStep) {
     comun_.Abrir_salida();
-    comun_.output().action(action::kStepMark);
+    firstMark(modo);
     firstStep();
     Inicio.setEnabled(false);
     Fin.setEnabled(true);

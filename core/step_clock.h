@@ -68,7 +68,16 @@ class StepClock {
 
     bool ticking() const { return ticking_; }
 
+    // The swing in percent of the window that plays in a mode (set by the application).
+    std::function<int(PlayMode)> swingPercent;
+    // Marks the first step of a start in a mode, with its swing. The desk's start, which
+    // marks its first step itself, comes through here as the lines' starts do.
+    void firstMark(PlayMode modo);
+
   private:
+    // Sets the swing of the step that plays next in a mode on the output and marks it; the
+    // recorded file's step deltas follow the swung times. Returns the step's delta in ticks.
+    int32_t markStep(PlayMode modo);
     void runTick();
     void openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
                      const std::function<void()>& firstStep);
@@ -76,6 +85,8 @@ class StepClock {
     Messages& messages_;
     bool ticking_ = false;
     int pending_ = 0;
+    // How many file ticks the step marked last lies after its place on the grid.
+    int32_t lateTicks_ = 0;
 };
 
 }  // namespace tamborel

@@ -98,6 +98,8 @@ class EditRecorder {
         return true;
     }
     const UndoHistory<V>& history() const { return history_; }
+    // Forgets every step (what they would restore is no longer there).
+    void clear() { history_.clear(); }
 
   private:
     void begin(bool recorded) {

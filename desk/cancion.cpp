@@ -178,7 +178,7 @@ void Mesa::Inicio_Click() {
         c.Abrir_salida();
         // A device that follows the song's clock learns where the song begins.
         c.output().setStartPosition(c.Posicion * 16);
-        c.output().action(action::kStepMark);
+        app_.clock.firstMark(PlayMode::Song);
         // Program changes go to the output only; the file gets its own when it is created.
         c.Cambia_programa(programOf(app_.percusion().Combo2.text()), 10);
         c.Cambia_programa(programOf(app_.bajo1().Combo2.text()),

@@ -9,6 +9,7 @@
 
 #include "core/comun.h"
 #include "core/controls.h"
+#include "core/swing.h"
 #include "core/tap_tempo.h"
 #include "core/tempo.h"
 #include "core/undo_history.h"
@@ -54,6 +55,7 @@ class Mesa {
     ButtonControl Inicio{"Inicio"};
     ButtonControl Fin{"Fin"};
     TempoControls tempo;
+    SwingControls swing;
     // "Tap" beside the tempo bar: tapped in quarter notes, it sets the tempo from the fourth
     // tap on.
     ButtonControl Tap{"Tap"};

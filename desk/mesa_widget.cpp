@@ -273,6 +273,7 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
     bind(tap, logic_.Tap, "Tap: marcar el tempo a golpes");
     tempo->addWidget(tap);
     right->addLayout(tempo);
+    right->addLayout(swingRow(logic_.swing, this));
 
     addRecordingControls(logic_, right, this);
     right->addStretch();

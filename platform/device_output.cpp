@@ -224,6 +224,7 @@ void DeviceOutput::stepMark() {
     }
     if (clocksOwed_) fillClocks();
     grid_.mark(0);
+    grid_.setSwing(swing());
     ++stepSerial_;
     if (sendsClock()) clockStep(first);
     if (first) startPosition_ = 0;
@@ -265,7 +266,7 @@ void DeviceOutput::sendTimed(const MidiMessage& m, double timeMs) {
     track(m);
     undelivered_ = true;
     if (grid_.started())
-        active_->schedule(stepUnits(grid_.current()), m);
+        active_->schedule(stepUnits(grid_.onset()), m);
     else
         active_->sendNow(m);
 }

@@ -28,6 +28,7 @@ int64_t RenderOutput::nextStepFrame() const {
 void RenderOutput::stepMark() {
     if (!open_) return;
     now_ = frameOf(grid_.mark(0));
+    grid_.setSwing(swing());
 }
 
 void RenderOutput::stop() {
@@ -56,7 +57,7 @@ void RenderOutput::keep(int64_t frame, const MidiMessage& m) {
 void RenderOutput::sendTimed(const MidiMessage& m, double timeMs) {
     if (!open_) return;
     grid_.setLength(timeMs);
-    keep(grid_.started() ? frameOf(grid_.current()) : now_, m);
+    keep(grid_.started() ? frameOf(grid_.onset()) : now_, m);
 }
 
 void RenderOutput::sendNow(const MidiMessage& m, double) {

@@ -33,6 +33,7 @@ void RecordingOutput::stepMark() {
     log.push_back({action::kStepMark, {}, 0, now_, 0});
     if (!open_) return;
     grid_.mark(now_);
+    grid_.setSwing(swing());
     tickDue_ = grid_.nextDue();
 }
 
@@ -43,9 +44,10 @@ void RecordingOutput::stop() {
 
 void RecordingOutput::sendTimed(const MidiMessage& m, double timeMs) {
     if (!failSendWith.empty()) throw ProgramError(3, failSendWith);
-    log.push_back({action::kSendTimed, m, timeMs, open_ ? grid_.current() : now_, 0});
+    // The step's length first, as a device takes it: a swung step's time depends on it.
+    if (open_) grid_.setLength(timeMs);
+    log.push_back({action::kSendTimed, m, timeMs, open_ ? grid_.onset() : now_, 0});
     if (!open_) return;
-    grid_.setLength(timeMs);
     tickDue_ = grid_.nextDue();
 }
 

@@ -155,6 +155,40 @@ class TestJackOutput : public QObject {
         QCOMPARE(sounding, (std::set<int64_t>{0, 3, 6}));
     }
 
+    // The percussion window with swing: its off-beat steps land their share of half a step
+    // (3000 frames at tempo 120 and 48 kHz) after their place on the grid, within a frame;
+    // the other steps on the grid.
+    void playSwung(int swing, int& xruns) {
+        JackBench bench;
+        REQUIRE_JACK(bench, server_.get());
+        LiveFixture f;
+        int entry = f.entry("JACK: " + bench.capture->portName());
+        QVERIFY(entry > 0);
+        f.pick(entry);
+        Percusion& perc = f.app->percusion();
+        f.app->clock.Toca_local_perc = [&] { perc.Toca_local_perc(); };
+        perc.Load();
+        perc.swing.Swing.setValue(static_cast<int16_t>(swing));
+        const int xrunsBefore = bench.capture->xruns();
+        perc.Inicio.click();
+        const size_t expected = 8 * 11;
+        bool all = LiveFixture::waitFor([&] { return bench.capture->count() >= expected; });
+        perc.Fin.click();
+        xruns = bench.capture->xruns() - xrunsBefore;
+        if (xruns > 0) return;
+        QVERIFY(all);
+        auto got = bench.capture->events();
+        const int64_t late = std::llround(swing / 100.0 * 3000);
+        for (size_t i = 0; i < expected; ++i) {
+            const auto step = static_cast<int64_t>(i / 11);
+            const int64_t ideal = step * 6000 + (step % 2 == 1 ? late : 0);
+            const int64_t offset = got[i].frame - got[0].frame;
+            QVERIFY2(std::abs(offset - ideal) <= 1,
+                     qPrintable(
+                         QString("step %1 at frame %2, not %3").arg(step).arg(offset).arg(ideal)));
+        }
+    }
+
     std::unique_ptr<JackServer> server_;
 
   private slots:
@@ -240,6 +274,24 @@ class TestJackOutput : public QObject {
         for (int attempt = 0; attempt < 5; ++attempt) {
             int xruns = 0;
             playPercussion(xruns);
+            if (QTest::currentTestFailed() || xruns == 0) return;
+            qInfo("the dummy server had %d xruns; playing again", xruns);
+        }
+        QSKIP("the dummy server had xruns in every run; timing not measured");
+    }
+
+    void swungStepsAtThePort_data() {
+        QTest::addColumn<int>("swing");
+        QTest::newRow("0 %") << 0;
+        QTest::newRow("50 %") << 50;
+        QTest::newRow("75 %") << 75;
+    }
+    void swungStepsAtThePort() {
+        QFETCH(int, swing);
+        if (!JackServer::installed()) QSKIP("jackd is not installed");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int xruns = 0;
+            playSwung(swing, xruns);
             if (QTest::currentTestFailed() || xruns == 0) return;
             qInfo("the dummy server had %d xruns; playing again", xruns);
         }

@@ -16,6 +16,7 @@
 
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "core/swing.h"
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
@@ -147,7 +148,8 @@ std::string quoted(const QString& t) {
     return "\"" + shown.toStdString() + "\"";
 }
 
-QJsonObject object(const QJsonValue& v, const Where& w, std::initializer_list<const char*> keys) {
+QJsonObject object(const QJsonValue& v, const Where& w, std::initializer_list<const char*> keys,
+                   std::initializer_list<const char*> optional = {}) {
     if (!v.isObject()) fail(w, "se esperaba un objeto y hay " + kindOf(v));
     QJsonObject o = v.toObject();
     for (const char* k : keys)
@@ -155,6 +157,8 @@ QJsonObject object(const QJsonValue& v, const Where& w, std::initializer_list<co
     for (auto it = o.begin(); it != o.end(); ++it) {
         bool known = false;
         for (const char* k : keys)
+            known = known || it.key() == QLatin1String(k);
+        for (const char* k : optional)
             known = known || it.key() == QLatin1String(k);
         if (!known)
             fail(w.key(it.key().toStdString()),
@@ -255,6 +259,19 @@ std::array<uint8_t, N> stepNumbers(const QJsonValue& v, const Where& w, const st
     return row;
 }
 
+// The swing of a window, a key that files of sessions without swing leave out.
+constexpr const char* kSwingKey = "swing";
+int swingOf(const QJsonObject& o, const Where& w) {
+    if (!o.contains(QLatin1String(kSwingKey))) return 0;
+    return whole(o[kSwingKey], w.key(kSwingKey), "el swing", 0, SwingControls::kMax);
+}
+// Writes the swing only when there is one, so a session without swing is the same file
+// it always was.
+QJsonObject withSwing(QJsonObject o, int swing) {
+    if (swing != 0) o[kSwingKey] = swing;
+    return o;
+}
+
 Where pattern(const Where& bank, int i) {
     return bank.at(i, "patron " + std::to_string(i + 1));
 }
@@ -269,13 +286,17 @@ QJsonObject encodeDrums(const SessionData::Drums& d) {
             rows.append(flags(d.bank[static_cast<size_t>(n)].celda[static_cast<size_t>(r)]));
         bank.append(rows);
     }
-    return QJsonObject{
-        {"patron", d.pattern}, {"programa", qs(d.program)}, {"tempo", d.tempo}, {"banco", bank}};
+    return withSwing(QJsonObject{{"patron", d.pattern},
+                                 {"programa", qs(d.program)},
+                                 {"tempo", d.tempo},
+                                 {"banco", bank}},
+                     d.swing);
 }
 
 SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
-    QJsonObject o = object(v, w, {"patron", "programa", "tempo", "banco"});
+    QJsonObject o = object(v, w, {"patron", "programa", "tempo", "banco"}, {kSwingKey});
     SessionData::Drums d;
+    d.swing = swingOf(o, w);
     d.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
     d.program = text(o["programa"], w.key("programa"), "el programa");
     d.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", 1, 250);
@@ -298,14 +319,20 @@ QJsonObject encodeBass(const SessionData::Bass& b) {
         bank.append(QJsonObject{
             {"nota", numbers(p.Nota)}, {"acento", flags(p.Acento)}, {"mudo", flags(p.Mudo)}});
     }
-    return QJsonObject{{"patron", b.pattern},       {"octava", qs(b.octave)},
-                       {"programa", qs(b.program)}, {"canal", qs(b.channel)},
-                       {"tempo", b.tempo},          {"banco", bank}};
+    return withSwing(QJsonObject{{"patron", b.pattern},
+                                 {"octava", qs(b.octave)},
+                                 {"programa", qs(b.program)},
+                                 {"canal", qs(b.channel)},
+                                 {"tempo", b.tempo},
+                                 {"banco", bank}},
+                     b.swing);
 }
 
 SessionData::Bass decodeBass(const QJsonValue& v, const Where& w) {
-    QJsonObject o = object(v, w, {"patron", "octava", "programa", "canal", "tempo", "banco"});
+    QJsonObject o =
+        object(v, w, {"patron", "octava", "programa", "canal", "tempo", "banco"}, {kSwingKey});
     SessionData::Bass b;
+    b.swing = swingOf(o, w);
     b.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
     // The bass octave box takes typed text; its channel box only its sixteen entries.
     b.octave = text(o["octava"], w.key("octava"), "la octava");
@@ -336,10 +363,14 @@ QJsonObject encodeChords(const SessionData::Chords& c) {
                                 {"programa", p.Programa},
                                 {"octava", p.Octava}});
     }
-    return QJsonObject{
-        {"patron", c.pattern},    {"octava", qs(c.octave)}, {"programa", qs(c.program)},
-        {"canal", qs(c.channel)}, {"tempo", c.tempo},       {"textos_acorde", texts(c.chordTexts)},
-        {"banco", bank}};
+    return withSwing(QJsonObject{{"patron", c.pattern},
+                                 {"octava", qs(c.octave)},
+                                 {"programa", qs(c.program)},
+                                 {"canal", qs(c.channel)},
+                                 {"tempo", c.tempo},
+                                 {"textos_acorde", texts(c.chordTexts)},
+                                 {"banco", bank}},
+                     c.swing);
 }
 
 // The chord type a chord-type box stores for its text, as the box's change event does:
@@ -356,8 +387,10 @@ int storedChordType(const std::string& t) {
 
 SessionData::Chords decodeChords(const QJsonValue& v, const Where& w) {
     QJsonObject o =
-        object(v, w, {"patron", "octava", "programa", "canal", "tempo", "textos_acorde", "banco"});
+        object(v, w, {"patron", "octava", "programa", "canal", "tempo", "textos_acorde", "banco"},
+               {kSwingKey});
     SessionData::Chords c;
+    c.swing = swingOf(o, w);
     c.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
     // The chord line's octave and channel boxes only take their own entries.
     c.octave = entry(o["octava"], w.key("octava"), "la octava", 0, 10);
@@ -413,13 +446,20 @@ QJsonObject encodeDesk(const SessionData::Desk& m) {
             row.append(v);
         knobs[Mesa::kRowLabels[r]] = row;
     }
-    return QJsonObject{{"cancion", song},  {"desde", qs(m.from)}, {"hasta", qs(m.to)},
-                       {"tempo", m.tempo}, {"perillas", knobs},   {"archivo", qs(m.exportName)}};
+    return withSwing(QJsonObject{{"cancion", song},
+                                 {"desde", qs(m.from)},
+                                 {"hasta", qs(m.to)},
+                                 {"tempo", m.tempo},
+                                 {"perillas", knobs},
+                                 {"archivo", qs(m.exportName)}},
+                     m.swing);
 }
 
 SessionData::Desk decodeDesk(const QJsonValue& v, const Where& w) {
-    QJsonObject o = object(v, w, {"cancion", "desde", "hasta", "tempo", "perillas", "archivo"});
+    QJsonObject o =
+        object(v, w, {"cancion", "desde", "hasta", "tempo", "perillas", "archivo"}, {kSwingKey});
     SessionData::Desk m;
+    m.swing = swingOf(o, w);
     Where ws = w.key("cancion");
     QJsonObject song = object(o["cancion"], ws, {kSongKeys[0], kSongKeys[1], kSongKeys[2]});
     for (size_t k = 0; k < 3; ++k) {
@@ -515,6 +555,7 @@ SessionData captureSession(App& app) {
     d.drums.pattern = patternOf(p.Patron.text());
     d.drums.program = p.Combo2.text();
     d.drums.tempo = p.tempo.HScroll2.value();
+    d.drums.swing = p.swing.Swing.value();
     d.drums.bank = c.Banco_perc;
 
     Bajo1& b1 = app.bajo1();
@@ -523,6 +564,7 @@ SessionData captureSession(App& app) {
     d.bass.program = b1.Combo2.text();
     d.bass.channel = b1.Combo3.text();
     d.bass.tempo = b1.tempo.HScroll2.value();
+    d.bass.swing = b1.swing.Swing.value();
     d.bass.bank = c.Banco_bajo1;
 
     Bajo2& b2 = app.bajo2();
@@ -531,6 +573,7 @@ SessionData captureSession(App& app) {
     d.chords.program = b2.Combo2.text();
     d.chords.channel = b2.Combo3.text();
     d.chords.tempo = b2.tempo.HScroll2.value();
+    d.chords.swing = b2.swing.Swing.value();
     for (size_t i = 0; i < kSteps; ++i)
         d.chords.chordTexts[i] = b2.Acord[i].text();
     d.chords.bank = c.Banco_bajo2;
@@ -541,6 +584,7 @@ SessionData captureSession(App& app) {
     d.desk.from = m.Desde.text();
     d.desk.to = m.Hasta.text();
     d.desk.tempo = m.tempo.HScroll2.value();
+    d.desk.swing = m.swing.Swing.value();
     for (int r = 0; r < Mesa::kRows; ++r)
         for (int col = 0; col < Mesa::kColumns; ++col)
             d.desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)] = m.knob(r, col).value();
@@ -623,24 +667,28 @@ std::string applySession(App& app, const SessionData& d) {
     // The desk's tempo sets the three lines' tempo too; theirs follow.
     Mesa& m = app.mesa();
     m.tempo.HScroll2.setValue(static_cast<int16_t>(d.desk.tempo));
+    m.swing.Swing.setValue(static_cast<int16_t>(d.desk.swing));
 
     // The settings of each window first: a pick in a list may note itself in the current
     // pattern's record, which the banks then replace as a whole.
     Percusion& p = app.percusion();
     setCombo(p.Combo2, d.drums.program);
     p.tempo.HScroll2.setValue(static_cast<int16_t>(d.drums.tempo));
+    p.swing.Swing.setValue(static_cast<int16_t>(d.drums.swing));
 
     Bajo1& b1 = app.bajo1();
     setCombo(b1.Combo1, d.bass.octave);
     setCombo(b1.Combo2, d.bass.program);
     setCombo(b1.Combo3, d.bass.channel);
     b1.tempo.HScroll2.setValue(static_cast<int16_t>(d.bass.tempo));
+    b1.swing.Swing.setValue(static_cast<int16_t>(d.bass.swing));
 
     Bajo2& b2 = app.bajo2();
     setCombo(b2.Combo1, d.chords.octave);
     setCombo(b2.Combo2, d.chords.program);
     setCombo(b2.Combo3, d.chords.channel);
     b2.tempo.HScroll2.setValue(static_cast<int16_t>(d.chords.tempo));
+    b2.swing.Swing.setValue(static_cast<int16_t>(d.chords.swing));
 
     // The banks, then each line window loads its current pattern as its buttons do.
     c.Banco_perc = d.drums.bank;
@@ -666,6 +714,11 @@ std::string applySession(App& app, const SessionData& d) {
     for (int r = 0; r < Mesa::kRows; ++r)
         for (int col = 0; col < Mesa::kColumns; ++col)
             m.knob(r, col).setValue(d.desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)]);
+    // What the windows could undo belonged to what they held before.
+    p.edits.clear();
+    b1.edits.clear();
+    b2.edits.clear();
+    m.edits.clear();
 
     // The output device, by its name; the first entry when the system has no such device.
     ListControl& devices = app.devices().Combo2;

@@ -43,6 +43,7 @@ struct SessionData {
         int pattern = 1;  // 1..16, the pattern the window shows
         std::string program;
         int tempo = 120;
+        int swing = 0;  // percent of half a step, 0 to 75
         BancoPerc bank{};
         bool operator==(const Drums&) const = default;
     };
@@ -52,6 +53,7 @@ struct SessionData {
         std::string program;
         std::string channel;
         int tempo = 120;
+        int swing = 0;
         BancoBajo1 bank{};
         bool operator==(const Bass&) const = default;
     };
@@ -61,6 +63,7 @@ struct SessionData {
         std::string program;
         std::string channel;
         int tempo = 120;
+        int swing = 0;
         // The texts of the chord-type boxes Acord(0..15) as shown: any text the box takes.
         std::array<std::string, kSteps> chordTexts;
         BancoBajo2 bank{};
@@ -73,6 +76,7 @@ struct SessionData {
         std::string from;  // Desde
         std::string to;    // Hasta
         int tempo = 120;
+        int swing = 0;
         // The knobs' positions, by mixer row (reson, filtro, chorus, reverb, pan, volumen)
         // and column (Bajo1, Acord, Perc).
         std::array<std::array<double, 3>, 6> knobs{};

@@ -8,6 +8,7 @@
 #include "core/controls.h"
 #include "core/line_host.h"
 #include "core/music.h"
+#include "core/swing.h"
 #include "core/tempo.h"
 #include "core/undo_history.h"
 
@@ -39,6 +40,7 @@ class Bajo1 {
     ButtonControl Inicio{"Inicio"};
     ButtonControl Fin{"Fin"};
     TempoControls tempo;
+    SwingControls swing;
     TextControl Label1{"Label1"};            // "Octava:"
     ListControl Combo1{"Combo1", true};      // octave
     TextControl Label2{"Label2"};            // "Programa:"

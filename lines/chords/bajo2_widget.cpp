@@ -191,6 +191,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     labelled(logic_.Label3, combo3);
     labelled(logic_.Label10, hscroll);
     settings->addLayout(tempoBoxes);
+    settings->addLayout(swingRow(logic_.swing, this));
     middle->addLayout(settings);
     middle->addStretch(1);
     top->addLayout(middle, 1);

@@ -8,6 +8,7 @@
 #include "core/controls.h"
 #include "core/line_host.h"
 #include "core/music.h"
+#include "core/swing.h"
 #include "core/tempo.h"
 #include "core/undo_history.h"
 
@@ -54,6 +55,7 @@ class Percusion {
     ButtonControl Inicio{"Inicio"};
     ButtonControl Fin{"Fin"};
     TempoControls tempo;
+    SwingControls swing;
     // The grid: Inst(row) is the check box array of instrument row 1 to 11, index = step.
     std::array<CheckControl, 16>& Inst(int row) { return inst_.at(static_cast<size_t>(row - 1)); }
     // The name label of instrument row 1 to 11 (Label1, Label4, Label5, Label8 ... Label15).

@@ -154,7 +154,8 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     auto* fifth = new QLineEdit(this);
     bind(fifth, logic_.tempo.Text2, "Quinto del paso en milisegundos");
     settings->addWidget(fifth, 2, 1, 1, 2);
-    settings->setRowStretch(3, 1);
+    settings->addLayout(swingRow(logic_.swing, this), 3, 0, 1, 3);
+    settings->setRowStretch(4, 1);
     bottom->addLayout(settings);
     bottom->addStretch(1);
 

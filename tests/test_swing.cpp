@@ -1,0 +1,264 @@
+// Swing: the off-beat sixteenths of a bar come late by their share of half a step, on the
+// output's own grid; the grid, and so every tick and every other step, stays straight.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+#include "desk/mesa.h"
+#include "fixture.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
+#include "midi_readback.h"
+#include "windows/mdiform.h"
+#include "windows/session.h"
+
+using namespace tamborel;
+
+namespace {
+
+enum class Who { Perc, Bajo, Acordes, Cancion };
+
+struct Playing : Fixture {
+    std::vector<double> ticks;
+    explicit Playing(const std::string& dir = ".") : Fixture(dir) {
+        app->mdi().Load();
+        output().Tick.connect([this] { ticks.push_back(out->now()); });
+        for (auto& list : app->mesa().List1)
+            for (int r = 0; r < 2; ++r)
+                list.addItem("1");
+        app->mesa().Desde.setText("0");
+        app->mesa().Hasta.setText("1");
+    }
+    SwingControls& swing(Who w) {
+        switch (w) {
+            case Who::Perc:
+                return app->percusion().swing;
+            case Who::Bajo:
+                return app->bajo1().swing;
+            case Who::Acordes:
+                return app->bajo2().swing;
+            case Who::Cancion:
+                break;
+        }
+        return app->mesa().swing;
+    }
+    ButtonControl& inicio(Who w) {
+        switch (w) {
+            case Who::Perc:
+                return app->percusion().Inicio;
+            case Who::Bajo:
+                return app->bajo1().Inicio;
+            case Who::Acordes:
+                return app->bajo2().Inicio;
+            case Who::Cancion:
+                break;
+        }
+        return app->mesa().Inicio;
+    }
+    // The times of the timed messages handed over from `first` on, one per step mark: the
+    // time of the first message after each mark.
+    std::vector<double> stepTimes(size_t first = 0) const {
+        std::vector<double> times;
+        bool marked = false;
+        for (size_t i = first; i < out->log.size(); ++i) {
+            const auto& e = out->log[i];
+            if (e.action == action::kStepMark) marked = true;
+            if (e.action == action::kSendTimed && marked) {
+                times.push_back(e.at);
+                marked = false;
+            }
+        }
+        return times;
+    }
+};
+
+}  // namespace
+
+class TestSwing : public QObject {
+    Q_OBJECT
+  private slots:
+    void offBeatsComeLate_data() {
+        QTest::addColumn<int>("who");
+        QTest::addColumn<int>("swing");
+        QTest::addColumn<int>("other");  // the swing of the window that does not play
+        QTest::newRow("percusion, recta") << int(Who::Perc) << 0 << 60;
+        QTest::newRow("percusion, 50 %") << int(Who::Perc) << 50 << 0;
+        QTest::newRow("percusion, 75 %") << int(Who::Perc) << 75 << 0;
+        QTest::newRow("bajo, 33 %") << int(Who::Bajo) << 33 << 75;
+        QTest::newRow("acordes, 75 %") << int(Who::Acordes) << 75 << 10;
+        // The song swings as the desk says, whatever the lines say.
+        QTest::newRow("cancion, 50 %") << int(Who::Cancion) << 50 << 75;
+        QTest::newRow("cancion, recta") << int(Who::Cancion) << 0 << 75;
+    }
+    // At tempo 120 a step lasts 125 ms: step k lies at 125 k, later by swing x 62.5 ms when
+    // k is odd. Every tick stays on the straight grid.
+    void offBeatsComeLate() {
+        QFETCH(int, who);
+        QFETCH(int, swing);
+        QFETCH(int, other);
+        Playing f;
+        auto w = static_cast<Who>(who);
+        f.swing(w).Swing.setValue(static_cast<int16_t>(swing));
+        for (Who o : {Who::Perc, Who::Bajo, Who::Acordes, Who::Cancion})
+            if (o != w) f.swing(o).Swing.setValue(static_cast<int16_t>(other));
+        QCOMPARE(f.swing(w).TextSwing.text(), std::to_string(swing) + " %");
+        f.inicio(w).click();
+        for (int k = 1; k < 20; ++k)
+            QVERIFY(f.out->nextTick());
+        auto times = f.stepTimes();
+        QCOMPARE(times.size(), size_t{20});
+        const double start = times[0];
+        for (size_t k = 0; k < times.size(); ++k) {
+            double late = k % 2 == 1 ? swing / 100.0 * 62.5 : 0;
+            QCOMPARE(times[k] - start, 125.0 * static_cast<double>(k) + late);
+        }
+        QCOMPARE(f.ticks.size(), size_t{19});
+        QCOMPARE(f.ticks[0] - start, 125.0);
+        for (size_t k = 1; k < f.ticks.size(); ++k)
+            QCOMPARE(f.ticks[k] - f.ticks[k - 1], 125.0);
+    }
+
+    // The swing follows the step of the bar, not the count of the start: a line started
+    // again goes on with the step after the last one, which may be an off-beat.
+    void aRestartGoesOnWithTheBarsSteps() {
+        Playing f;
+        Percusion& p = f.app->percusion();
+        p.swing.Swing.setValue(50);
+        p.Inicio.click();   // step 0
+        f.out->nextTick();  // step 1
+        f.out->nextTick();  // step 2
+        p.Fin.click();
+        size_t from = f.out->log.size();
+        f.out->advance(1000);
+        p.Inicio.click();   // step 3, an off-beat
+        f.out->nextTick();  // step 4
+        f.out->nextTick();  // step 5
+        auto times = f.stepTimes(from);
+        QCOMPARE(times.size(), size_t{3});
+        const double base = times[0] - 31.25;
+        QCOMPARE(times[1] - base, 125.0);
+        QCOMPARE(times[2] - base, 250.0 + 31.25);
+    }
+
+    // A change of swing while playing is heard from the next step.
+    void aChangeCountsFromTheNextStep() {
+        Playing f;
+        Bajo1& b = f.app->bajo1();
+        b.Inicio.click();
+        f.out->nextTick();  // step 1, straight
+        b.swing.Swing.setValue(40);
+        f.out->nextTick();  // step 2
+        f.out->nextTick();  // step 3, late by 25 ms
+        auto times = f.stepTimes();
+        QCOMPARE(times[1] - times[0], 125.0);
+        QCOMPARE(times[3] - times[0], 375.0 + 25.0);
+    }
+
+    void recordedFileCarriesTheSwungTimes_data() {
+        QTest::addColumn<int>("swing");
+        QTest::addColumn<int>("late");  // ticks of an off-beat after its place
+        QTest::newRow("recta") << 0 << 0;
+        QTest::newRow("50 %") << 50 << 30;
+        QTest::newRow("75 %") << 75 << 45;
+        QTest::newRow("33 %") << 33 << 20;
+    }
+    // The song recorded with the desk's swing, read back with midicsv: step k of every
+    // track at tick 1 + 120 k, later by the swing's share of 60 ticks when k is odd.
+    void recordedFileCarriesTheSwungTimes() {
+        QFETCH(int, swing);
+        QFETCH(int, late);
+        QTemporaryDir dir;
+        Playing f(dir.path().toStdString());
+        Mesa& m = f.app->mesa();
+        Percusion& p = f.app->percusion();
+        for (int k = 0; k < 16; ++k)
+            p.Inst(1)[static_cast<size_t>(k)].setValue(1);
+        m.Hasta.setText("0");
+        m.swing.Swing.setValue(static_cast<int16_t>(swing));
+        m.Text1.setText("swing");
+        m.Option1.setValue(1);
+        m.Inicio.click();
+        f.out->runTicks(100);
+        QVERIFY(m.Inicio.enabled());
+        auto csv = readback::midicsv(dir.filePath("swing.mid"));
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        for (int track : {2, 3, 4}) {
+            std::vector<long long> steps;
+            for (const auto& e : csv.ofType(track, "Note_on_c"))
+                if (steps.empty() || steps.back() != e.tick) steps.push_back(e.tick);
+            QVERIFY2(steps.size() >= 16, qPrintable(QString("track %1").arg(track)));
+            for (size_t k = 0; k < 16; ++k)
+                QCOMPARE(steps[k], 1 + 120LL * static_cast<long long>(k) + (k % 2 ? late : 0));
+        }
+        // The drums' kick sounds on every step.
+        int kicks = 0;
+        for (const auto& e : csv.ofType(4, "Note_on_c"))
+            kicks += e.args[1] == "35" && e.args[2] == "127";
+        QCOMPARE(kicks, 16);
+    }
+
+    // Sessions keep each window's swing under an optional key: written only when there is
+    // swing, and a file without it opens straight.
+    void sessionsKeepTheSwing() {
+        QTemporaryDir dir;
+        Playing f;
+        const QString path = dir.filePath("s.tamborel");
+        QVERIFY(saveSession(*f.app, path.toStdString()));
+        QFile plain(path);
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        const QByteArray straight = plain.readAll();
+        plain.close();
+        QVERIFY(!straight.contains("\"swing\""));
+
+        const std::array<int, 4> values{10, 25, 50, 75};
+        const std::array<Who, 4> order{Who::Perc, Who::Bajo, Who::Acordes, Who::Cancion};
+        for (size_t i = 0; i < order.size(); ++i)
+            f.swing(order[i]).Swing.setValue(static_cast<int16_t>(values[i]));
+        QVERIFY(saveSession(*f.app, path.toStdString()));
+        QJsonObject saved;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            saved = QJsonDocument::fromJson(file.readAll()).object();
+        }
+        QCOMPARE(saved["percusion"].toObject()["swing"].toInt(), 10);
+        QCOMPARE(saved["mesa"].toObject()["swing"].toInt(), 75);
+
+        Playing g;
+        g.app->bajo1().Check1[2].setValue(1);
+        QVERIFY(openSession(*g.app, path.toStdString()));
+        // What the window could undo belonged to what it held before.
+        QVERIFY(!g.app->bajo1().edits.history().canUndo());
+        for (size_t i = 0; i < order.size(); ++i)
+            QCOMPARE(int(g.swing(order[i]).Swing.value()), values[i]);
+        // A file of a session without swing puts every window back to straight time.
+        QFile again(path);
+        QVERIFY(again.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        again.write(straight);
+        again.close();
+        QVERIFY(openSession(*g.app, path.toStdString()));
+        for (Who w : order)
+            QCOMPARE(int(g.swing(w).Swing.value()), 0);
+        // A swing beyond 75 % is no session, and nothing changes.
+        g.swing(Who::Bajo).Swing.setValue(20);
+        saved["bajos"] = [&] {
+            QJsonObject b = saved["bajos"].toObject();
+            b["swing"] = 80;
+            return b;
+        }();
+        QVERIFY(again.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        again.write(QJsonDocument(saved).toJson());
+        again.close();
+        QVERIFY(!openSession(*g.app, path.toStdString()));
+        QCOMPARE(int(g.swing(Who::Bajo).Swing.value()), 20);
+        QVERIFY(!g.dialogs.shown.empty());
+        QVERIFY(g.dialogs.shown.back().text.find("bajos.swing") != std::string::npos);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSwing)
+#include "test_swing.moc"
