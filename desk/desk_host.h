@@ -28,6 +28,10 @@ struct DeskHost {
     Signal<>& leaving;
     // The folder recordings are written to.
     std::function<std::string()> recordingFolder;
+    // The step clock: the desk's start marks its first step through it.
+    StepClock& clock;
+    // Milliseconds on a monotonic clock (tap tempo).
+    std::function<double()> nowMs;
 
     Dialogs& dialogs() const { return dialogsRef; }
     Percusion& percusion() const { return percusionRef; }

@@ -22,9 +22,9 @@ App::App(AppServices s)
     percusion_ = std::make_unique<Percusion>(lineHost());
     bajo1_ = std::make_unique<Bajo1>(lineHost());
     bajo2_ = std::make_unique<Bajo2>(lineHost());
-    mesa_ = std::make_unique<Mesa>(DeskHost{comun, messages, services.dialogs, *percusion_, *bajo1_,
-                                            *bajo2_, leaving,
-                                            [this] { return services.recordingFolder(); }});
+    mesa_ = std::make_unique<Mesa>(
+        DeskHost{comun, messages, services.dialogs, *percusion_, *bajo1_, *bajo2_, leaving,
+                 [this] { return services.recordingFolder(); }, clock, [this] { return nowMs(); }});
     audioExport_ = std::make_unique<AudioExport>(*this);
     mesa_->ExportarAudio.Click.connect([this] { audioExport_->exportSong(); });
     sync_ = std::make_unique<Sincronizacion>(*this);
