@@ -51,7 +51,7 @@ void NaiveOutput::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     armed_ = false;
     ++serial_;
-    if (jack_) jack_->dropPending();
+    if (jack_) jack_->silence();
 }
 
 void NaiveOutput::stepMark() {

@@ -28,6 +28,11 @@ void Comun::Cerrar_salida() {
     if (out.openState() > 0) out.action(action::kClose);
 }
 
+void Comun::Terminar_salida() {
+    MIDIOutput& out = output();
+    if (out.openState() > 0) out.action(action::kFinish);
+}
+
 void Comun::Toca_nota(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo) {
     MIDIOutput& out = output();
     out.setStatus(static_cast<int16_t>(midi::status(midi::kNoteOn, Channel)));

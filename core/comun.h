@@ -76,6 +76,9 @@ class Comun {
     void Abrir_salida();
     void Detener_salida();
     void Cerrar_salida();
+    // The end of a song that ends by itself: its last step sounds to its end, then the
+    // device closes (finish). Nothing open: nothing happens.
+    void Terminar_salida();
     void Toca_nota(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo);
     void Cambia_programa(uint8_t Programa, uint8_t Canal);
     static std::string Numero_programa(const std::string& Texto);

@@ -53,6 +53,9 @@ void MIDIOutput::action(int16_t a) {
         case action::kSendTimed:
             sendTimed(message_, time_);
             break;
+        case action::kFinish:
+            finish();
+            break;
         case action::kSendNow:
             sendNow(message_, time_);
             break;

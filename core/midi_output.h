@@ -9,7 +9,8 @@
 // The MIDI output control: the one way sound leaves the program, and the program's only
 // clock. The program sets values and issues actions in a fixed order: the device id, the
 // status, the first and the second data byte and the time, then an action (the action
-// constants): open, close, step mark, stop, send a timed message, send a message at once.
+// constants): open, close, step mark, stop, send a timed message, send a message at once,
+// finish.
 // After each step mark the control raises Tick once, one step length later; the step
 // length is the time handed over with the step's timed messages. Failures the control
 // finds on its own (a device lost, no audio) come through the Error event.
@@ -44,6 +45,9 @@ constexpr int16_t kStepMark = 4;
 constexpr int16_t kStop = 5;
 constexpr int16_t kSendTimed = 6;
 constexpr int16_t kSendNow = 7;
+// Ends play after what was handed over: the last step sounds to its end, then its notes
+// end and the device closes (a song that ends by itself).
+constexpr int16_t kFinish = 8;
 }  // namespace action
 
 // Step times set by a timeline shared with other programs, in place of the output's own
@@ -125,6 +129,12 @@ class MIDIOutput {
     virtual void close() = 0;
     virtual void stepMark() = 0;
     virtual void stop() = 0;
+    // Without a device that sounds (a recorder of what is handed over), finishing is
+    // stopping and closing.
+    virtual void finish() {
+        stop();
+        close();
+    }
     virtual void sendTimed(const MidiMessage& m, double timeMs) = 0;
     virtual void sendNow(const MidiMessage& m, double time) = 0;
 

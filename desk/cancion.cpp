@@ -253,8 +253,9 @@ bool Mesa::finDeFilas() {
     Comun& c = app_.comun;
     c.Posicion = filaDesde();
     if (Option1.value() != 1) return false;
-    // A recorded song plays its rows once and stops by itself.
-    c.Detener_salida();
+    // A recorded song plays its rows once and stops by itself, once its last step, just
+    // handed over, has sounded.
+    c.Terminar_salida();
     Fin_Click();
     return true;
 }

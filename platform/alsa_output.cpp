@@ -93,14 +93,27 @@ void AlsaOutput::sendNow(const MidiMessage& m) {
     wake_.notify_all();
 }
 
-void AlsaOutput::dropPending() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.clear();
+void AlsaOutput::silence() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.clear();
+        stopped_ = true;
+    }
+    wake_.notify_all();
+}
+
+void AlsaOutput::endNotesAt(int64_t at) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.emplace(at, TimedEvent::endOfNotes(at, false, 0));
+    }
+    wake_.notify_all();
 }
 
 void AlsaOutput::flush(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_for(lock, limit, [this] { return lost_ || (queue_.empty() && !sending_); });
+    wake_.wait_for(lock, limit,
+                   [this] { return lost_ || (queue_.empty() && !sending_ && !stopped_); });
 }
 
 void AlsaOutput::errorCallback(RtMidiError::Type type, const std::string& text, void* data) {
@@ -140,25 +153,38 @@ void AlsaOutput::run() {
             }
             continue;
         }
-        if (queue_.empty()) {
-            wake_.wait_until(lock, nextCheck);
-            continue;
+        // A stop ends what sounds before anything handed over after it goes out.
+        TimedEvent e = TimedEvent::endOfNotes(0, true, 0);
+        if (stopped_) {
+            stopped_ = false;
+        } else {
+            if (queue_.empty()) {
+                wake_.wait_until(lock, nextCheck);
+                continue;
+            }
+            auto first = queue_.begin();
+            int64_t wait = first->first == INT64_MIN ? 0 : first->first - monotonicNs();
+            if (wait > 0) {
+                auto until = std::min(nextCheck, steady + std::chrono::nanoseconds(wait));
+                wake_.wait_until(lock, until);
+                continue;
+            }
+            e = first->second;
+            queue_.erase(first);
         }
-        auto first = queue_.begin();
-        int64_t wait = first->first == INT64_MIN ? 0 : first->first - monotonicNs();
-        if (wait > 0) {
-            auto until = std::min(nextCheck, steady + std::chrono::nanoseconds(wait));
-            wake_.wait_until(lock, until);
-            continue;
-        }
-        TimedEvent e = first->second;
-        queue_.erase(first);
         sending_ = true;
         lock.unlock();
-        midi_->sendMessage(e.bytes, e.size);
+        auto send = [this](const TimedEvent& m) {
+            midi_->sendMessage(m.bytes, m.size);
+            return true;
+        };
+        if (e.endsNotes())
+            sounding_.endAll(e, send);
+        else if (send(e))
+            sounding_.delivered(e);
         lock.lock();
         sending_ = false;
-        if (queue_.empty()) wake_.notify_all();
+        if (queue_.empty() && !stopped_) wake_.notify_all();
     }
 }
 

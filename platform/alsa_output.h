@@ -16,7 +16,8 @@
 
 // An output port of the ALSA sequencer, or the program's own virtual port "Tamborel" that
 // other programs connect to themselves. The sequencer has no clock of its own here: a
-// delivery thread waits on the monotonic clock for each message's time and sends it then.
+// delivery thread waits on the monotonic clock for each message's time and sends it then,
+// and keeps which notes it sent and has not ended.
 namespace tamborel {
 
 class AlsaOutput : public OutputBackend {
@@ -38,7 +39,8 @@ class AlsaOutput : public OutputBackend {
     double unitsPerMs() const override { return 1e6; }
     void schedule(int64_t at, const MidiMessage& m) override;
     void sendNow(const MidiMessage& m) override;
-    void dropPending() override;
+    void silence() override;
+    void endNotesAt(int64_t at) override;
     void flush(std::chrono::milliseconds limit) override;
 
   private:
@@ -56,6 +58,9 @@ class AlsaOutput : public OutputBackend {
     std::multimap<int64_t, TimedEvent> queue_;
     bool quit_ = false;
     bool sending_ = false;
+    bool stopped_ = false;  // a stop whose notes the delivery thread has still to end
+    // The delivery thread's own: the notes it sent and has not ended.
+    DeliveredNotes sounding_;
     std::atomic<bool> lost_{false};
     std::thread thread_;
 };

@@ -53,10 +53,7 @@ std::string BuiltInSynth::bestSoundFont() {
 
 BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
                            const std::vector<std::string>& drivers, const std::string& soundFont)
-    : listener_(listener),
-      audio_(audio),
-      ring_(std::make_unique<EventRing<4096>>()),
-      pending_(std::make_unique<PendingEvents<4096>>()) {
+    : listener_(listener), audio_(audio) {
     std::fill(std::begin(nrpnMsb_), std::end(nrpnMsb_), 127);
     std::fill(std::begin(nrpnLsb_), std::end(nrpnLsb_), 127);
     // The program reports what matters through its own messages; the library's notes on
@@ -159,12 +156,14 @@ void BuiltInSynth::render(float* left, float* right, int frames) {
 }
 
 void BuiltInSynth::process(int len, float* left, float* right) {
-    pending_->take(*ring_, generation_.load(std::memory_order_acquire));
     int64_t pos = position_.load(std::memory_order_relaxed);
     for (int done = 0; done < len;) {
         int n = std::min(kBlock, len - done);
         // A message lands at the start of the block nearest to its time.
-        pending_->deliverBefore(pos + kBlock / 2, [this](const TimedEvent& e) { apply(e); });
+        deliverBefore(pos + kBlock / 2, [this](const TimedEvent& e) {
+            apply(e);
+            return true;
+        });
         float* outs[2] = {left + done, right + done};
         // Reverb and chorus are mixed into the two outputs.
         float* effects[4] = {left + done, right + done, left + done, right + done};
@@ -252,12 +251,6 @@ double BuiltInSynth::unitsPerMs() const {
     return silent() ? 1e6 : sampleRate_ / 1000.0;
 }
 
-void BuiltInSynth::push(const TimedEvent& e) {
-    if (silent()) return;
-    preselect(e);
-    ring_->push(e);
-}
-
 void BuiltInSynth::preselect(const TimedEvent& e) {
     // A program change selects its preset on the channel's mirror first, which reads the
     // preset's samples here rather than on the audio thread, and keeps them while the
@@ -274,24 +267,16 @@ void BuiltInSynth::preselect(const TimedEvent& e) {
     }
 }
 
-void BuiltInSynth::schedule(int64_t at, const MidiMessage& m) {
-    push(TimedEvent::of(m, at, false, generation_.load(std::memory_order_relaxed)));
-}
-
-void BuiltInSynth::sendNow(const MidiMessage& m) {
-    push(TimedEvent::of(m, 0, true, generation_.load(std::memory_order_relaxed)));
-}
-
-void BuiltInSynth::dropPending() {
-    generation_.fetch_add(1, std::memory_order_acq_rel);
-}
-
 void BuiltInSynth::flush(std::chrono::milliseconds limit) {
     // Offline, the caller's next render delivers what is waiting.
     if (silent() || audio_ == Audio::Offline) return;
     auto until = std::chrono::steady_clock::now() + limit;
-    while (!ring_->empty() && std::chrono::steady_clock::now() < until)
+    while (!drained() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int BuiltInSynth::activeVoices() const {
+    return fluid_synth_get_active_voice_count(synth_);
 }
 
 }  // namespace tamborel

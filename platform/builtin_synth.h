@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "platform/cycle_follower.h"
-#include "platform/event_queue.h"
-#include "platform/output_backend.h"
+#include "platform/queued_backend.h"
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
@@ -23,7 +22,7 @@ struct _jack_client;
 // (controller 38).
 namespace tamborel {
 
-class BuiltInSynth : public OutputBackend {
+class BuiltInSynth : public QueuedBackend {
   public:
     enum class Audio {
         Devices,  // try the audio outputs in turn; silent (monotonic clock) when none opens
@@ -60,17 +59,17 @@ class BuiltInSynth : public OutputBackend {
     double unitsPerMs() const override;
     int64_t handoverLead() const override { return lead_.load(std::memory_order_relaxed); }
     bool drivenByCaller() const override { return audio_ == Audio::Offline; }
-    void schedule(int64_t at, const MidiMessage& m) override;
-    void sendNow(const MidiMessage& m) override;
-    void dropPending() override;
     void flush(std::chrono::milliseconds limit) override;
+    // Voices sounding or dying away (offline: a look between two renders).
+    int activeVoices() const;
 
   private:
     static int audioCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
     void process(int len, float* left, float* right);
     void apply(const TimedEvent& e);
     void controlChange(int channel, int controller, int value);
-    void push(const TimedEvent& e);
+    bool accepting() const override { return !silent(); }
+    void handingOver(const TimedEvent& e) override { preselect(e); }
     void preselect(const TimedEvent& e);
 
     BackendListener& listener_;
@@ -86,9 +85,6 @@ class BuiltInSynth : public OutputBackend {
     CycleFollower follower_;
     int lastLen_ = 0;
 
-    std::unique_ptr<EventRing<4096>> ring_;
-    std::unique_ptr<PendingEvents<4096>> pending_;
-    std::atomic<uint32_t> generation_{0};
     std::atomic<int64_t> position_{0};
     std::atomic<int64_t> lead_{0};
     // Non-registered parameter selected on each channel (controllers 99 and 98); used on

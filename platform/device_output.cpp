@@ -50,10 +50,10 @@ DeviceOutput::~DeviceOutput() {
     wake_.notify_all();
     timer_.join();
     if (open_ && active_) {
-        active_->dropPending();
-        endSoundingNotes(*active_);
+        active_->silence();
         active_->flush(kFlushLimit);
     }
+    endFinishing();
     active_ = last_ = nullptr;
     alsa_.reset();
     alsaVirtual_.reset();
@@ -84,6 +84,7 @@ int16_t DeviceOutput::deviceCount() {
 
 void DeviceOutput::retryAudio() {
     if (open_) close();
+    endFinishing();
     noAudioReported_ = false;
     retryAtStart_ = true;
     if (synth_ && synth_->silent()) synth_->openAudio(options_.audioDrivers);
@@ -107,6 +108,7 @@ BuiltInSynth& DeviceOutput::synth() {
 JackOutput* DeviceOutput::jack() {
     if (jack_ && jack_->dead() && !(open_ && active_ == jack_.get())) {
         if (last_ == jack_.get()) last_ = nullptr;
+        if (finishing_ == jack_.get()) finishing_ = nullptr;
         jack_.reset();
     }
     if (!jack_) jack_ = JackOutput::connect(listener());
@@ -145,6 +147,7 @@ OutputBackend& DeviceOutput::openDevice(const Device& d) {
 
 void DeviceOutput::open(int16_t id) {
     if (open_) close();
+    endFinishing();
     if (id < -1 || id >= static_cast<int>(devices_.size()))
         throw ProgramError(2, "Dispositivo MIDI no valido");
     // The synthesizer found no audio output before (no audio server ran): one may run now.
@@ -157,7 +160,6 @@ void DeviceOutput::open(int16_t id) {
     active_ = last_ = b;
     open_ = true;
     undelivered_ = false;
-    sounding_.clear();
     grid_.reset();
     // A step that hands over no timed message keeps the last length known.
     grid_.setLength(lastLength_);
@@ -196,15 +198,51 @@ void DeviceOutput::stop() {
     clocksOwed_ = false;
     endStart();
     if (!open_ || !active_) return;
-    // The notes ended by an earlier stop are still on their way: a second drop would lose
-    // them.
-    if (undelivered_) active_->dropPending();
+    // What the device was given ends; what it was not given is dropped, however far ahead
+    // of its time it was handed over. Nothing was handed over since the last stop: that
+    // stop's own messages (the clock's Stop) are still on their way, and a second drop
+    // would lose them.
+    if (undelivered_) active_->silence();
     undelivered_ = false;
     if (clockRunning_) {
         clockRunning_ = false;
         active_->sendNow(MidiMessage{clockmsg::kStop, 0, 0});
     }
-    endSoundingNotes(*active_);
+}
+
+void DeviceOutput::finish() {
+    if (!open_ || !active_) {
+        stop();
+        return;
+    }
+    disarm();
+    if (clocksOwed_) fillClocks();
+    clocksOwed_ = false;
+    // The last step sounds to its end, where the next step would have begun; then the notes
+    // the device was given end. The window thread does not wait for it.
+    const int64_t end = grid_.started() ? stepUnits(grid_.nextDue()) : active_->now();
+    active_->endNotesAt(end);
+    if (clockRunning_) {
+        clockRunning_ = false;
+        active_->schedule(end, MidiMessage{clockmsg::kStop, 0, 0});
+    }
+    finishing_ = active_;
+    undelivered_ = false;
+    open_ = false;
+    active_ = nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    clock_ = nullptr;
+    armed_ = false;
+    ++tickSerial_;
+}
+
+void DeviceOutput::endFinishing() {
+    // A new start, or the program's end, does not wait for the end of a finished song: what
+    // it left sounding ends now.
+    if (!finishing_) return;
+    finishing_->silence();
+    finishing_->flush(kFlushLimit);
+    finishing_ = nullptr;
 }
 
 void DeviceOutput::stepMark() {
@@ -263,7 +301,6 @@ void DeviceOutput::sendTimed(const MidiMessage& m, double timeMs) {
     }
     // A data byte above 127 would reach the device as a status byte and garble the stream.
     if (!m.valid()) return;
-    track(m);
     undelivered_ = true;
     if (grid_.started())
         active_->schedule(stepUnits(grid_.onset()), m);
@@ -277,7 +314,6 @@ void DeviceOutput::sendNow(const MidiMessage& m, double) {
     // while nothing plays is heard at the next start).
     OutputBackend* to = open_ ? active_ : last_;
     if (!to) return;
-    if (open_) track(m);
     undelivered_ = true;
     to->sendNow(m);
 }
@@ -325,22 +361,6 @@ void DeviceOutput::fillClocks() {
                           MidiMessage{clockmsg::kClock, 0, 0});
 }
 
-void DeviceOutput::track(const MidiMessage& m) {
-    int kind = m.status & 0xF0;
-    std::pair<int, int> key{m.status & 0x0F, m.data1};
-    if (kind == 0x90 && m.data2 > 0)
-        sounding_.insert(key);
-    else if (kind == 0x80 || kind == 0x90)
-        sounding_.erase(key);
-}
-
-void DeviceOutput::endSoundingNotes(OutputBackend& to) {
-    for (const auto& [channel, note] : sounding_)
-        to.sendNow(
-            MidiMessage{static_cast<int16_t>(0x80 | channel), static_cast<int16_t>(note), 0});
-    sounding_.clear();
-}
-
 int64_t DeviceOutput::stepUnits(double ms) const {
     if (!active_) return 0;
     // On a shared timeline the steps lie on the monotonic clock; each is taken to the
@@ -366,6 +386,10 @@ double DeviceOutput::builtInSampleRate() const {
 
 int64_t DeviceOutput::builtInPosition() const {
     return synth_ ? synth_->position() : 0;
+}
+
+int DeviceOutput::builtInVoices() const {
+    return synth_ ? synth_->activeVoices() : 0;
 }
 
 std::string DeviceOutput::builtInAudioDriver() const {
@@ -471,7 +495,6 @@ void DeviceOutput::onLost(OutputBackend* backend, const std::string& text, uint6
     endStart();
     open_ = false;
     active_ = nullptr;
-    sounding_.clear();
     clockRunning_ = clocksOwed_ = false;
     playingLost();
     if (last_ == backend) last_ = nullptr;

@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -77,6 +76,8 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     double builtInSampleRate() const;
     // Frames the offline synthesizer has computed.
     int64_t builtInPosition() const;
+    // Voices of the built-in synthesizer sounding or dying away.
+    int builtInVoices() const;
     // The audio output the built-in synthesizer plays through; empty while it has none.
     std::string builtInAudioDriver() const;
 
@@ -95,6 +96,7 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     void close() override;
     void stepMark() override;
     void stop() override;
+    void finish() override;
     void sendTimed(const MidiMessage& m, double timeMs) override;
     void sendNow(const MidiMessage& m, double time) override;
 
@@ -113,11 +115,10 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     BuiltInSynth& synth();
     JackOutput* jack();
     OutputBackend& openDevice(const Device& d);
-    void endSoundingNotes(OutputBackend& to);
+    void endFinishing();
     bool sendsClock() const;
     void clockStep(bool first);
     void fillClocks();
-    void track(const MidiMessage& m);
     int64_t stepUnits(double ms) const;
     void arm();
     void rearm();
@@ -146,8 +147,9 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     // A start tries the silent synthesizer's audio outputs again, unless a try took so long
     // that starting would keep the window waiting.
     bool retryAtStart_ = true;
-    bool undelivered_ = false;                // messages handed over since the last drop
-    std::set<std::pair<int, int>> sounding_;  // (channel, note) started and not ended
+    bool undelivered_ = false;  // messages handed over since the last stop
+    // A device closed by finish() whose last step has still to sound to its end.
+    OutputBackend* finishing_ = nullptr;
     bool midiClock_ = false;
     int startPosition_ = 0;
     bool clockRunning_ = false;  // a Start went out and no Stop since

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,8 +10,9 @@
 
 // How MIDI messages travel from the window thread to a device's own real-time thread (an
 // audio callback, a JACK process cycle): a lock-free ring with one writer and one reader,
-// and on the reader's side a fixed list of messages waiting for their time. Neither side
-// allocates or locks, so the real-time thread never waits for the window thread.
+// and on the reader's side a fixed list of messages waiting for their time and the table
+// of the notes delivered. Neither side allocates or locks, so the real-time thread never
+// waits for the window thread.
 namespace tamborel {
 
 struct TimedEvent {
@@ -19,6 +21,17 @@ struct TimedEvent {
     bool now = false;         // due at once, whatever `at` says
     uint8_t size = 0;
     uint8_t bytes[3] = {0, 0, 0};
+
+    // Not a message: at its time, every note the device was given and that has not ended
+    // is ended.
+    static TimedEvent endOfNotes(int64_t at, bool now, uint32_t generation) {
+        TimedEvent e;
+        e.at = at;
+        e.now = now;
+        e.generation = generation;
+        return e;
+    }
+    bool endsNotes() const { return size == 0; }
 
     static TimedEvent of(const MidiMessage& m, int64_t at, bool now, uint32_t generation) {
         TimedEvent e;
@@ -73,9 +86,11 @@ class EventRing {
 template <size_t N>
 class PendingEvents {
   public:
-    // Moves everything from the ring into the list.
+    // Moves everything from the ring into the list. True when a newer generation came (a
+    // stop).
     template <size_t R>
-    void take(EventRing<R>& ring, uint32_t generation) {
+    bool take(EventRing<R>& ring, uint32_t generation) {
+        const uint32_t before = newest_;
         if (generation > newest_) newest_ = generation;
         TimedEvent e;
         while (ring.pop(e)) {
@@ -83,7 +98,9 @@ class PendingEvents {
             if (e.generation < newest_) continue;
             if (count_ < N) events_[count_++] = e;
         }
+        return newest_ != before;
     }
+    uint32_t generation() const { return newest_; }
     // Hands `deliver` every message due before `limit`, in time order, and keeps the rest.
     template <typename F>
     void deliverBefore(int64_t limit, F&& deliver) {
@@ -123,6 +140,45 @@ class PendingEvents {
     std::array<TimedEvent, N> due_{};
     size_t count_ = 0;
     uint32_t newest_ = 0;
+};
+
+// The notes a device was given and has not been told to end, by channel and key: what
+// really sounds, kept by the thread that delivers. A note-on starts a note; a note-off or a
+// note-on of velocity 0 on the same channel and key ends it, as a synthesizer ends every
+// voice of that key.
+class DeliveredNotes {
+  public:
+    void delivered(const TimedEvent& e) {
+        const int kind = e.bytes[0] & 0xF0;
+        if (kind != 0x80 && kind != 0x90) return;
+        const size_t key = static_cast<size_t>(e.bytes[0] & 0x0F) * 128 + (e.bytes[1] & 0x7F);
+        on_[key] = kind == 0x90 && e.bytes[2] > 0;
+    }
+    bool any() const { return on_.any(); }
+    // Hands `write` a note-off for every note sounding, at the time and in the manner of
+    // `when`; a note whose end could not be written (`write` gave false) still sounds. True
+    // when every end was written.
+    template <typename W>
+    bool endAll(const TimedEvent& when, W&& write) {
+        if (!on_.any()) return true;
+        bool all = true;
+        for (size_t key = 0; key < on_.size(); ++key) {
+            if (!on_[key]) continue;
+            TimedEvent off = when;
+            off.size = 3;
+            off.bytes[0] = static_cast<uint8_t>(0x80 | (key / 128));
+            off.bytes[1] = static_cast<uint8_t>(key % 128);
+            off.bytes[2] = 0;
+            if (write(off))
+                on_[key] = false;
+            else
+                all = false;
+        }
+        return all;
+    }
+
+  private:
+    std::bitset<16 * 128> on_;
 };
 
 }  // namespace tamborel

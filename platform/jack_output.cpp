@@ -46,10 +46,7 @@ std::unique_ptr<JackOutput> JackOutput::connect(BackendListener& listener) {
 }
 
 JackOutput::JackOutput(BackendListener& listener, jack_client_t* client)
-    : listener_(listener),
-      client_(client),
-      ring_(std::make_unique<EventRing<4096>>()),
-      pending_(std::make_unique<PendingEvents<4096>>()) {
+    : listener_(listener), client_(client) {
     rate_ = jack_get_sample_rate(client_);
     period_.store(jack_get_buffer_size(client_));
     port_ = jack_port_register(client_, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -127,27 +124,12 @@ int64_t JackOutput::monotonicAt(int64_t units) const {
            std::llround(static_cast<double>(units) * 1e9 / rate_);
 }
 
-void JackOutput::push(const TimedEvent& e) {
-    if (!dead()) ring_->push(e);
-}
-
-void JackOutput::schedule(int64_t at, const MidiMessage& m) {
-    push(TimedEvent::of(m, at, false, generation_.load(std::memory_order_relaxed)));
-}
-
-void JackOutput::sendNow(const MidiMessage& m) {
-    push(TimedEvent::of(m, 0, true, generation_.load(std::memory_order_relaxed)));
-}
-
-void JackOutput::dropPending() {
-    generation_.fetch_add(1, std::memory_order_acq_rel);
-}
-
 void JackOutput::flush(std::chrono::milliseconds limit) {
-    // Once the ring is empty, the cycle that took the last messages writes them; one more
-    // cycle and they have reached the ports connected to ours.
+    // Once the ring is empty and the last stop carried out, the cycle that took the last
+    // messages writes them; one more cycle and they have reached the ports connected to
+    // ours.
     if (dead()) return;
-    if (!waitFor([this] { return dead() || ring_->empty(); }, limit)) return;
+    if (!waitFor([this] { return dead() || drained(); }, limit)) return;
     uint64_t seen = cycles_.load();
     waitFor([&] { return dead() || cycles_.load() > seen + 1; }, limit);
 }
@@ -173,12 +155,13 @@ int JackOutput::process(jack_nframes_t frames) {
     int target = target_.load(std::memory_order_acquire);
     void* buffer = target == kPort ? out : target == kVirtual ? virtualOut : nullptr;
 
-    pending_->take(*ring_, generation_.load(std::memory_order_acquire));
     const int64_t start = frames_;
-    pending_->deliverBefore(start + frames, [&](const TimedEvent& e) {
-        if (!buffer) return;
+    deliverBefore(start + frames, [&](const TimedEvent& e) {
+        // With no port to send to, no note starts, and none sounds that could be ended.
+        if (!buffer) return (e.bytes[0] & 0xF0) != 0x90;
         int64_t offset = e.now ? 0 : std::max<int64_t>(0, e.at - start);
-        jack_midi_event_write(buffer, static_cast<jack_nframes_t>(offset), e.bytes, e.size);
+        return jack_midi_event_write(buffer, static_cast<jack_nframes_t>(offset), e.bytes,
+                                     e.size) == 0;
     });
     cycles_.fetch_add(1, std::memory_order_release);
     return 0;

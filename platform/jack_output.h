@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_queue.h"
-#include "platform/output_backend.h"
+#include "platform/queued_backend.h"
 
 // The program's own JACK client. Its port "salida" is connected to the MIDI input port the
 // musician picks; its port "Tamborel" is the virtual output that other programs connect to
@@ -17,7 +16,7 @@
 // process cycle that holds its frame, at its offset within the cycle.
 namespace tamborel {
 
-class JackOutput : public OutputBackend {
+class JackOutput : public QueuedBackend {
   public:
     static constexpr const char* kClientName = "Tamborel";
     static constexpr const char* kPortName = "salida";
@@ -48,9 +47,6 @@ class JackOutput : public OutputBackend {
     // The cycle in progress is already computed, so the soonest exact frame is one period
     // on, with a little room for a cycle that starts while the step is handed over.
     int64_t firstStepLead() const override { return bufferSize() + rate_ / 500; }
-    void schedule(int64_t at, const MidiMessage& m) override;
-    void sendNow(const MidiMessage& m) override;
-    void dropPending() override;
     void flush(std::chrono::milliseconds limit) override;
 
   private:
@@ -60,7 +56,7 @@ class JackOutput : public OutputBackend {
     static void shutdownCallback(jack_status_t code, const char* reason, void* data);
     static void portRegistrationCallback(jack_port_id_t port, int registered, void* data);
     int process(jack_nframes_t frames);
-    void push(const TimedEvent& e);
+    bool accepting() const override { return !dead(); }
     void lose(const std::string& text);
 
     enum Target { kNone = 0, kPort = 1, kVirtual = 2 };
@@ -78,9 +74,6 @@ class JackOutput : public OutputBackend {
     std::atomic<bool> dead_{false};
     std::atomic<bool> lostReported_{false};
 
-    std::unique_ptr<EventRing<4096>> ring_;
-    std::unique_ptr<PendingEvents<4096>> pending_;
-    std::atomic<uint32_t> generation_{0};
     // The process thread's frame count since the client started (64 bits, so that the
     // server's 32-bit clock may wrap), and the monotonic time at which frame 0 would have
     // been, which lets any thread read the frame clock without calling into the server.

@@ -9,7 +9,10 @@
 // One kind of MIDI destination behind the output control: the built-in synthesizer, a JACK
 // port, an ALSA sequencer port. Each keeps its own clock, in its own units (audio frames of
 // the synthesizer's stream, frames of the JACK server, nanoseconds of the monotonic clock),
-// and delivers each timed message at its time on that clock, on a thread of its own.
+// and delivers each timed message at its time on that clock, on a thread of its own. That
+// thread also keeps which notes the device was given and not yet told to end: what a stop
+// must end is what really sounds, not what was handed over, since a step is handed over a
+// margin before its time.
 // Everything but now() and the listener's calls is used from the window thread only.
 namespace tamborel {
 
@@ -74,8 +77,11 @@ class OutputBackend {
     virtual void schedule(int64_t at, const MidiMessage& m) = 0;
     // A message to go out at once, after everything already due.
     virtual void sendNow(const MidiMessage& m) = 0;
-    // Drops every message not yet delivered.
-    virtual void dropPending() = 0;
+    // A stop: drops every message not yet delivered, and ends every note the device was
+    // given and not told to end, before anything handed over after it.
+    virtual void silence() = 0;
+    // At `at`, after everything handed over before, ends every note then sounding.
+    virtual void endNotesAt(int64_t at) = 0;
     // Waits, at most `limit`, until everything handed over has gone out.
     virtual void flush(std::chrono::milliseconds limit) { (void)limit; }
 };

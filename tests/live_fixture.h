@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "desk/mesa.h"
+#include "lines/bass/bajo1.h"
+#include "lines/chords/bajo2.h"
 #include "platform/device_output.h"
 #include "testing/test_services.h"
 #include "windows/app.h"
 #include "windows/devices.h"
+#include "windows/mdiform.h"
 
 // A fresh application playing through the real output control, as the program does: the
 // device window lists the real devices, and a stand-in line (its step procedure set by the
@@ -27,7 +31,9 @@ struct LiveFixture {
     std::function<void(int k)> step = [](int) {};
     int steps = 0;
 
-    explicit LiveFixture(tamborel::DeviceOutputOptions options = {}) {
+    // `programDir` is the program's folder, where recordings go.
+    explicit LiveFixture(tamborel::DeviceOutputOptions options = {},
+                         const std::string& programDir = ".") {
         app = std::make_unique<tamborel::App>(
             tamborel::AppServices{dialogs, random, opener,
                                   [this, options] {
@@ -35,7 +41,7 @@ struct LiveFixture {
                                       out = o.get();
                                       return o;
                                   },
-                                  ".", std::string()});
+                                  programDir, std::string()});
         app->quit = [] {};
         app->clock.Toca_local_perc = [this] { step(steps++); };
     }
@@ -63,6 +69,58 @@ struct LiveFixture {
                              [this] { step(steps++); });
     }
     void fin() { app->clock.stop(Inicio, Fin); }
+
+    // The bass line, the chord line and the desk's song as the musician plays them, each
+    // step at a pitch other than the step before's: the bass a walk in octave 3 on channel
+    // 1, the chords major triads on moving roots in octave 4 on channel 2, the song one row
+    // of both, its drums silent. `ticks` counts the steps the clock runs.
+    enum class Line { Bass, Chords, Song };
+    int ticks = 0;
+    void melodicLines() {
+        app->mdi().Load();
+        tamborel::Bajo1& bass = app->bajo1();
+        tamborel::Bajo2& chords = app->bajo2();
+        bass.Combo1.setText("3");
+        chords.Combo1.setText("4");
+        for (size_t k = 0; k < 16; ++k) {
+            bass.VScroll1[k].setValue(static_cast<int16_t>(k * 7 % 24));
+            bass.Check1[k].setValue(0);
+            chords.VScroll1[k].setValue(static_cast<int16_t>(k * 5 % 12));
+            chords.Acord[k].setText("2");
+            chords.Check1[k].setValue(0);
+        }
+        tamborel::Mesa& desk = app->mesa();
+        for (auto& list : desk.List1)
+            list.addItem("1");
+        desk.Desde.setText("0");
+        desk.Hasta.setText("0");
+        app->clock.Toca_local_bajo1 = [this] {
+            ++ticks;
+            app->bajo1().Toca_local_bajo1();
+        };
+        app->clock.Toca_local_bajo2 = [this] {
+            ++ticks;
+            app->bajo2().Toca_local_bajo2();
+        };
+        app->clock.Paso_cancion = [this] {
+            ++ticks;
+            app->mesa().Paso_cancion();
+        };
+    }
+    // The Inicio and the Fin of a line's window.
+    void play(Line line) { buttons(line).first.click(); }
+    void stopPlaying(Line line) { buttons(line).second.click(); }
+    std::pair<tamborel::ButtonControl&, tamborel::ButtonControl&> buttons(Line line) {
+        switch (line) {
+            case Line::Bass:
+                return {app->bajo1().Inicio, app->bajo1().Fin};
+            case Line::Chords:
+                return {app->bajo2().Inicio, app->bajo2().Fin};
+            case Line::Song:
+                break;
+        }
+        return {app->mesa().Inicio, app->mesa().Fin};
+    }
 
     // Waits, at most `ms`, on the event loop until `done` holds.
     template <typename F>

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <random>
 
 #include "live_fixture.h"
 #include "platform/cycle_follower.h"
@@ -300,6 +301,50 @@ class TestBuiltInSynth : public QObject {
             difference = std::max(difference, std::fabs(resonant.left[i] - plain.left[i]));
         QVERIFY2(difference > 0.1f * plain.peak(from, to),
                  qPrintable(QString("resonance changed the sound by %1").arg(difference)));
+    }
+
+    // A melodic line on an organ, which holds every note until it is ended, stopped again
+    // and again at a random point within its step: once the stop's release has died away,
+    // no voice is left and the sound is silent. A stop within the margin before a step
+    // finds that step handed over and not yet delivered.
+    void randomStopsLeaveNoVoiceSounding_data() {
+        QTest::addColumn<int>("line");
+        QTest::newRow("bass line") << int(LiveFixture::Line::Bass);
+        QTest::newRow("chord line") << int(LiveFixture::Line::Chords);
+        QTest::newRow("desk song") << int(LiveFixture::Line::Song);
+    }
+    void randomStopsLeaveNoVoiceSounding() {
+        QFETCH(int, line);
+        const auto which = LiveFixture::Line(line);
+        LiveFixture f(offline());
+        f.melodicLines();
+        f.app->bajo1().Combo2.setText("19 Organo de iglesia");
+        f.app->bajo2().Combo2.setText("19 Organo de iglesia");
+        f.comun().Abrir_salida();
+        for (int channel : {0, 1})
+            f.sendNow(0xC0 | channel, 19, 0);
+        std::mt19937 random(14);
+        const int stops = 16;
+        int stuck = 0, voices = 0;
+        Sound s;
+        for (int stop = 0; stop < stops; ++stop) {
+            f.play(which);
+            const int until = f.ticks + 1 + int(random() % 2);
+            while (f.ticks < until)
+                render(f, s, 5);
+            render(f, s, int(random() % 125));
+            f.stopPlaying(which);
+            s = Sound();
+            render(f, s, 1500);
+            const int left = f.output().builtInVoices();
+            if (left > voices) ++stuck;
+            voices = left;
+        }
+        qInfo("%d of %d stops left a voice sounding", stuck, stops);
+        QCOMPARE(stuck, 0);
+        QCOMPARE(voices, 0);
+        QVERIFY(s.peak(s.size() - 4800) < 1e-3f);
+        QVERIFY(f.dialogs.shown.empty());
     }
 
     // With no audio output the built-in synthesizer says so once and plays silently: the

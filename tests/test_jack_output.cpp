@@ -1,11 +1,15 @@
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <set>
 
+#include "desk/mesa.h"
 #include "lines/percussion/percusion.h"
 #include "live_fixture.h"
 #include "testing/jack_capture.h"
@@ -47,6 +51,17 @@ struct JackBench {
     }
     ~JackBench() { capture.reset(); }
 };
+
+// The notes sounding at the end of a stream: started and not ended since, by channel and key.
+std::set<std::pair<int, int>> soundingAt(const std::vector<JackCapture::Event>& events) {
+    std::set<std::pair<int, int>> on;
+    for (const auto& e : events) {
+        std::pair<int, int> key{e.bytes[0] & 0x0F, e.bytes[1]};
+        if (e.noteOn()) on.insert(key);
+        if (e.noteEnd()) on.erase(key);
+    }
+    return on;
+}
 
 }  // namespace
 
@@ -330,18 +345,7 @@ class TestJackOutput : public QObject {
         if (how == "pick") f.pick(0);
         const int stepsAtStop = f.steps;
 
-        auto sounding = [&] {
-            std::map<std::pair<int, int>, int> on;
-            for (const auto& e : bench.capture->events()) {
-                std::pair<int, int> key{e.bytes[0] & 0x0F, e.bytes[1]};
-                if (e.noteOn()) ++on[key];
-                if (e.noteEnd()) on[key] = 0;
-            }
-            int n = 0;
-            for (const auto& [key, count] : on)
-                n += count > 0;
-            return n;
-        };
+        auto sounding = [&] { return soundingAt(bench.capture->events()).size(); };
         QVERIFY(LiveFixture::waitFor([&] { return sounding() == 0; }, 2000));
         // Three step lengths later: no tick came, nothing more was sent.
         size_t count = bench.capture->count();
@@ -349,6 +353,120 @@ class TestJackOutput : public QObject {
         QCOMPARE(f.steps, stepsAtStop);
         QCOMPARE(bench.capture->count(), count);
         QVERIFY(f.dialogs.shown.empty());
+    }
+
+    // A melodic line stopped again and again at a random point within its step: however
+    // the play ends, no note is left sounding at the port, and the next start ends none
+    // that the port never got. A stop within the margin before a step finds that step
+    // handed over and not yet delivered.
+    void randomStopsLeaveNothingSounding_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("stops");
+        using L = LiveFixture::Line;
+        QTest::newRow("bass line, Fin") << int(L::Bass) << "fin" << 16;
+        QTest::newRow("chord line, Fin") << int(L::Chords) << "fin" << 16;
+        QTest::newRow("desk song, Fin") << int(L::Song) << "fin" << 16;
+        QTest::newRow("bass line, another device picked") << int(L::Bass) << "pick" << 8;
+        QTest::newRow("chord line, the program left") << int(L::Chords) << "exit" << 8;
+    }
+    void randomStopsLeaveNothingSounding() {
+        QFETCH(int, line);
+        QFETCH(QString, how);
+        QFETCH(int, stops);
+        JackBench bench;
+        REQUIRE_JACK(bench, server_.get());
+        DeviceOutputOptions options;
+        options.audioDrivers = {};  // the built-in synthesizer, picked away to, is silent
+        std::mt19937 random(14);
+        std::unique_ptr<LiveFixture> f;
+        int entry = -1;
+        int stuck = 0, judged = 0;
+        std::set<std::pair<int, int>> left;  // sounding after the stop before
+        for (int stop = 0; stop < stops; ++stop) {
+            if (!f) {
+                f = std::make_unique<LiveFixture>(options);
+                f->melodicLines();
+                entry = f->entry("JACK: " + bench.capture->portName());
+                QVERIFY(entry > 0);
+            }
+            f->pick(entry);
+            const int xruns = bench.capture->xruns();
+            f->play(LiveFixture::Line(line));
+            const int until = f->ticks + 1 + int(random() % 2);
+            QVERIFY(LiveFixture::waitFor([&] { return f->ticks >= until; }));
+            QTest::qWait(int(random() % 125));
+            if (how == "fin") f->stopPlaying(LiveFixture::Line(line));
+            if (how == "pick") f->pick(0);
+            if (how == "exit") {
+                f->app->mdi().Salir_Click();
+                f.reset();
+            }
+            auto added = [&] {
+                std::vector<std::pair<int, int>> notes;
+                for (const auto& key : soundingAt(bench.capture->events()))
+                    if (!left.count(key)) notes.push_back(key);
+                return notes;
+            };
+            LiveFixture::waitFor([&] { return added().empty(); }, 500);
+            // A cycle the server missed may have lost what it carried.
+            if (bench.capture->xruns() != xruns) continue;
+            ++judged;
+            if (!added().empty()) ++stuck;
+            left = soundingAt(bench.capture->events());
+        }
+        qInfo("%d of %d stops left a note sounding", stuck, judged);
+        QCOMPARE(stuck, 0);
+        QVERIFY(left.empty());
+        if (f) QVERIFY(f->dialogs.shown.empty());
+    }
+
+    // A recorded song ends by itself once its last step has sounded: every step of its rows
+    // reaches the port, as many as the file holds, and the last step's notes end one step
+    // length after it.
+    void recordedSongEndsAfterItsLastStep_data() {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one row") << 1;
+        QTest::newRow("two rows") << 2;
+    }
+    void recordedSongEndsAfterItsLastStep() {
+        QFETCH(int, rows);
+        JackBench bench;
+        REQUIRE_JACK(bench, server_.get());
+        QTemporaryDir dir;
+        LiveFixture f({}, dir.path().toStdString());
+        f.melodicLines();
+        Mesa& desk = f.app->mesa();
+        for (int r = 1; r < rows; ++r)
+            for (auto& list : desk.List1)
+                list.addItem("1");
+        desk.Hasta.setText(std::to_string(rows - 1));
+        desk.Option1.setValue(1);
+        desk.Text1.setText("cancion");
+        f.pick(f.entry("JACK: " + bench.capture->portName()));
+        const int xruns = bench.capture->xruns();
+        desk.Inicio.click();
+        QVERIFY(!desk.Inicio.enabled());
+        QVERIFY(LiveFixture::waitFor([&] { return desk.Inicio.enabled(); }, 10000));
+        const bool silent =
+            LiveFixture::waitFor([&] { return soundingAt(bench.capture->events()).empty(); }, 1000);
+        QVERIFY(f.dialogs.shown.empty());
+        QVERIFY(QFileInfo(dir.filePath("cancion.mid")).size() > 0);
+        if (bench.capture->xruns() != xruns) QSKIP("the dummy server missed a cycle");
+        // The bass: a note-on on channel 1 at every step, then the end of the last.
+        std::vector<int64_t> starts;
+        int64_t lastEnd = -1;
+        for (const auto& e : bench.capture->events()) {
+            if ((e.bytes[0] & 0x0F) != 0) continue;
+            if (e.noteOn()) starts.push_back(e.frame);
+            if (e.noteEnd() && !starts.empty() && e.frame > starts.back()) lastEnd = e.frame;
+        }
+        QCOMPARE(int(starts.size()), 16 * rows);
+        QVERIFY(silent);
+        const int64_t step = 6000;  // 125 ms at 48 kHz
+        QVERIFY2(
+            std::abs(lastEnd - starts.back() - step) <= 1,
+            qPrintable(QString("the last note lasted %1 frames").arg(lastEnd - starts.back())));
     }
 
     // The built-in synthesizer sounds through JACK's audio when that is the output that
