@@ -180,6 +180,10 @@ void DeviceOutput::close() {
     if (!open_) return;
     stop();
     active_->flush(kFlushLimit);
+    closed();
+}
+
+void DeviceOutput::closed() {
     open_ = false;
     active_ = nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -228,12 +232,7 @@ void DeviceOutput::finish() {
     }
     finishing_ = active_;
     undelivered_ = false;
-    open_ = false;
-    active_ = nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
-    clock_ = nullptr;
-    armed_ = false;
-    ++tickSerial_;
+    closed();
 }
 
 void DeviceOutput::endFinishing() {

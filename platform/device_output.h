@@ -116,6 +116,8 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     JackOutput* jack();
     OutputBackend& openDevice(const Device& d);
     void endFinishing();
+    // No device open any more, no ticks.
+    void closed();
     bool sendsClock() const;
     void clockStep(bool first);
     void fillClocks();
