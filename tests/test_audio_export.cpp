@@ -2,6 +2,7 @@
 // Python's wave module for the samples, sox for FLAC, and FluidSynth's own command-line
 // render of the recorded MIDI file of the same song as the reference.
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -491,12 +492,19 @@ class TestAudioExport : public QObject {
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(readWav(s.path("out.wav"), {})["frames"].toInteger() > 2 * kBar);
 
+        // Not a session, no file at all, and a named pipe (which a plain open would wait on
+        // for ever): refused at once, the reason in Spanish, nothing written.
         QVERIFY(writeFile(s.path("mala.tamborel"), "{}"));
-        p.start(program, {"--export-audio", s.path("otra.wav"), s.path("mala.tamborel")});
-        QVERIFY(p.waitForFinished(120000));
-        QVERIFY(p.exitCode() != 0);
-        QVERIFY(!QString::fromUtf8(p.readAllStandardError()).trimmed().isEmpty());
-        QVERIFY(!QFile::exists(s.path("otra.wav")));
+        QVERIFY(mkfifo(s.path("tuberia.tamborel").toLocal8Bit().constData(), 0600) == 0);
+        for (const char* bad : {"mala.tamborel", "no-existe.tamborel", "tuberia.tamborel"}) {
+            p.start(program, {"--export-audio", s.path("otra.wav"), s.path(bad)});
+            QVERIFY2(p.waitForFinished(30000), bad);
+            QVERIFY2(p.exitCode() != 0, bad);
+            const QString said = QString::fromUtf8(p.readAllStandardError()).trimmed();
+            QVERIFY2(said.contains("No se pudo abrir la sesion"), qPrintable(said));
+            QVERIFY2(!said.contains("No such file"), qPrintable(said));
+            QVERIFY(!QFile::exists(s.path("otra.wav")));
+        }
     }
 };
 

@@ -258,21 +258,11 @@ void AudioExport::run(ExportJob job, const std::string& name) {
 
 int exportSessionFile(const std::string& sessionPath, const std::string& outPath,
                       const ExportJob& job, std::string& error) {
-    QFile f(QString::fromStdString(sessionPath));
-    if (!f.open(QIODevice::ReadOnly)) {
-        error =
-            "No se pudo abrir la sesion \"" + sessionPath + "\": " + f.errorString().toStdString();
-        return 1;
-    }
-    if (f.size() > kMaxSessionBytes) {
-        error = "El archivo \"" + sessionPath + "\" es demasiado grande para ser una sesion.";
-        return 1;
-    }
     SessionData data;
     try {
-        data = decodeSession(f.readAll());
+        data = readSessionFile(sessionPath);
     } catch (const SessionError& e) {
-        error = "El archivo \"" + sessionPath + "\" no es una sesion valida: " + e.what +
+        error = "No se pudo abrir la sesion \"" + sessionPath + "\": " + e.what +
                 (e.where.empty() ? "" : " (" + e.where + ")");
         return 1;
     }

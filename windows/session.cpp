@@ -782,32 +782,36 @@ bool saveSession(App& app, const std::string& path) {
     return true;
 }
 
+SessionData readSessionFile(const std::string& path) {
+    QFile file(qs(path));
+    QFileInfo info(file);
+    // A named pipe, a device or a folder is no session, and opening one could wait
+    // for ever.
+    if (info.exists() && !info.isFile())
+        fail({}, "no es un archivo comun sino una carpeta, una tuberia o un dispositivo");
+    if (info.exists() && info.size() > kMaxSessionBytes)
+        fail({}, "el archivo mide " + std::to_string(info.size()) +
+                     " bytes y una sesion no pasa de " + std::to_string(kMaxSessionBytes));
+    // Why the file cannot be read, in Spanish when the system said why.
+    auto unreadable = [&file](int e) {
+        fail({}, "no se pudo leer el archivo (" +
+                     (e != 0 ? fileReason(e) : file.errorString().toStdString()) + ")");
+    };
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) unreadable(errno);
+    // One byte more than a session may have tells a file that grew meanwhile.
+    errno = 0;
+    QByteArray bytes = file.read(kMaxSessionBytes + 1);
+    if (file.error() != QFileDevice::NoError) unreadable(errno);
+    return decodeSession(bytes);
+}
+
 bool openSession(App& app, const std::string& path) {
     const std::string cannot = "No se puede abrir la sesion " + path + ":\n";
     const std::string unchanged = "\nNo se ha cambiado nada.";
     SessionData d;
     try {
-        QFile file(qs(path));
-        QFileInfo info(file);
-        // A named pipe, a device or a folder is no session, and opening one could wait
-        // for ever.
-        if (info.exists() && !info.isFile())
-            fail({}, "no es un archivo comun sino una carpeta, una tuberia o un dispositivo");
-        if (info.exists() && info.size() > kMaxSessionBytes)
-            fail({}, "el archivo mide " + std::to_string(info.size()) +
-                         " bytes y una sesion no pasa de " + std::to_string(kMaxSessionBytes));
-        // Why the file cannot be read, in Spanish when the system said why.
-        auto unreadable = [&file](int e) {
-            fail({}, "no se pudo leer el archivo (" +
-                         (e != 0 ? fileReason(e) : file.errorString().toStdString()) + ")");
-        };
-        errno = 0;
-        if (!file.open(QIODevice::ReadOnly)) unreadable(errno);
-        // One byte more than a session may have tells a file that grew meanwhile.
-        errno = 0;
-        QByteArray bytes = file.read(kMaxSessionBytes + 1);
-        if (file.error() != QFileDevice::NoError) unreadable(errno);
-        d = decodeSession(bytes);
+        d = readSessionFile(path);
     } catch (const SessionError& e) {
         tell(app, cannot + capitalized(e.what) + (e.where.empty() ? "" : ", en " + e.where) + "." +
                       unchanged);

@@ -108,6 +108,9 @@ SessionData captureSession(App& app);
 QByteArray encodeSession(const SessionData& data);
 // Checks a file's text from end to end; throws SessionError at the first fault.
 SessionData decodeSession(const QByteArray& bytes);
+// Reads and checks a session file: only a regular file of at most kMaxSessionBytes, its
+// reasons in Spanish. Throws SessionError.
+SessionData readSessionFile(const std::string& path);
 // Stops whatever plays and applies a checked session through the windows' controls and
 // procedures. Returns the name of the session's device when no such device exists (the
 // first entry of the device list is chosen then), an empty text otherwise.
