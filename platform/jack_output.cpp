@@ -114,8 +114,8 @@ int64_t JackOutput::now() const {
     return static_cast<int64_t>(static_cast<double>(ns) * rate_ / 1e9);
 }
 
-int64_t JackOutput::unitsAt(int64_t monotonicNs) const {
-    int64_t ns = monotonicNs - originNs_.load(std::memory_order_acquire);
+int64_t JackOutput::unitsAt(int64_t atNs) const {
+    int64_t ns = atNs - originNs_.load(std::memory_order_acquire);
     return static_cast<int64_t>(std::llround(static_cast<double>(ns) * rate_ / 1e9));
 }
 

@@ -41,7 +41,7 @@ class JackOutput : public QueuedBackend {
 
     int64_t now() const override;
     double unitsPerMs() const override { return rate_ / 1000.0; }
-    int64_t unitsAt(int64_t monotonicNs) const override;
+    int64_t unitsAt(int64_t atNs) const override;
     int64_t monotonicAt(int64_t units) const override;
     int64_t handoverLead() const override { return bufferSize(); }
     // The cycle in progress is already computed, so the soonest exact frame is one period

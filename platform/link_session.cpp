@@ -1,4 +1,5 @@
 #include "platform/link_session.h"
+#include "platform/output_backend.h"
 
 #include <time.h>
 #include <QMetaObject>
@@ -12,12 +13,6 @@
 namespace tamborel {
 
 namespace {
-
-int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int64_t rawNs() {
     timespec ts{};
@@ -40,9 +35,9 @@ struct LinkSession::Impl {
         int64_t best = std::numeric_limits<int64_t>::max();
         int64_t offset = 0;
         for (int i = 0; i < 5; ++i) {
-            const int64_t before = steadyNs();
+            const int64_t before = monotonicNs();
             const int64_t raw = rawNs();
-            const int64_t after = steadyNs();
+            const int64_t after = monotonicNs();
             if (after - before < best) {
                 best = after - before;
                 offset = before + (after - before) / 2 - raw;

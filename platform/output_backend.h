@@ -47,19 +47,13 @@ class OutputBackend {
     // The device's time at a moment of the monotonic clock (steady_clock, nanoseconds),
     // callable from any thread. A clock with no exact tie to the monotonic one is taken
     // where it stands now.
-    virtual int64_t unitsAt(int64_t monotonicNs) const {
-        int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    virtual int64_t unitsAt(int64_t atNs) const {
         return now() +
-               static_cast<int64_t>(static_cast<double>(monotonicNs - nowNs) * unitsPerMs() / 1e6);
+               static_cast<int64_t>(static_cast<double>(atNs - monotonicNs()) * unitsPerMs() / 1e6);
     }
     // The inverse: the monotonic time of a time of the device.
     virtual int64_t monotonicAt(int64_t units) const {
-        int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-        return nowNs +
+        return monotonicNs() +
                static_cast<int64_t>(static_cast<double>(units - now()) * 1e6 / unitsPerMs());
     }
     // How far ahead of its time a message must be handed over so that the device still

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/link_session.h"
+#include "platform/output_backend.h"
 
 using namespace tamborel;
 
@@ -19,12 +20,6 @@ using namespace tamborel;
 namespace {
 
 constexpr const char* kInside = "TAMBOREL_LINK_NETNS";
-
-int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool run(const QStringList& args) {
     QProcess p;
@@ -73,7 +68,7 @@ class TestLink : public QObject {
         LinkSession s(120);
         s.setEnabled(true);
         QVERIFY(s.active());
-        const int64_t at = steadyNs() + 50'000'000;
+        const int64_t at = monotonicNs() + 50'000'000;
         const int64_t t0 = s.begin(at);
         QVERIFY2(std::abs(t0 - at) <= 5000, qPrintable(QString::number(t0 - at)));
         for (int k : {1, 4, 16, 100})
@@ -89,7 +84,7 @@ class TestLink : public QObject {
         Pair p;
         QVERIFY(p.met());
         for (int i = 0; i < 3; ++i) {
-            const int64_t at = steadyNs() + 20'000'000;
+            const int64_t at = monotonicNs() + 20'000'000;
             const int64_t t0 = p.a.begin(at);
             QVERIFY(t0 >= at - 2000);
             QVERIFY(t0 <= at + 2'000'000'000LL + 2000);
@@ -109,7 +104,7 @@ class TestLink : public QObject {
         QVERIFY(p.met());
         double heard = 0;
         p.b.TempoChanged.connect([&](double bpm) { heard = bpm; });
-        const int64_t t0 = p.b.begin(steadyNs() + 10'000'000);
+        const int64_t t0 = p.b.begin(monotonicNs() + 10'000'000);
         const int64_t step1 = p.b.stepAt(1);
         p.a.setTempo(240);
         QVERIFY(QTest::qWaitFor([&] { return heard == 240.0; }, 5000));
@@ -133,7 +128,7 @@ class TestLink : public QObject {
         p.b.setStartStopSync(true);
         std::vector<bool> heard;
         p.b.PlayingChanged.connect([&](bool on) { heard.push_back(on); });
-        p.a.begin(steadyNs() + 10'000'000);
+        p.a.begin(monotonicNs() + 10'000'000);
         QVERIFY(QTest::qWaitFor([&] { return heard.size() == 1; }, 5000));
         p.a.end();
         QVERIFY(QTest::qWaitFor([&] { return heard.size() == 2; }, 5000));
@@ -151,7 +146,7 @@ class TestLink : public QObject {
         QTest::qWait(1500);
         QCOMPARE(peers, 0);
         QCOMPARE(a.peers(), 0);
-        const int64_t at = steadyNs() + 10'000'000;
+        const int64_t at = monotonicNs() + 10'000'000;
         QVERIFY(std::abs(a.begin(at) - at) <= 5000);
     }
 };
