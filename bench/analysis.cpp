@@ -22,7 +22,8 @@ std::vector<int64_t> idealOffsets(const std::vector<int64_t>& lengthUs, int64_t 
     return out;
 }
 
-ImmediateFigures judgeImmediate(const std::vector<Captured>& sent, std::vector<Captured>& got) {
+ImmediateFigures judgeImmediate(const std::vector<Captured>& sent, std::vector<Captured>& got,
+                                int64_t ahead) {
     ImmediateFigures f;
     std::vector<bool> taken(got.size(), false);
     std::vector<int64_t> latency;
@@ -33,9 +34,9 @@ ImmediateFigures judgeImmediate(const std::vector<Captured>& sent, std::vector<C
             if (taken[i] || got[i].bytes != m.bytes) continue;
             const auto late = static_cast<int32_t>(static_cast<uint32_t>(got[i].frame) -
                                                    static_cast<uint32_t>(m.frame));
-            if (late < 0) continue;
+            if (late < -ahead) continue;
             taken[i] = found = true;
-            latency.push_back(late);
+            latency.push_back(std::max<int64_t>(0, late));
         }
         if (found)
             ++f.arrived;

@@ -66,14 +66,18 @@ std::vector<int64_t> lengthsFromTempo(int steps, F&& tempoOf) {
 }
 
 // Messages sent to go out at once, looked for among the arrivals: each matches the first
-// arrival of the same bytes at or after its hand-over that no message before it took.
-// Frames are the server's 32-bit frame clock, compared modulo 2^32. The arrivals that
-// matched are removed from `got`.
+// arrival of the same bytes, no earlier than `ahead` frames before its hand-over, that no
+// message before it took. The hand-over is stamped with the server's clock as estimated at
+// that moment, which runs ahead of the cycle that will deliver it when that cycle starts
+// late: `ahead` allows for that (a period). Frames are the server's 32-bit frame clock,
+// compared modulo 2^32; a latency below 0 counts as 0. The arrivals that matched are
+// removed from `got`.
 struct ImmediateFigures {
     int64_t sent = 0, arrived = 0, lost = 0;
     int64_t p50 = 0, p99 = 0, max = 0;  // hand-over to arrival, in frames
 };
-ImmediateFigures judgeImmediate(const std::vector<Captured>& sent, std::vector<Captured>& got);
+ImmediateFigures judgeImmediate(const std::vector<Captured>& sent, std::vector<Captured>& got,
+                                int64_t ahead = 0);
 
 // The notes still sounding at the end of a stream: note-ons not followed by a release of
 // the same channel and key.

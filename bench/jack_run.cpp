@@ -155,7 +155,7 @@ QJsonObject runJack(const JackRunOptions& o) {
     SentRun judged = log->run;
     judged.lengthUs = ideal;
     std::vector<Captured> got = arrivals();
-    ImmediateFigures now = judgeImmediate(log->now, got);
+    ImmediateFigures now = judgeImmediate(log->now, got, capture.period());
     std::vector<Captured> timedNotes;
     for (const auto& e : got)
         if ((e.bytes[0] & 0xF0) == 0x90) timedNotes.push_back(e);

@@ -141,6 +141,16 @@ class TestBenchAnalysis : public QObject {
         QCOMPARE(f.max, int64_t(200));
         QCOMPARE(f.p50, int64_t(128));
         QCOMPARE(got.size(), size_t(2));  // the drum note and the early knob stay
+
+        // A hand-over stamped after the arrival that carried it, its cycle having started
+        // late: matched within `ahead` frames, with no latency.
+        std::vector<Captured> handed{{1000, knob}};
+        std::vector<Captured> arrived{{900, knob}};
+        QCOMPARE(judgeImmediate(handed, arrived, 64).lost, int64_t(1));
+        arrived = {{900, knob}};
+        ImmediateFigures g = judgeImmediate(handed, arrived, 256);
+        QCOMPARE(g.lost, int64_t(0));
+        QCOMPARE(g.max, int64_t(0));
     }
 
     // Notes left sounding: a note-on with no later release of its channel and key.

@@ -37,6 +37,8 @@ class JackCapture {
     // The full name of the port ("client:port"), as other clients see it.
     std::string portName() const;
     jack_nframes_t sampleRate() const { return rate_; }
+    // The server's period, in frames.
+    int64_t period() const { return client_ ? jack_get_buffer_size(client_) : 0; }
     // The server's frame clock now (32 bits, as JACK keeps it).
     int64_t frameNow() const { return client_ ? jack_frame_time(client_) : 0; }
 
