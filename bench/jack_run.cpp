@@ -11,6 +11,7 @@
 #include "bench/analysis.h"
 #include "bench/outputs.h"
 #include "bench/scenario.h"
+#include "bench/spin.h"
 #include "bench/workers.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
@@ -23,21 +24,6 @@ namespace bench {
 using namespace tamborel;
 
 namespace {
-
-// Runs the event loop until `done` holds or `ms` have passed, looking every 50 ms.
-template <typename F>
-bool spin(F&& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (done() || t.elapsed() > ms) loop.quit();
-    });
-    look.start(50);
-    if (!done()) loop.exec();
-    return done();
-}
 
 std::string programDir() {
     return (QCoreApplication::applicationDirPath() + "/..").toStdString();

@@ -12,6 +12,7 @@
 #include "bench/analysis.h"
 #include "bench/outputs.h"
 #include "bench/scenario.h"
+#include "bench/spin.h"
 #include "bench/workers.h"
 #include "lines/percussion/percusion.h"
 #include "testing/jack_audio_capture.h"
@@ -25,21 +26,6 @@ namespace bench {
 using namespace tamborel;
 
 namespace {
-
-// Runs the event loop until `done` holds or `ms` have passed.
-template <typename F>
-bool spin(F&& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (done() || t.elapsed() > ms) loop.quit();
-    });
-    look.start(20);
-    if (!done()) loop.exec();
-    return done();
-}
 
 // The percussion pattern reduced to one row of cells, one every `every` steps (none for
 // row 0).
