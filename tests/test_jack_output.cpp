@@ -133,8 +133,9 @@ class TestJackOutput : public QObject {
 
     // The percussion window itself plays through the port: every note of step k lands on
     // frame k x 6000 after the first (tempo 120 at 48 kHz), and the sounding ones are the
-    // cells set.
-    void playPercussion(int& xruns) {
+    // cells set. With swing, the off-beat steps land their share of half a step (3000
+    // frames) after their place on the grid, within a frame; the other steps on the grid.
+    void playPercussion(int swing, int& xruns) {
         JackBench bench;
         REQUIRE_JACK(bench, server_.get());
         LiveFixture f;
@@ -146,6 +147,7 @@ class TestJackOutput : public QObject {
         perc.Load();
         for (int k : {0, 3, 6})
             perc.Inst(1)[static_cast<size_t>(k)].setValue(1);
+        perc.swing.Swing.setValue(static_cast<int16_t>(swing));
         const int xrunsBefore = bench.capture->xruns();
         perc.Inicio.click();
         QVERIFY(!perc.Inicio.enabled());
@@ -157,51 +159,22 @@ class TestJackOutput : public QObject {
         QVERIFY(all);
         QVERIFY(f.dialogs.shown.empty());
         auto got = bench.capture->events();
-        std::set<int64_t> sounding;
-        for (size_t i = 0; i < expected; ++i) {
-            int64_t offset = got[i].frame - got[0].frame;
-            int64_t step = (offset + 3000) / 6000;
-            QVERIFY2(std::abs(offset - step * 6000) <= 1,
-                     qPrintable(QString("message %1 at frame %2").arg(i).arg(offset)));
-            QCOMPARE(step, int64_t(i / 11));
-            QCOMPARE(got[i].bytes[0], uint8_t(0x99));
-            if (got[i].noteOn()) sounding.insert(step);
-        }
-        QCOMPARE(sounding, (std::set<int64_t>{0, 3, 6}));
-    }
-
-    // The percussion window with swing: its off-beat steps land their share of half a step
-    // (3000 frames at tempo 120 and 48 kHz) after their place on the grid, within a frame;
-    // the other steps on the grid.
-    void playSwung(int swing, int& xruns) {
-        JackBench bench;
-        REQUIRE_JACK(bench, server_.get());
-        LiveFixture f;
-        int entry = f.entry("JACK: " + bench.capture->portName());
-        QVERIFY(entry > 0);
-        f.pick(entry);
-        Percusion& perc = f.app->percusion();
-        f.app->clock.Toca_local_perc = [&] { perc.Toca_local_perc(); };
-        perc.Load();
-        perc.swing.Swing.setValue(static_cast<int16_t>(swing));
-        const int xrunsBefore = bench.capture->xruns();
-        perc.Inicio.click();
-        const size_t expected = 8 * 11;
-        bool all = LiveFixture::waitFor([&] { return bench.capture->count() >= expected; });
-        perc.Fin.click();
-        xruns = bench.capture->xruns() - xrunsBefore;
-        if (xruns > 0) return;
-        QVERIFY(all);
-        auto got = bench.capture->events();
         const int64_t late = std::llround(swing / 100.0 * 3000);
+        std::set<int64_t> sounding;
         for (size_t i = 0; i < expected; ++i) {
             const auto step = static_cast<int64_t>(i / 11);
             const int64_t ideal = step * 6000 + (step % 2 == 1 ? late : 0);
             const int64_t offset = got[i].frame - got[0].frame;
             QVERIFY2(std::abs(offset - ideal) <= 1,
-                     qPrintable(
-                         QString("step %1 at frame %2, not %3").arg(step).arg(offset).arg(ideal)));
+                     qPrintable(QString("message %1 (step %2) at frame %3, not %4")
+                                    .arg(i)
+                                    .arg(step)
+                                    .arg(offset)
+                                    .arg(ideal)));
+            QCOMPARE(got[i].bytes[0], uint8_t(0x99));
+            if (got[i].noteOn()) sounding.insert(step);
         }
+        QCOMPARE(sounding, (std::set<int64_t>{0, 3, 6}));
     }
 
     std::unique_ptr<JackServer> server_;
@@ -288,7 +261,7 @@ class TestJackOutput : public QObject {
         if (!JackServer::installed()) QSKIP("jackd is not installed");
         for (int attempt = 0; attempt < 5; ++attempt) {
             int xruns = 0;
-            playPercussion(xruns);
+            playPercussion(0, xruns);
             if (QTest::currentTestFailed() || xruns == 0) return;
             qInfo("the dummy server had %d xruns; playing again", xruns);
         }
@@ -306,7 +279,7 @@ class TestJackOutput : public QObject {
         if (!JackServer::installed()) QSKIP("jackd is not installed");
         for (int attempt = 0; attempt < 5; ++attempt) {
             int xruns = 0;
-            playSwung(swing, xruns);
+            playPercussion(swing, xruns);
             if (QTest::currentTestFailed() || xruns == 0) return;
             qInfo("the dummy server had %d xruns; playing again", xruns);
         }
