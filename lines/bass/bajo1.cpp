@@ -1,25 +1,11 @@
 #include "lines/bass/bajo1.h"
 
 #include "core/errors.h"
+#include "core/generators.h"
 #include "core/music.h"
 #include "core/numbers.h"
 
 namespace tamborel {
-
-namespace {
-
-// The arpeggio tables of "CM" and "Cm": the triad in two octaves.
-constexpr std::array<uint8_t, 6> kTriadaMayor{4, 7, 0, 16, 19, 12};
-constexpr std::array<uint8_t, 6> kTriadaMenor{3, 7, 0, 15, 19, 12};
-
-// The seven notes of each scale from C, then the same seven an octave higher.
-constexpr std::array<uint8_t, 14> kIolian{0, 2, 4, 5, 7, 9, 11, 12, 14, 16, 17, 19, 21, 23};
-constexpr std::array<uint8_t, 14> kNaturalMenor{0, 2, 3, 5, 7, 8, 10, 12, 14, 15, 17, 19, 20, 22};
-constexpr std::array<uint8_t, 14> kArmonicaMenor{0, 2, 3, 5, 7, 8, 11, 12, 14, 15, 17, 19, 20, 23};
-constexpr std::array<uint8_t, 14> kMelodicaMenor{0, 2, 3, 5, 7, 9, 11, 12, 14, 15, 17, 19, 21, 23};
-constexpr std::array<uint8_t, 14> kFunky1{0, 3, 4, 5, 6, 7, 10, 12, 15, 16, 17, 18, 19, 22};
-
-}  // namespace
 
 Bajo1::Bajo1(LineHost app)
     : edits(
@@ -229,12 +215,7 @@ void Bajo1::Label4_MouseMove(int16_t Button) {
 }
 
 void Bajo1::Label4_DblClick() {
-    auto edit = edits.action();
-    Random& r = app_.random();
-    r.reseedFromClock();
-    for (auto& box : Check1)
-        box.setValue(static_cast<int16_t>(r.draw(2)));
-    Check1[0].setValue(0);
+    genera([this](Patron_bajo1& p) { music::randomMutes(p, app_.random()); });
 }
 
 void Bajo1::Label5_MouseDown(int16_t Button) {
@@ -246,93 +227,71 @@ void Bajo1::Label5_MouseMove(int16_t Button) {
 }
 
 void Bajo1::Label5_DblClick() {
+    genera([this](Patron_bajo1& p) { music::randomAccents(p, app_.random()); });
+}
+
+Patron_bajo1 Bajo1::mostrado() const {
+    Patron_bajo1 p;
+    for (size_t i = 0; i < 16; ++i) {
+        p.Nota[i] = static_cast<uint8_t>(VScroll1[i].value());
+        p.Mudo[i] = static_cast<uint8_t>(Check1[i].value());
+        p.Acento[i] = static_cast<uint8_t>(Check2[i].value());
+    }
+    return p;
+}
+
+void Bajo1::genera(const std::function<void(Patron_bajo1&)>& regla) {
     auto edit = edits.action();
-    Random& r = app_.random();
-    r.reseedFromClock();
-    // Step 0 keeps its accent; it is its mute that is cleared, so the bar always begins.
-    for (size_t i = 1; i < 16; ++i)
-        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
-    Check1[0].setValue(0);
+    Patron_bajo1 p = mostrado();
+    regla(p);
+    carga(p);
 }
 
 void Bajo1::Command2_Click() {
-    auto edit = edits.action();
-    Random& r = app_.random();
-    r.reseedFromClock();
-    for (size_t i = 0; i < 16; ++i) {
-        VScroll1[i].setValue(static_cast<int16_t>(r.draw(24)));
-        Check1[i].setValue(static_cast<int16_t>(r.draw(2)));
-        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
-    }
-    cierre();
+    genera([this](Patron_bajo1& p) { music::randomSteps(p, app_.random()); });
 }
 
 void Bajo1::Command3_Click() {
-    auto edit = edits.action();
-    for (auto& bar : VScroll1) {
-        int16_t v = bar.value();
-        bar.setValue(static_cast<int16_t>(v != 0 ? v - 1 : 23));
-    }
+    genera([](Patron_bajo1& p) { music::shiftDown(p); });
 }
 
 void Bajo1::Command4_Click() {
-    auto edit = edits.action();
-    for (auto& bar : VScroll1) {
-        int16_t v = bar.value();
-        bar.setValue(static_cast<int16_t>(v != 23 ? v + 1 : 0));
-    }
+    genera([](Patron_bajo1& p) { music::shiftUp(p); });
 }
 
-void Bajo1::triada(const std::array<uint8_t, 6>& tabla) {
-    auto edit = edits.action();
-    Random& r = app_.random();
-    r.reseedFromClock();
-    VScroll1[0].setValue(0);
-    for (size_t i = 1; i < 16; ++i)
-        VScroll1[i].setValue(tabla[static_cast<size_t>(r.draw(6))]);
-    cierre();
+void Bajo1::triada(std::span<const uint8_t> tabla) {
+    genera([&](Patron_bajo1& p) { music::arpeggio(p, tabla, app_.random()); });
 }
 
-void Bajo1::escala(const std::array<uint8_t, 14>& tabla) {
-    auto edit = edits.action();
-    Random& r = app_.random();
-    r.reseedFromClock();
-    VScroll1[0].setValue(0);
-    for (size_t i = 1; i < 16; ++i)
-        VScroll1[i].setValue(tabla[static_cast<size_t>(r.draw(14))]);
-    r.reseedFromClock();
-    for (size_t i = 0; i < 16; ++i) {
-        Check1[i].setValue(static_cast<int16_t>(r.draw(2)));
-        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
-    }
-    cierre();
+void Bajo1::escala(std::span<const uint8_t> tabla) {
+    genera([&](Patron_bajo1& p) { music::scale(p, tabla, app_.random()); });
 }
 
 void Bajo1::Command5_Click() {
-    triada(kTriadaMayor);
+    triada(music::kBassMajorTriad);
 }
 void Bajo1::Command6_Click() {
-    triada(kTriadaMenor);
+    triada(music::kBassMinorTriad);
 }
 void Bajo1::Command7_Click() {
-    escala(kIolian);
+    escala(music::kBassIonian);
 }
 void Bajo1::Command8_Click() {
-    escala(kNaturalMenor);
+    escala(music::kBassNaturalMinor);
 }
 void Bajo1::Command9_Click() {
-    escala(kArmonicaMenor);
+    escala(music::kBassHarmonicMinor);
 }
 void Bajo1::Command10_Click() {
-    escala(kMelodicaMenor);
+    escala(music::kBassMelodicMinor);
 }
 void Bajo1::Command11_Click() {
-    escala(kFunky1);
+    escala(music::kBassFunky1);
 }
 
 void Bajo1::Command12_Click() {
     app_.messages.show(kFunky2Text, Icon::None, Buttons::Ok);
-    cierre();
+    genera([](Patron_bajo1& p) { music::soundStep0(p); });
 }
 
 }  // namespace tamborel

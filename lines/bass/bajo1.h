@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "core/banks.h"
@@ -122,10 +124,13 @@ class Bajo1 {
     Patron_bajo1& registro();
     void limpia_mudos();
     void limpia_acentos();
-    void triada(const std::array<uint8_t, 6>& tabla);
-    void escala(const std::array<uint8_t, 14>& tabla);
-    // Step 0 always sounds after a generator.
-    void cierre() { Check1[0].setValue(0); }
+    // The steps the controls show.
+    Patron_bajo1 mostrado() const;
+    // A generator: the rule changes the pattern shown, and the controls then show it, as
+    // one edit.
+    void genera(const std::function<void(Patron_bajo1&)>& regla);
+    void triada(std::span<const uint8_t> tabla);
+    void escala(std::span<const uint8_t> tabla);
 
     LineHost app_;
 };

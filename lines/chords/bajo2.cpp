@@ -5,6 +5,7 @@
 
 #include "core/comun.h"
 #include "core/errors.h"
+#include "core/generators.h"
 #include "core/music.h"
 #include "core/numbers.h"
 #include "core/services.h"
@@ -105,13 +106,13 @@ Bajo2::Bajo2(LineHost app)
     Command4.Click.connect([this] { Command4_Click(); });
     Command5.Click.connect([this] { Command5_Click(); });
     Command6.Click.connect([this] { Command6_Click(); });
-    Command7.Click.connect([this] { Escala(kMayor); });
+    Command7.Click.connect([this] { Escala(music::kChordMajor); });
     Command8.Click.connect([this] { Command8_Click(); });
-    Command9.Click.connect([this] { Escala(kMenorArmonica); });
-    Command10.Click.connect([this] { Escala(kMenorMelodica); });
-    Command11.Click.connect([this] { Escala(kFunky1); });
+    Command9.Click.connect([this] { Escala(music::kChordHarmonicMinor); });
+    Command10.Click.connect([this] { Escala(music::kChordMelodicMinor); });
+    Command11.Click.connect([this] { Escala(music::kChordFunky1); });
     Command12.Click.connect([this] { Command12_Click(); });
-    Command13.Click.connect([this] { Escala(kMenorNatural); });
+    Command13.Click.connect([this] { Escala(music::kChordNaturalMinor); });
 }
 
 void Bajo2::Show() {
@@ -150,7 +151,7 @@ void Bajo2::Pegar(const Patron_bajo2& patron) {
     carga(patron);
 }
 
-void Bajo2::carga(const Patron_bajo2& source) {
+void Bajo2::carga(const Patron_bajo2& source, bool tipos) {
     const Patron_bajo2 r = source;
     for (int i = 0; i < kSteps; ++i)
         VScroll1[i].setValue(r.Nota[i]);
@@ -158,8 +159,26 @@ void Bajo2::carga(const Patron_bajo2& source) {
         Check1[i].setValue(r.Mudo[i]);
     for (int i = 0; i < kSteps; ++i)
         Check2[i].setValue(r.Acento[i]);
+    if (!tipos) return;
     for (int i = 0; i < kSteps; ++i)
         Acord[i].setText(num::format(static_cast<int>(r.Acorde[i])));
+}
+
+Patron_bajo2 Bajo2::pasos() const {
+    Patron_bajo2 p;
+    for (int i = 0; i < kSteps; ++i) {
+        p.Nota[i] = static_cast<uint8_t>(VScroll1[i].value());
+        p.Mudo[i] = static_cast<uint8_t>(Check1[i].value());
+        p.Acento[i] = static_cast<uint8_t>(Check2[i].value());
+    }
+    return p;
+}
+
+void Bajo2::genera(const std::function<void(Patron_bajo2&)>& regla, bool tipos) {
+    auto edit = edits.action();
+    Patron_bajo2 p = pasos();
+    regla(p);
+    carga(p, tipos);
 }
 
 void Bajo2::VScroll1_Change(int Index) {
@@ -288,90 +307,41 @@ void Bajo2::Label5_MouseMove(int16_t Button) {
 }
 
 void Bajo2::Label4_DblClick() {
-    auto edit = edits.action();
-    Random& r = app_.random();
-    r.reseedFromClock();
-    for (auto& b : Check1)
-        b.setValue(static_cast<int16_t>(r.draw(2)));
+    genera([this](Patron_bajo2& p) { music::randomMutes(p, app_.random()); });
 }
 
 void Bajo2::Label5_DblClick() {
-    auto edit = edits.action();
-    Random& r = app_.random();
-    r.reseedFromClock();
-    for (auto& b : Check2)
-        b.setValue(static_cast<int16_t>(r.draw(2)));
+    genera([this](Patron_bajo2& p) { music::randomAccents(p, app_.random()); });
 }
 
 // ---- Generators --------------------------------------------------------------------------
 
 void Bajo2::Command8_Click() {
-    auto edit = edits.action();
-    Random& r = app_.random();
-    r.reseedFromClock();
-    for (int i = 0; i < kSteps; ++i) {
-        VScroll1[i].setValue(static_cast<int16_t>(r.draw(12)));
-        Check1[i].setValue(static_cast<int16_t>(r.draw(2)));
-        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
-    }
-    Check1[0].setValue(0);
+    genera([this](Patron_bajo2& p) { music::randomSteps(p, app_.random()); });
 }
 
 void Bajo2::Command2_Click() {
-    auto edit = edits.action();
-    Random& r = app_.random();
-    r.reseedFromClock();
-    for (int i = 0; i < kSteps; ++i) {
-        VScroll1[i].setValue(static_cast<int16_t>(r.draw(12)));
-        Acord[i].setText(num::format(r.draw(6)));
-        Check1[i].setValue(static_cast<int16_t>(r.draw(2)));
-        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
-    }
+    genera([this](Patron_bajo2& p) { music::randomChords(p, app_.random()); }, true);
 }
 
 void Bajo2::Command3_Click() {
-    auto edit = edits.action();
-    for (auto& v : VScroll1)
-        v.setValue(static_cast<int16_t>(v.value() == 0 ? 11 : v.value() - 1));
+    genera([](Patron_bajo2& p) { music::shiftDown(p); });
 }
 
 void Bajo2::Command4_Click() {
-    auto edit = edits.action();
-    for (auto& v : VScroll1)
-        v.setValue(static_cast<int16_t>(v.value() == 11 ? 0 : v.value() + 1));
-}
-
-void Bajo2::Triada(const std::array<int, 3>& tones) {
-    auto edit = edits.action();
-    Random& r = app_.random();
-    r.reseedFromClock();
-    VScroll1[0].setValue(0);
-    for (int i = 1; i < kSteps; ++i)
-        VScroll1[i].setValue(static_cast<int16_t>(tones[static_cast<size_t>(r.draw(3))]));
-    Check1[0].setValue(0);
+    genera([](Patron_bajo2& p) { music::shiftUp(p); });
 }
 
 void Bajo2::Command5_Click() {
-    Triada({4, 7, 0});
+    genera([this](Patron_bajo2& p) { music::arpeggio(p, music::kChordMajorTriad, app_.random()); });
 }
 
 void Bajo2::Command6_Click() {
-    Triada({3, 7, 0});
+    genera([this](Patron_bajo2& p) { music::arpeggio(p, music::kChordMinorTriad, app_.random()); });
 }
 
-void Bajo2::Escala(const std::array<int, 7>& roots) {
-    auto edit = edits.action();
-    Random& r = app_.random();
-    r.reseedFromClock();
-    VScroll1[0].setValue(0);
-    for (int i = 1; i < kSteps; ++i)
-        VScroll1[i].setValue(static_cast<int16_t>(roots[static_cast<size_t>(r.draw(7))]));
-    r.reseedFromClock();
-    for (int i = 0; i < kSteps; ++i) {
-        Check1[i].setValue(static_cast<int16_t>(r.draw(2)));
-        Check2[i].setValue(static_cast<int16_t>(r.draw(2)));
-    }
-    Check1[0].setValue(0);
+void Bajo2::Escala(std::span<const uint8_t> roots) {
+    genera([&](Patron_bajo2& p) { music::scale(p, roots, app_.random()); });
 }
 
 void Bajo2::Command12_Click() {

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "core/banks.h"
@@ -112,14 +114,9 @@ class Bajo2 {
     void Command6_Click();
     void Command8_Click();
     void Command12_Click();
-    // The scale generators: Command7, Command9, Command10, Command11, Command13.
-    void Escala(const std::array<int, 7>& roots);
-
-    static constexpr std::array<int, 7> kMayor{0, 2, 4, 5, 7, 9, 11};
-    static constexpr std::array<int, 7> kMenorNatural{0, 2, 3, 5, 7, 8, 10};
-    static constexpr std::array<int, 7> kMenorArmonica{0, 2, 3, 5, 7, 8, 11};
-    static constexpr std::array<int, 7> kMenorMelodica{0, 2, 3, 5, 7, 9, 11};
-    static constexpr std::array<int, 7> kFunky1{0, 3, 4, 5, 6, 7, 10};
+    // The scale generators: Command7, Command9, Command10, Command11, Command13, with their
+    // roots from core/generators.h.
+    void Escala(std::span<const uint8_t> roots);
 
     // The musician's edits of the bank, one step per action; undo and redo make the
     // pattern they change current. The octave and program a record keeps are the window's
@@ -131,12 +128,15 @@ class Bajo2 {
     int numeroActual() const { return patternNumber(Patron.text()); }
 
   private:
-    // Loads a record into the step controls.
-    void carga(const Patron_bajo2& rec);
+    // Loads a record into the step controls; the chord-type boxes too unless told not to.
+    void carga(const Patron_bajo2& rec, bool tipos = true);
+    // The roots, mutes and accents the controls show (no chord types).
+    Patron_bajo2 pasos() const;
+    // A generator: the rule changes the steps shown, and the controls then show them (the
+    // chord types only when the rule draws them), as one edit.
+    void genera(const std::function<void(Patron_bajo2&)>& regla, bool tipos = false);
     // The bank record of the pattern that Patron names.
     Patron_bajo2& actual();
-    // Chord-tone pattern on C: root 0 on step 0, the others drawn from the three tones.
-    void Triada(const std::array<int, 3>& tones);
     // Ends the notes remembered from the last sounding step: release k is Ultima_acordek.
     void Suelta(int k);
     // Sounds step s: ends the notes of the last chord, plays the step's chord and remembers

@@ -1,6 +1,7 @@
 #include "lines/percussion/percusion.h"
 
 #include "core/errors.h"
+#include "core/generators.h"
 #include "core/numbers.h"
 
 namespace tamborel {
@@ -108,10 +109,10 @@ void Percusion::Label_MouseDown(int row, int16_t Button) {
 void Percusion::Label_DblClick(int row) {
     auto edit = edits.action();
     auto& cells = Inst(row);
-    Random& random = app_.random();
-    random.reseedFromClock();
-    for (auto& cell : cells)
-        cell.setValue(static_cast<int16_t>(random.draw(2)));
+    PatronPerc p;
+    music::randomDrumRow(p, row, app_.random());
+    for (size_t i = 0; i < kSteps; ++i)
+        cells[i].setValue(p.celda[static_cast<size_t>(row)][i]);
 }
 
 void Percusion::Pegar(const PatronPerc& patron) {
