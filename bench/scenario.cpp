@@ -30,7 +30,7 @@ namespace {
 void drumPatterns(Comun& c, bool numbered) {
     for (int p : {1, 2})
         for (int s = 0; s < 16; ++s) {
-            auto& cell = c.Banco_perc[size_t(p)].celda;
+            auto& cell = c.drums.bank[size_t(p)].celda;
             cell[1][size_t(s)] = s % 4 == 0;
             cell[3][size_t(s)] = s == 4 || s == 12;
             int code = p == 1 ? s : 15 - s;
@@ -48,11 +48,11 @@ void linePatterns(Comun& c) {
                              {5, 5, 17, 5, 12, 5, 15, 17, 3, 3, 15, 3, 10, 8, 7, 5}};
     for (int p = 0; p < 2; ++p)
         for (int s = 0; s < 16; ++s) {
-            auto& b = c.Banco_bajo1[size_t(p + 1)];
+            auto& b = c.bass.bank[size_t(p + 1)];
             b.Nota[size_t(s)] = uint8_t(bass[p][s]);
             b.Acento[size_t(s)] = s % 4 == 0;
             b.Mudo[size_t(s)] = s == 3 || s == 11;
-            auto& a = c.Banco_bajo2[size_t(p + 1)];
+            auto& a = c.chords.bank[size_t(p + 1)];
             a.Nota[size_t(s)] = uint8_t(p == 0 ? (s < 8 ? 0 : 5) : (s < 8 ? 9 : 7));
             a.Acorde[size_t(s)] = uint8_t(p == 0 ? 2 + (s / 4) % 4 : 3);
             a.Acento[size_t(s)] = s % 8 == 0;

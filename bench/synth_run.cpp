@@ -30,7 +30,7 @@ namespace {
 // The percussion pattern reduced to one row of cells, one every `every` steps (none for
 // row 0).
 void onlyRow(App& app, int row, int every) {
-    auto& cell = app.comun.Banco_perc[1].celda;
+    auto& cell = app.comun.drums.bank[1].celda;
     for (auto& r : cell)
         r.fill(0);
     if (row > 0)

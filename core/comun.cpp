@@ -1,7 +1,5 @@
 #include "core/comun.h"
 
-#include "core/music.h"
-
 namespace tamborel {
 
 void Comun::Abrir_salida() {
@@ -16,11 +14,10 @@ void Comun::Detener_salida() {
     Cerrar_salida();
 }
 
-void Comun::Recuerda_acorde(int16_t root) {
-    int16_t* const notes[5] = {&Ultima_acorde1, &Ultima_acorde2, &Ultima_acorde3, &Ultima_acorde4,
-                               &Ultima_acorde5};
-    for (size_t k = 0; k < 5; ++k)
-        *notes[k] = static_cast<int16_t>(root + music::kChordReleaseOffsets[k]);
+LineModel* Comun::line(Track track) {
+    for (LineModel* l : lines())
+        if (l->track == track) return l;
+    return nullptr;
 }
 
 void Comun::Cerrar_salida() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/banks.h"
+#include "core/line_model.h"
 #include "core/midi.h"
 #include "core/midi_output.h"
 
@@ -13,11 +14,6 @@ namespace tamborel {
 
 // What the step clock plays at each tick.
 enum class PlayMode : int16_t { Percussion = 0, Bass = 1, Chords = 2, Song = 4 };
-
-// The tracks of a recording, numbered as in the MIDI file (track 1 holds the tempo).
-enum Track : int16_t { kNoTrack = 0, kBassTrack = 2, kChordTrack = 3, kPercussionTrack = 4 };
-// The tracks that take the lines' events, in the order a step writes them.
-inline constexpr Track kLineTracks[] = {kBassTrack, kChordTrack, kPercussionTrack};
 
 // What the message layer needs of the device window: its output control and which entry
 // of its device list is selected (-1 for none).
@@ -33,41 +29,22 @@ class OutputHost {
 // reaches the same one.
 class Comun {
   public:
-    // Step counters: the step that plays next, 0..15; 16 means the bar is complete.
-    int16_t Paso_perc = 0;
-    int16_t Paso_bajo1 = 0;
-    int16_t Paso_bajo2 = 0;
+    // The three lines: each one's bank, step counter, remembered notes and pending delta.
+    DrumModel drums;
+    BassModel bass;
+    ChordModel chords;
+    // The lines in the order a step writes their tracks.
+    std::array<LineModel*, 3> lines() { return {&bass, &chords, &drums}; }
+    // The line whose events go to a recording track; null for none.
+    LineModel* line(Track track);
     // What plays at each tick.
     PlayMode Modo = PlayMode::Percussion;
     // Current row of the song lists, 0-based.
     int16_t Posicion = 0;
-    // Notes last started, so that they can be ended.
-    int16_t Ultima_bajo1 = 0;
-    int16_t Ultima_acorde1 = 0;
-    int16_t Ultima_acorde2 = 0;
-    int16_t Ultima_acorde3 = 0;
-    int16_t Ultima_acorde4 = 0;
-    int16_t Ultima_acorde5 = 0;
-    // Recording: the track of the next event and the delta time still to be written before
-    // the next event of the bass, chord and percussion tracks.
+    // Recording: the track of the next event.
     Track Pista = kNoTrack;
-    int32_t Delta_bajo1 = 0;
-    int32_t Delta_bajo2 = 0;
-    int32_t Delta_perc = 0;
     // The device being listed by the device window.
     int16_t Dispositivo = 0;
-
-    // Remembers every note any chord type can start on root (music::kChordReleaseOffsets),
-    // so that the next sounding chord step ends them all.
-    void Recuerda_acorde(int16_t root);
-    // The notes remembered by Recuerda_acorde, Ultima_acorde1 to Ultima_acorde5.
-    std::array<int16_t, 5> Ultimas_acorde() const {
-        return {Ultima_acorde1, Ultima_acorde2, Ultima_acorde3, Ultima_acorde4, Ultima_acorde5};
-    }
-
-    BancoPerc Banco_perc{};
-    BancoBajo1 Banco_bajo1{};
-    BancoBajo2 Banco_bajo2{};
 
     // Reaches the device window, creating it on first use (set by the application).
     std::function<OutputHost&()> devices;

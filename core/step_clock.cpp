@@ -56,9 +56,8 @@ void StepClock::MIDIOutput1_Tick() {
 void StepClock::runTick() {
     try {
         const int32_t delta = markStep(comun_.Modo);
-        comun_.Delta_bajo1 = delta;
-        comun_.Delta_bajo2 = delta;
-        comun_.Delta_perc = delta;
+        for (LineModel* line : comun_.lines())
+            line->delta = delta;
         const std::function<void()>* step = nullptr;
         switch (comun_.Modo) {
             case PlayMode::Percussion:
@@ -85,14 +84,14 @@ int32_t StepClock::markStep(PlayMode modo) {
     int16_t paso = 0;
     switch (modo) {
         case PlayMode::Percussion:
-            paso = comun_.Paso_perc;
+            paso = comun_.drums.step;
             break;
         case PlayMode::Chords:
-            paso = comun_.Paso_bajo2;
+            paso = comun_.chords.step;
             break;
         case PlayMode::Bass:
         case PlayMode::Song:
-            paso = comun_.Paso_bajo1;
+            paso = comun_.bass.step;
             break;
     }
     double share = 0;

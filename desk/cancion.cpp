@@ -167,12 +167,10 @@ void Mesa::Inicio_Click() {
         c.Detener_salida();
         Inicio.setEnabled(true);
         Fin.setEnabled(false);
-        c.Paso_bajo1 = 0;
-        c.Paso_bajo2 = 0;
-        c.Paso_perc = 0;
-        c.Delta_bajo1 = 0;
-        c.Delta_bajo2 = 0;
-        c.Delta_perc = 0;
+        for (LineModel* line : c.lines()) {
+            line->step = 0;
+            line->delta = 0;
+        }
         c.Posicion = num::toInt16(Desde.text());
         desde_ = c.Posicion;
         c.Abrir_salida();
@@ -245,7 +243,7 @@ void Mesa::Paso_cancion() {
     Toca_bajo1();
     Toca_bajo2();
     Toca_perc();
-    if (c.Paso_bajo1 > 15) ++c.Posicion;
+    if (c.bass.barComplete()) ++c.Posicion;
     if (c.Posicion > ultimaFila()) finDeFilas();
 }
 
@@ -262,19 +260,20 @@ bool Mesa::finDeFilas() {
 
 void Mesa::Toca_bajo1() {
     Comun& c = app_.comun;
+    BassModel& line = c.bass;
     Bajo1& b = app_.bajo1();
-    c.Pista = kBassTrack;
-    const bool wrap = c.Paso_bajo1 > 15;
-    const auto s = static_cast<size_t>(music::stepAndLamps(b.Shape1, c.Paso_bajo1));
+    c.Pista = line.track;
+    const bool wrap = line.barComplete();
+    const auto s = static_cast<size_t>(line.lightLamps(b.Shape1));
     // A bad octave or channel box silences this line only, with one message; the song and
     // the other lines go on, and the line's counter keeps in step with theirs.
     const std::string problem = lineBoxProblem(b);
     if (avisaUnaVez(kAvisoBajo1, problem) && holdsWholeNumber(b.Combo3.text(), 1, 16)) {
-        Toca_Sonido(c.Ultima_bajo1, 0, num::toInt16(b.Combo3.text()), tiempo());
-        c.Delta_bajo1 = 0;
+        Toca_Sonido(line.last, 0, num::toInt16(b.Combo3.text()), tiempo());
+        line.delta = 0;
     }
     if (!problem.empty()) {
-        ++c.Paso_bajo1;
+        line.advance();
         return;
     }
     const int16_t ch = num::toInt16(b.Combo3.text());
@@ -284,79 +283,81 @@ void Mesa::Toca_bajo1() {
     // The track's pending delta goes with the step's first event only.
     auto send = [&](int16_t note, int16_t velocity) {
         Toca_Sonido(note, velocity, ch, tiempo());
-        c.Delta_bajo1 = 0;
+        line.delta = 0;
     };
     if (b.Check1[s].value() != 1) {
-        send(c.Ultima_bajo1, 0);
+        send(line.last, 0);
         int16_t n = pitch();
         send(n, Comun::Velocidad_acento(b.Check2[s].value()));
-        c.Ultima_bajo1 = n;
+        line.last = n;
     } else if (wrap) {
         // A muted step 0 at the wrap ends the last note and sounds nothing.
-        send(c.Ultima_bajo1, 0);
+        send(line.last, 0);
         send(pitch(), 0);
     } else {
         // A muted step leaves the last note sounding.
         send(pitch(), 0);
     }
-    ++c.Paso_bajo1;
+    line.advance();
 }
 
 void Mesa::Toca_bajo2() {
     Comun& c = app_.comun;
+    ChordModel& line = c.chords;
     Bajo2& b = app_.bajo2();
     // The first failure, such as a chord type that is no number 0 to 255, ends the step
     // quietly before the counter moves on: the next tick plays the same step again.
     try {
-        c.Pista = kChordTrack;
-        const bool wrap = c.Paso_bajo2 > 15;
-        const auto s = static_cast<size_t>(music::stepAndLamps(b.Shape1, c.Paso_bajo2));
+        c.Pista = line.track;
+        const bool wrap = line.barComplete();
+        const auto s = static_cast<size_t>(line.lightLamps(b.Shape1));
         // A bad octave or channel box silences this line only, as on the bass line.
         const std::string problem = lineBoxProblem(b);
         if (avisaUnaVez(kAvisoBajo2, problem) && holdsWholeNumber(b.Combo3.text(), 1, 16)) {
             const int16_t ch = num::toInt16(b.Combo3.text());
-            for (int16_t n : c.Ultimas_acorde()) {
+            for (int16_t n : line.last) {
                 Toca_Sonido(n, 0, ch, tiempo());
-                c.Delta_bajo2 = 0;
+                line.delta = 0;
             }
         }
         if (!problem.empty()) {
-            ++c.Paso_bajo2;
+            line.advance();
             return;
         }
         auto channel = [&] { return num::toInt16(b.Combo3.text()); };
         auto release = [&](int16_t note) {
             Toca_Sonido(note, 0, channel(), tiempo());
-            c.Delta_bajo2 = 0;
+            line.delta = 0;
         };
         if (b.Check1[s].value() != 1) {
-            for (int16_t note : c.Ultimas_acorde())
+            for (int16_t note : line.last)
                 release(note);
             auto root = num::toInt16(12 * num::value(b.Combo1.text()) + b.VScroll1[s].value());
             uint8_t type = num::toByte(b.Acord[s].text());
             Toca_acorde(root, type, Comun::Velocidad_acento(b.Check2[s].value()), channel());
-            c.Recuerda_acorde(root);
+            line.remember(root);
         } else if (!wrap) {
             // The chord goes on sounding through a muted step, less its lowest note.
-            release(c.Ultima_acorde5);
+            release(line.lowest());
         }
-        ++c.Paso_bajo2;
+        line.advance();
     } catch (const std::exception&) {
     }
 }
 
 void Mesa::Toca_perc() {
     Comun& c = app_.comun;
+    DrumModel& line = c.drums;
     Percusion& p = app_.percusion();
-    c.Pista = kPercussionTrack;
-    const auto s = static_cast<size_t>(music::stepAndLamps(p.Shape1, c.Paso_perc));
+    c.Pista = line.track;
+    const auto s = static_cast<size_t>(line.lightLamps(p.Shape1));
     // Every step sends all eleven notes; a cell that is off goes with velocity 0.
     for (int row = 1; row <= 11; ++row) {
         Toca_Sonido(music::kDrumNotes[static_cast<size_t>(row - 1)],
                     Comun::Velocidad_perc(p.Inst(row)[s].value()), 10, tiempo());
-        c.Delta_perc = 0;
+        line.delta = 0;
     }
-    ++c.Paso_perc;
+    line.advance();
 }
 
 void Mesa::Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {

@@ -5,7 +5,7 @@
 // The file: 480 ticks to the quarter note, 120 to a step; track 1 holds the tempo, tracks
 // 2, 3 and 4 the bass line, the chord line and the percussion, each opened by its name and
 // its program change at tick 1. Each track's next event is written with the track's pending
-// delta (Delta_bajo1, Delta_bajo2, Delta_perc), which the step clock sets to 120 at every
+// delta (the `delta` of the line's model), which the step clock sets to 120 at every
 // tick and the song steps clear after a step's first event, so that all the events of a
 // step lie at one tick.
 #include <sys/stat.h>
@@ -41,18 +41,8 @@ void Mesa::Option1_DblClick() {
 }
 
 int32_t* Mesa::pendiente(Track pista) {
-    Comun& c = app_.comun;
-    switch (pista) {
-        case kBassTrack:
-            return &c.Delta_bajo1;
-        case kChordTrack:
-            return &c.Delta_bajo2;
-        case kPercussionTrack:
-            return &c.Delta_perc;
-        case kNoTrack:
-            return nullptr;
-    }
-    return nullptr;
+    LineModel* line = app_.comun.line(pista);
+    return line ? &line->delta : nullptr;
 }
 
 void Mesa::Guarda_pendientes() noexcept {
@@ -263,15 +253,14 @@ void Mesa::Termina_notas(bool bajoSinDelta) {
     // What the last step left unused stays with each track.
     for (Track pista : kLineTracks)
         guardado(pista) += *pendiente(pista);
-    c.Delta_bajo1 = 120;
-    c.Delta_bajo2 = 120;
-    c.Delta_perc = 120;
+    for (LineModel* line : c.lines())
+        line->delta = 120;
     c.Pista = kBassTrack;
-    if (bajoSinDelta) c.Delta_bajo1 = 0;
-    Toca_Sonido(c.Ultima_bajo1, 0, num::toInt16(app_.bajo1().Combo3.text()), tiempo());
+    if (bajoSinDelta) c.bass.delta = 0;
+    Toca_Sonido(c.bass.last, 0, num::toInt16(app_.bajo1().Combo3.text()), tiempo());
     c.Pista = kChordTrack;
     const int16_t canal = num::toInt16(app_.bajo2().Combo3.text());
-    for (int16_t nota : c.Ultimas_acorde())
+    for (int16_t nota : c.chords.last)
         Toca_Sonido(nota, 0, canal, tiempo());
     c.Pista = kPercussionTrack;
     for (int16_t nota : music::kDrumNotes)
@@ -376,17 +365,16 @@ void Mesa::Termina_grabacion() {
     };
     for (Track pista : kLineTracks)
         guardado(pista) += *pendiente(pista);
-    c.Delta_bajo1 = 120;
-    c.Delta_bajo2 = 120;
-    c.Delta_perc = 120;
+    for (LineModel* line : c.lines())
+        line->delta = 120;
     auto termina = [&](Track pista, int16_t nota, const std::function<int16_t()>& canal) {
         c.Pista = pista;
         intenta([&] { Graba_nota(nota, 0, canal()); });
     };
     auto canalBajo = [this] { return num::toInt16(app_.bajo1().Combo3.text()); };
     auto canalAcordes = [this] { return num::toInt16(app_.bajo2().Combo3.text()); };
-    termina(kBassTrack, c.Ultima_bajo1, canalBajo);
-    for (int16_t nota : c.Ultimas_acorde())
+    termina(kBassTrack, c.bass.last, canalBajo);
+    for (int16_t nota : c.chords.last)
         termina(kChordTrack, nota, canalAcordes);
     for (int16_t nota : music::kDrumNotes)
         termina(kPercussionTrack, nota, [] { return int16_t(10); });

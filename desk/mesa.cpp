@@ -134,9 +134,8 @@ void Mesa::Load() {
 void Mesa::Form_Activate() {
     Comun& c = app_.comun;
     c.Modo = PlayMode::Song;
-    c.Delta_bajo1 = 0;
-    c.Delta_bajo2 = 0;
-    c.Delta_perc = 0;
+    for (LineModel* line : c.lines())
+        line->delta = 0;
 }
 
 // --- Song arrangement ---------------------------------------------------------------------

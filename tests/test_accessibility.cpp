@@ -168,11 +168,11 @@ class TestAccessibility : public QObject {
             toggle(s.bridge("Percusion", QString("Inst1(%1)").arg(step)));
         for (int step : steps) {
             QCOMPARE(p.Inst(1)[size_t(step)].value(), int16_t(1));
-            QCOMPARE(s.f.comun().Banco_perc[1].celda[1][size_t(step)], uint8_t(1));
+            QCOMPARE(s.f.comun().drums.bank[1].celda[1][size_t(step)], uint8_t(1));
         }
         // Toggled again, a cell is cleared in the program too.
         toggle(s.bridge("Percusion", "Inst1(8)"));
-        QCOMPARE(s.f.comun().Banco_perc[1].celda[1][8], uint8_t(0));
+        QCOMPARE(s.f.comun().drums.bank[1].celda[1][8], uint8_t(0));
         QVERIFY(!s.widget<QCheckBox>("Percusion", "Inst1(8)")->isChecked());
         s.out.clearLog();
         p.Inicio_Click();

@@ -57,7 +57,7 @@ struct Bass {
     }
     Bajo1& b() { return app->bajo1(); }
     Comun& c() { return app->comun; }
-    Patron_bajo1& bank(int n) { return c().Banco_bajo1[static_cast<size_t>(n)]; }
+    Patron_bajo1& bank(int n) { return c().bass.bank[static_cast<size_t>(n)]; }
     std::vector<int> pitches() {
         std::vector<int> v;
         for (auto& bar : b().VScroll1)
@@ -230,7 +230,7 @@ class TestBass : public QObject {
         b.tempo.HScroll2.setValue(90);
         t.bank(7).Nota[0] = 5;
         t.bank(7).Mudo[3] = 1;
-        t.c().Paso_bajo1 = 9;
+        t.c().bass.step = 9;
         t.out->clearLog();
 
         b.Command1_Click(6);
@@ -241,7 +241,7 @@ class TestBass : public QObject {
         QCOMPARE(b.Combo2.listIndex(), 6);
         QCOMPARE(b.Combo3.text(), std::string("10"));
         QCOMPARE(b.tempo.Text3.text(), std::string("90"));
-        QCOMPARE(t.c().Paso_bajo1, int16_t(9));
+        QCOMPARE(t.c().bass.step, int16_t(9));
         QCOMPARE(t.lamps(), lit(0));
         QVERIFY(t.out->log.empty());
     }
@@ -271,7 +271,7 @@ class TestBass : public QObject {
         app.bajo1().Show();
         QVERIFY_THROWS_EXCEPTION(ProgramError, app.bajo1().VScroll1[0].setValue(4));
         QVERIFY_THROWS_EXCEPTION(ProgramError, app.bajo1().Check1[0].setValue(1));
-        for (auto& rec : app.comun.Banco_bajo1)
+        for (auto& rec : app.comun.bass.bank)
             QCOMPARE(rec, Patron_bajo1{});
     }
 
@@ -413,8 +413,8 @@ class TestBass : public QObject {
         QCOMPARE(actions, (std::vector<int16_t>{action::kStop, action::kOpen, action::kStepMark,
                                                 action::kSendTimed, action::kSendTimed}));
         QCOMPARE(t.notes(), (Notes{{0, 0, 1, 125}, {12, 80, 1, 125}}));
-        QCOMPARE(t.c().Paso_bajo1, int16_t(1));
-        QCOMPARE(t.c().Ultima_bajo1, int16_t(12));
+        QCOMPARE(t.c().bass.step, int16_t(1));
+        QCOMPARE(t.c().bass.last, int16_t(12));
         QCOMPARE(t.c().Modo, PlayMode::Bass);
         QCOMPARE(t.lamps(), lit(0));
         QVERIFY(!t.b().Inicio.enabled());
@@ -510,14 +510,14 @@ class TestBass : public QObject {
         b.Combo3.setText(channel.toStdString());
         b.VScroll1[5].setValue(int16_t(pitch));
         b.Check2[5].setValue(int16_t(accent));
-        t.c().Paso_bajo1 = 5;
-        t.c().Ultima_bajo1 = 30;
+        t.c().bass.step = 5;
+        t.c().bass.last = 30;
         b.Shape1[4].setFillColor(ShapeControl::kRed);
         b.Inicio.click();
         int ch = channel.toInt();
         QCOMPARE(t.notes(), (Notes{{30, 0, ch, 125}, {note, velocity, ch, 125}}));
-        QCOMPARE(t.c().Ultima_bajo1, int16_t(note));
-        QCOMPARE(t.c().Paso_bajo1, int16_t(6));
+        QCOMPARE(t.c().bass.last, int16_t(note));
+        QCOMPARE(t.c().bass.step, int16_t(6));
         Ints lamps = lit(5);
         lamps[0] = 1;  // lit since the load; only the lamp before the step goes out
         QCOMPARE(t.lamps(), lamps);
@@ -532,7 +532,7 @@ class TestBass : public QObject {
         b.VScroll1[3].setValue(11);
         b.Check1[2].setValue(1);
         b.Check1[3].setValue(1);
-        t.c().Paso_bajo1 = 1;
+        t.c().bass.step = 1;
         b.Inicio.click();
         t.out->advance(125);
         QCOMPARE(t.lamps(), lit(2));
@@ -545,7 +545,7 @@ class TestBass : public QObject {
                                    {28, 0, 1, 125},
                                    {28, 0, 1, 125},
                                    {24, 80, 1, 125}}));
-        QCOMPARE(t.c().Ultima_bajo1, int16_t(24));
+        QCOMPARE(t.c().bass.last, int16_t(24));
         // Each muted step still raised the next tick, one step length later.
         auto notes = t.out->notes();
         QCOMPARE(notes[3].at, 250.0);
@@ -564,23 +564,23 @@ class TestBass : public QObject {
         b.VScroll1[15].setValue(3);
         b.VScroll1[0].setValue(1);
         b.Check1[0].setValue(int16_t(mute0));
-        t.c().Paso_bajo1 = 15;
+        t.c().bass.step = 15;
         b.Inicio.click();
-        QCOMPARE(t.c().Paso_bajo1, int16_t(16));
+        QCOMPARE(t.c().bass.step, int16_t(16));
         Ints lamps = lit(15);
         lamps[0] = 1;  // lamp 0 stays lit from the load until the wrap
         QCOMPARE(t.lamps(), lamps);
         t.out->clearLog();
         t.out->advance(125);
         QCOMPARE(t.lamps(), lit(0));
-        QCOMPARE(t.c().Paso_bajo1, int16_t(1));
+        QCOMPARE(t.c().bass.step, int16_t(1));
         if (mute0)
             QCOMPARE(t.notes(), (Notes{{15, 0, 1, 125}}));
         else
             QCOMPARE(t.notes(), (Notes{{15, 0, 1, 125}, {13, 80, 1, 125}}));
         t.out->advance(125);
         QCOMPARE(t.lamps(), lit(1));
-        QCOMPARE(t.c().Paso_bajo1, int16_t(2));
+        QCOMPARE(t.c().bass.step, int16_t(2));
     }
 
     void finThenInicioGoesOnWithTheNextStep() {
@@ -593,12 +593,12 @@ class TestBass : public QObject {
         b.Fin.click();
         QVERIFY(b.Inicio.enabled());
         QVERIFY(!b.Fin.enabled());
-        QCOMPARE(t.c().Paso_bajo1, int16_t(7));
+        QCOMPARE(t.c().bass.step, int16_t(7));
         QCOMPARE(t.c().Modo, PlayMode::Bass);
-        QCOMPARE(t.c().Ultima_bajo1, int16_t(18));
+        QCOMPARE(t.c().bass.last, int16_t(18));
         QCOMPARE(t.lamps(), lit(6));
         t.out->advance(1000);
-        QCOMPARE(t.c().Paso_bajo1, int16_t(7));  // no ticks once stopped
+        QCOMPARE(t.c().bass.step, int16_t(7));  // no ticks once stopped
 
         t.out->clearLog();
         b.Inicio.click();
@@ -621,7 +621,7 @@ class TestBass : public QObject {
         t.out->clearLog();
         t.out->advance(62);
         QCOMPARE(t.notes().size(), size_t(2));
-        QCOMPARE(t.c().Paso_bajo1, int16_t(4));
+        QCOMPARE(t.c().bass.step, int16_t(4));
     }
 
     void settingsAndPatternSwitchWhilePlaying() {
@@ -636,7 +636,7 @@ class TestBass : public QObject {
         t.out->clearLog();
         t.out->advance(125);  // step 2 of pattern 2, octave 3, channel 5
         QCOMPARE(t.notes(), (Notes{{12, 0, 5, 125}, {38, 80, 5, 125}}));
-        QCOMPARE(t.c().Paso_bajo1, int16_t(3));
+        QCOMPARE(t.c().bass.step, int16_t(3));
     }
 
     void octaveThatIsNoNumber() {
@@ -652,7 +652,7 @@ class TestBass : public QObject {
         QVERIFY(b.Inicio.enabled());
         QVERIFY(!b.Fin.enabled());
         QCOMPARE(t.c().Modo, PlayMode::Percussion);
-        QCOMPARE(t.c().Paso_bajo1, int16_t(0));
+        QCOMPARE(t.c().bass.step, int16_t(0));
         QCOMPARE(t.notes(), Notes{});
 
         // While playing, the same ends each tick quietly on that step.
@@ -661,14 +661,14 @@ class TestBass : public QObject {
         b.Combo1.setText("");
         t.out->clearLog();
         t.out->advance(125 * 3);
-        QCOMPARE(t.c().Paso_bajo1, int16_t(1));
+        QCOMPARE(t.c().bass.step, int16_t(1));
         QCOMPARE(t.notes(), (Notes{{12, 0, 1, 125}, {12, 0, 1, 125}, {12, 0, 1, 125}}));
         QCOMPARE(t.dialogs.shown.size(), size_t(1));
         b.Combo1.setText("2");
         t.out->clearLog();
         t.out->advance(125);
         QCOMPARE(t.notes(), (Notes{{12, 0, 1, 125}, {24, 80, 1, 125}}));
-        QCOMPARE(t.c().Paso_bajo1, int16_t(2));
+        QCOMPARE(t.c().bass.step, int16_t(2));
     }
 
     // ---- Generators -------------------------------------------------------------------
@@ -875,9 +875,9 @@ class TestBass : public QObject {
         b.Check1[0].setValue(1);
         t.setPitches({5, 0, 23, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
         t.bank(4).Nota.fill(9);
-        BancoBajo1 others = t.c().Banco_bajo1;
+        BancoBajo1 others = t.c().bass.bank;
         t.random.set({0.1, 0.6, 0.35, 0.85, 0.999});
-        t.c().Paso_bajo1 = 11;
+        t.c().bass.step = 11;
         t.out->clearLog();
 
         b.generators()[size_t(button - 2)]->click();
@@ -885,9 +885,9 @@ class TestBass : public QObject {
         QVERIFY(generated != others[7]);
         QCOMPARE(t.bank(7), generated);
         for (size_t n = 0; n < others.size(); ++n)
-            if (n != 7) QCOMPARE(t.c().Banco_bajo1[n], others[n]);
+            if (n != 7) QCOMPARE(t.c().bass.bank[n], others[n]);
         QVERIFY(t.out->log.empty());
-        QCOMPARE(t.c().Paso_bajo1, int16_t(11));
+        QCOMPARE(t.c().bass.step, int16_t(11));
         QCOMPARE(t.lamps(), lit(0));
         QCOMPARE(b.Combo1.text(), std::string("2"));
         QCOMPARE(b.Combo2.text(), std::string("3"));
@@ -906,7 +906,7 @@ class TestBass : public QObject {
         b.Inicio.click();
         t.random.set({drawing(4, 6)});  // every step: 19
         b.Command5.click();
-        QCOMPARE(t.c().Paso_bajo1, int16_t(1));
+        QCOMPARE(t.c().bass.step, int16_t(1));
         QCOMPARE(t.lamps(), lit(0));
         t.out->clearLog();
         t.out->advance(125);

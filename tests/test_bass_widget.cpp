@@ -156,7 +156,7 @@ class TestBassWidget : public QObject {
         bar->setValue(15);
         QCOMPARE(s.b.VScroll1[4].value(), int16_t(15));
         QCOMPARE(s.find<QLineEdit>("Text1(4)")->text(), QString("Eb#"));
-        QCOMPARE(int(s.f.comun().Banco_bajo1[1].Nota[4]), 15);
+        QCOMPARE(int(s.f.comun().bass.bank[1].Nota[4]), 15);
 
         QTest::mouseClick(s.find<QCheckBox>("Check2(7)"), Qt::LeftButton);
         QCOMPARE(s.b.Check2[7].value(), int16_t(1));
@@ -224,7 +224,7 @@ class TestBassWidget : public QObject {
         QVERIFY(!inicio->isEnabled());
         QVERIFY(fin->isEnabled());
         s.f.out->advance(125);
-        QCOMPARE(s.f.comun().Paso_bajo1, int16_t(2));
+        QCOMPARE(s.f.comun().bass.step, int16_t(2));
         QTest::mouseClick(fin, Qt::LeftButton);
         QVERIFY(inicio->isEnabled());
         QVERIFY(!fin->isEnabled());

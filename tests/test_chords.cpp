@@ -19,7 +19,7 @@ struct Chords : Fixture {
         b.Show();
         b.Patron.setText("1");
     }
-    Patron_bajo2& record(int n) { return comun().Banco_bajo2[static_cast<size_t>(n)]; }
+    Patron_bajo2& record(int n) { return comun().chords.bank[static_cast<size_t>(n)]; }
     // (status, note, velocity, duration) of every note message since the log was cleared.
     struct Note {
         int status, note, velocity, duration;
@@ -33,16 +33,16 @@ struct Chords : Fixture {
     }
     std::vector<int> remembered() {
         auto& c = comun();
-        return {c.Ultima_acorde1, c.Ultima_acorde2, c.Ultima_acorde3, c.Ultima_acorde4,
-                c.Ultima_acorde5};
+        return {c.chords.last[0], c.chords.last[1], c.chords.last[2], c.chords.last[3],
+                c.chords.last[4]};
     }
     void remember(std::vector<int> v) {
         auto& c = comun();
-        c.Ultima_acorde1 = int16_t(v[0]);
-        c.Ultima_acorde2 = int16_t(v[1]);
-        c.Ultima_acorde3 = int16_t(v[2]);
-        c.Ultima_acorde4 = int16_t(v[3]);
-        c.Ultima_acorde5 = int16_t(v[4]);
+        c.chords.last[0] = int16_t(v[0]);
+        c.chords.last[1] = int16_t(v[1]);
+        c.chords.last[2] = int16_t(v[2]);
+        c.chords.last[3] = int16_t(v[3]);
+        c.chords.last[4] = int16_t(v[4]);
     }
     std::vector<int> roots() {
         std::vector<int> v;
@@ -317,7 +317,7 @@ class TestChords : public QObject {
                  (std::vector<Chords::Note>{release(40), release(44), release(43), release(47),
                                             release(38), sound(12), sound(16), sound(19)}));
         QCOMPARE(f.remembered(), (std::vector<int>{12, 16, 15, 19, 10}));
-        QCOMPARE(f.comun().Paso_bajo2, int16_t(1));
+        QCOMPARE(f.comun().chords.step, int16_t(1));
         QCOMPARE(f.comun().Modo, PlayMode::Chords);
         QVERIFY(!b.Inicio.enabled());
         QVERIFY(b.Fin.enabled());
@@ -362,7 +362,7 @@ class TestChords : public QObject {
     // A muted step sends release 5 alone; a muted step 0 reached by wrapping sends nothing.
     // Neither changes the remembered notes.
     void mutedSteps_data() {
-        QTest::addColumn<int>("counter");  // Paso_bajo2 before the step
+        QTest::addColumn<int>("counter");  // chords.step before the step
         QTest::addColumn<int>("step");     // the step that is muted and played
         QTest::addColumn<int>("messages");
         QTest::newRow("step 5") << 5 << 5 << 1;
@@ -378,14 +378,14 @@ class TestChords : public QObject {
         f.output();
         f.b.Check1[size_t(step)].setValue(1);
         f.remember({50, 54, 53, 57, 48});
-        f.comun().Paso_bajo2 = int16_t(counter);
+        f.comun().chords.step = int16_t(counter);
         f.out->clearLog();
         f.b.Toca_local_bajo2();
         std::vector<Chords::Note> expected;
         if (messages) expected.push_back(release(48));
         QCOMPARE(f.sent(), expected);
         QCOMPARE(f.remembered(), (std::vector<int>{50, 54, 53, 57, 48}));
-        QCOMPARE(f.comun().Paso_bajo2, int16_t(step + 1));
+        QCOMPARE(f.comun().chords.step, int16_t(step + 1));
         QCOMPARE(f.b.Shape1[size_t(step)].fillColor(), ShapeControl::kRed);
     }
 
@@ -395,13 +395,13 @@ class TestChords : public QObject {
         f.b.Shape1[0].setFillColor(ShapeControl::kBlack);
         f.b.Shape1[15].setFillColor(ShapeControl::kRed);
         f.b.Shape1[7].setFillColor(ShapeControl::kRed);  // left red elsewhere: stays
-        f.comun().Paso_bajo2 = 16;
+        f.comun().chords.step = 16;
         f.out->clearLog();
         f.b.Toca_local_bajo2();
         QCOMPARE(f.b.Shape1[15].fillColor(), ShapeControl::kBlack);
         QCOMPARE(f.b.Shape1[0].fillColor(), ShapeControl::kRed);
         QCOMPARE(f.b.Shape1[7].fillColor(), ShapeControl::kRed);
-        QCOMPARE(f.comun().Paso_bajo2, int16_t(1));
+        QCOMPARE(f.comun().chords.step, int16_t(1));
         QCOMPARE(f.sent().size(), size_t(6));
         // A whole bar: the counter runs 1..16 and lamps follow one by one.
         for (int s = 1; s <= 15; ++s) {
@@ -409,7 +409,7 @@ class TestChords : public QObject {
             QCOMPARE(f.b.Shape1[size_t(s)].fillColor(), ShapeControl::kRed);
             QCOMPARE(f.b.Shape1[size_t(s - 1)].fillColor(), ShapeControl::kBlack);
         }
-        QCOMPARE(f.comun().Paso_bajo2, int16_t(16));
+        QCOMPARE(f.comun().chords.step, int16_t(16));
     }
 
     // A chord-type text that is no number from 0 to 255 makes the line repeat that step,
@@ -432,7 +432,7 @@ class TestChords : public QObject {
             f.out->advance(125);
             QCOMPARE(f.sent(), (std::vector<Chords::Note>{release(12), release(16), release(15),
                                                           release(19), release(10)}));
-            QCOMPARE(f.comun().Paso_bajo2, int16_t(1));
+            QCOMPARE(f.comun().chords.step, int16_t(1));
             QCOMPARE(f.remembered(), (std::vector<int>{12, 16, 15, 19, 10}));
             QCOMPARE(b.Shape1[1].fillColor(), ShapeControl::kRed);
         }
@@ -443,7 +443,7 @@ class TestChords : public QObject {
         QCOMPARE(f.sent().size(), size_t(8));
         QCOMPARE(f.sent()[5], sound(12));
         QCOMPARE(f.sent()[7], sound(19));
-        QCOMPARE(f.comun().Paso_bajo2, int16_t(2));
+        QCOMPARE(f.comun().chords.step, int16_t(2));
     }
 
     void typeAboveFiveSoundsNothingAndAdvances() {
@@ -456,7 +456,7 @@ class TestChords : public QObject {
         QCOMPARE(f.sent(), (std::vector<Chords::Note>{release(0), release(0), release(0),
                                                       release(0), release(0)}));
         QCOMPARE(f.remembered(), (std::vector<int>{14, 18, 17, 21, 12}));
-        QCOMPARE(f.comun().Paso_bajo2, int16_t(1));
+        QCOMPARE(f.comun().chords.step, int16_t(1));
     }
 
     void channelChangeSendsTheNextReleasesOnTheNewChannel() {
@@ -500,7 +500,7 @@ class TestChords : public QObject {
         Bajo2& b = f.b;
         f.start();
         f.out->advance(125 * 6);  // steps 1..6
-        QCOMPARE(f.comun().Paso_bajo2, int16_t(7));
+        QCOMPARE(f.comun().chords.step, int16_t(7));
         b.Fin.click();
         QVERIFY(b.Inicio.enabled());
         QVERIFY(!b.Fin.enabled());
@@ -512,7 +512,7 @@ class TestChords : public QObject {
         b.Inicio.click();
         QCOMPARE(b.Shape1[7].fillColor(), ShapeControl::kRed);
         QCOMPARE(b.Shape1[6].fillColor(), ShapeControl::kBlack);
-        QCOMPARE(f.comun().Paso_bajo2, int16_t(8));
+        QCOMPARE(f.comun().chords.step, int16_t(8));
     }
 
     void startFailureShowsTheErrorAndStaysStopped() {
@@ -526,7 +526,7 @@ class TestChords : public QObject {
         QVERIFY(f.b.Inicio.enabled());
         QVERIFY(!f.b.Fin.enabled());
         QCOMPARE(f.comun().Modo, PlayMode::Bass);
-        QCOMPARE(f.comun().Paso_bajo2, int16_t(0));
+        QCOMPARE(f.comun().chords.step, int16_t(0));
         QVERIFY(f.sent().empty());
     }
 
@@ -655,7 +655,7 @@ class TestChords : public QObject {
             b.Acord[size_t(i)].setText(std::to_string(i % 8));
         }
         std::vector<std::string> preTypes = f.types();
-        int16_t paso = f.comun().Paso_bajo2 = 9;
+        int16_t paso = f.comun().chords.step = 9;
         f.output();
         f.out->clearLog();
         f.random.setValues(seq);
@@ -673,7 +673,7 @@ class TestChords : public QObject {
         QVERIFY(f.bankAgrees());
         QCOMPARE(f.record(1), Patron_bajo2{});  // only the current pattern changed
         QVERIFY(f.out->log.empty());
-        QCOMPARE(f.comun().Paso_bajo2, paso);
+        QCOMPARE(f.comun().chords.step, paso);
     }
 
     void shiftingRoots() {
@@ -715,7 +715,7 @@ class TestChords : public QObject {
         f.start();
         f.random.setValues({0.5});  // Draw(3) is 1 every time: entry 7 of 4, 7, 0
         f.b.Command5.click();
-        QCOMPARE(f.comun().Paso_bajo2, int16_t(1));
+        QCOMPARE(f.comun().chords.step, int16_t(1));
         f.out->advance(125);
         QCOMPARE(f.sent().back(), sound(19));
     }

@@ -35,7 +35,7 @@ struct Window : Fixture {
         return c;
     }
     QRect at(QWidget* c) { return QRect(c->mapTo(&w, QPoint(0, 0)), c->size()); }
-    Patron_bajo2& record(int n) { return comun().Banco_bajo2[static_cast<size_t>(n)]; }
+    Patron_bajo2& record(int n) { return comun().chords.bank[static_cast<size_t>(n)]; }
 };
 
 // A mouse move over a widget with the given buttons held.

@@ -51,11 +51,11 @@ struct Song {
         p.Combo2.setText("25");
         for (int n = 1; n <= 11; ++n)
             for (int s = 0; s < 16; ++s)
-                c.Banco_perc[size_t(n)].celda[size_t(n)][size_t(s)] = 1;
+                c.drums.bank[size_t(n)].celda[size_t(n)][size_t(s)] = 1;
         for (int n = 1; n <= 16; ++n)
             for (int s = 0; s < 16; ++s) {
-                c.Banco_bajo1[size_t(n)].Nota[size_t(s)] = uint8_t(n);
-                c.Banco_bajo2[size_t(n)].Nota[size_t(s)] = uint8_t(n % 12);
+                c.bass.bank[size_t(n)].Nota[size_t(s)] = uint8_t(n);
+                c.chords.bank[size_t(n)].Nota[size_t(s)] = uint8_t(n % 12);
             }
         p.Command1_Click(kShownPattern - 1);
         b2.Command1_Click(kShownPattern - 1);
@@ -133,9 +133,9 @@ class TestDeskSong : public QObject {
         Song s;
         s.song({"1", "2", "3", "4"}, {"1", "2", "3", "4"}, {"1", "2", "3", "4"});
         s.m.Desde.setText("3");
-        s.c.Paso_bajo1 = 7;
-        s.c.Paso_bajo2 = 9;
-        s.c.Paso_perc = 16;
+        s.c.bass.step = 7;
+        s.c.chords.step = 9;
+        s.c.drums.step = 16;
         s.c.Modo = PlayMode::Percussion;
         s.m.Inicio_Click();
         // Stop (the output was closed: no close), open, step mark, the three program
@@ -151,9 +151,9 @@ class TestDeskSong : public QObject {
         QCOMPARE(msgs[2].message, (MidiMessage{int16_t(191 + kChord), 4, 0}));  // chords
         // The first step is step 0 of every line: 2 bass, 5 + 1 chord and 11 drum notes.
         QCOMPARE(int(msgs.size()), 3 + 2 + 6 + 11);
-        QCOMPARE(s.c.Paso_bajo1, int16_t(1));
-        QCOMPARE(s.c.Paso_bajo2, int16_t(1));
-        QCOMPARE(s.c.Paso_perc, int16_t(1));
+        QCOMPARE(s.c.bass.step, int16_t(1));
+        QCOMPARE(s.c.chords.step, int16_t(1));
+        QCOMPARE(s.c.drums.step, int16_t(1));
         QCOMPARE(s.c.Posicion, int16_t(3));
         QCOMPARE(s.c.Modo, PlayMode::Song);
         QVERIFY(!s.m.Inicio.enabled());
@@ -324,8 +324,8 @@ class TestDeskSong : public QObject {
             QCOMPARE(s.m.Patron.text(), std::string("0"));
             QCOMPARE(s.c.Posicion, int16_t(0));
             // The three counters stay in step.
-            QCOMPARE(s.c.Paso_bajo2, s.c.Paso_bajo1);
-            QCOMPARE(s.c.Paso_perc, s.c.Paso_bajo1);
+            QCOMPARE(s.c.chords.step, s.c.bass.step);
+            QCOMPARE(s.c.drums.step, s.c.bass.step);
         }
     }
 
@@ -413,12 +413,12 @@ class TestDeskSong : public QObject {
         QCOMPARE(s.out.count(action::kClose), 1);
         QVERIFY(!s.out.nextTick());
         QCOMPARE(s.c.Posicion, int16_t(1));
-        QCOMPARE(s.c.Paso_bajo1, int16_t(5));
+        QCOMPARE(s.c.bass.step, int16_t(5));
         QCOMPARE(s.c.Modo, PlayMode::Song);
         // The next Inicio starts again at Desde with step 0.
         s.start();
         QCOMPARE(s.c.Posicion, int16_t(0));
-        QCOMPARE(s.c.Paso_bajo1, int16_t(1));
+        QCOMPARE(s.c.bass.step, int16_t(1));
     }
 
     void theRowInPlayIsMarkedWhileTheSongPlays_data() {
@@ -548,8 +548,8 @@ class TestDeskSong : public QObject {
             // The silenced line sends nothing but, once, the end of its last notes.
             QVERIFY(sounding(st, silent).empty());
             if (t > 6) QVERIFY(on(st, silent).empty());
-            QCOMPARE(s.c.Paso_bajo1, s.c.Paso_perc);
-            QCOMPARE(s.c.Paso_bajo2, s.c.Paso_perc);
+            QCOMPARE(s.c.bass.step, s.c.drums.step);
+            QCOMPARE(s.c.chords.step, s.c.drums.step);
         }
         QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
         const MessageBox& b = s.f.dialogs.shown[0];
@@ -570,12 +570,12 @@ class TestDeskSong : public QObject {
         Step line = s.tick();
         QCOMPARE(int(line.size()), 11);  // the drum line alone
         QCOMPARE(s.m.Patron.text(), std::string());
-        s.c.Delta_perc = 77;
+        s.c.drums.delta = 77;
         s.m.form.Activate();
         QCOMPARE(s.c.Modo, PlayMode::Song);
-        QCOMPARE(s.c.Delta_bajo1, 0);
-        QCOMPARE(s.c.Delta_bajo2, 0);
-        QCOMPARE(s.c.Delta_perc, 0);
+        QCOMPARE(s.c.bass.delta, 0);
+        QCOMPARE(s.c.chords.delta, 0);
+        QCOMPARE(s.c.drums.delta, 0);
         Step song = s.tick();
         QCOMPARE(s.m.Patron.text(), std::string("0"));
         QCOMPARE(patterns(song), (std::array<int, 3>{2, 1, 3}));
@@ -656,9 +656,9 @@ class TestDeskSong : public QObject {
         for (int k = 0; k < 16; ++k)
             rec.Nota[size_t(k)] = uint8_t(k);
         rec.Mudo[size_t(muted)] = 1;
-        s.c.Banco_bajo1[1] = rec;
+        s.c.bass.bank[1] = rec;
         s.b1.Command1_Click(0);
-        s.c.Ultima_bajo1 = int16_t(12 * kBassOctave + 1);
+        s.c.bass.last = int16_t(12 * kBassOctave + 1);
         s.song({"1"}, {"1"}, {"1"});
         Step st = s.start();
         for (int t = 1; t <= tick; ++t)
@@ -675,7 +675,7 @@ class TestDeskSong : public QObject {
         QTest::addColumn<int>("mute");  // the muted step, -1 for none
         QTest::addColumn<int>("tick");
         QTest::addColumn<int>("sent");  // notes sent on the chord channel
-        QTest::addColumn<int>("paso");  // Paso_bajo2 afterwards
+        QTest::addColumn<int>("paso");  // chords.step afterwards
         QTest::newRow("sounding") << -1 << 3 << 5 + 1 << 4;
         QTest::newRow("muted step 3") << 3 << 3 << 1 << 4;
         QTest::newRow("muted step 0 at the wrap") << 0 << 16 << 0 << 1;
@@ -686,17 +686,17 @@ class TestDeskSong : public QObject {
         QFETCH(int, sent);
         QFETCH(int, paso);
         Song s;
-        if (mute >= 0) s.c.Banco_bajo2[1].Mudo[size_t(mute)] = 1;
+        if (mute >= 0) s.c.chords.bank[1].Mudo[size_t(mute)] = 1;
         s.song({"1"}, {"1"}, {"1"});
         Step st = s.start();
         for (int t = 1; t <= tick; ++t)
             st = s.tick();
         QCOMPARE(int(on(st, kChord).size()), sent);
-        QCOMPARE(int(s.c.Paso_bajo2), paso);
+        QCOMPARE(int(s.c.chords.step), paso);
         // A step that sent something on a track has used that track's pending delta.
-        QCOMPARE(s.c.Delta_bajo1, 0);
-        QCOMPARE(s.c.Delta_perc, 0);
-        QCOMPARE(s.c.Delta_bajo2, sent > 0 ? 0 : 120);
+        QCOMPARE(s.c.bass.delta, 0);
+        QCOMPARE(s.c.drums.delta, 0);
+        QCOMPARE(s.c.chords.delta, sent > 0 ? 0 : 120);
     }
 
     void chordVoicings_data() {
@@ -730,20 +730,20 @@ class TestDeskSong : public QObject {
         Song s;
         s.b2.Command1_Click(0);
         s.b2.Acord[0].setText("x");
-        s.c.Paso_bajo2 = 0;
+        s.c.chords.step = 0;
         s.m.Toca_bajo2();
         Step st = s.take();
         QCOMPARE(int(st.size()), 5);  // the releases only
         for (const auto& n : st)
             QCOMPARE(n.velocity, 0);
-        QCOMPARE(s.c.Paso_bajo2, int16_t(0));
+        QCOMPARE(s.c.chords.step, int16_t(0));
         s.b2.Acord[0].setText("2");
         s.m.Toca_bajo2();
         QCOMPARE(sounding(s.take(), kChord),
                  (std::vector<int>{12 * kChordOctave + 1, 12 * kChordOctave + 5,
                                    12 * kChordOctave + 8}));
-        QCOMPARE(s.c.Paso_bajo2, int16_t(1));
-        QCOMPARE(s.c.Ultima_acorde5, int16_t(12 * kChordOctave + 1 - 2));
+        QCOMPARE(s.c.chords.step, int16_t(1));
+        QCOMPARE(s.c.chords.last[4], int16_t(12 * kChordOctave + 1 - 2));
     }
 
     void twinsLightTheLinesLamps() {
@@ -776,8 +776,8 @@ class TestDeskSong : public QObject {
             QCOMPARE(b.text, std::string("El dispositivo no responde"));
             QCOMPARE(b.icon, Icon::Critical);
         }
-        QCOMPARE(s.c.Paso_bajo1, int16_t(2));
-        QCOMPARE(s.c.Paso_perc, int16_t(2));
+        QCOMPARE(s.c.bass.step, int16_t(2));
+        QCOMPARE(s.c.drums.step, int16_t(2));
     }
 };
 

@@ -81,7 +81,7 @@ struct Edited : Fixture {
         switch (w) {
             case Win::Perc: {
                 Percusion& p = app->percusion();
-                s += bytesOf(comun().Banco_perc);
+                s += bytesOf(comun().drums.bank);
                 add(p.Patron.text());
                 for (int r = 1; r <= 11; ++r)
                     for (auto& c : p.Inst(r))
@@ -90,7 +90,7 @@ struct Edited : Fixture {
             }
             case Win::Bajo: {
                 Bajo1& b = app->bajo1();
-                s += bytesOf(comun().Banco_bajo1);
+                s += bytesOf(comun().bass.bank);
                 add(b.Patron.text());
                 for (size_t i = 0; i < 16; ++i)
                     add(std::to_string(b.VScroll1[i].value()) +
@@ -99,7 +99,7 @@ struct Edited : Fixture {
             }
             case Win::Acordes: {
                 Bajo2& a = app->bajo2();
-                s += bytesOf(comun().Banco_bajo2);
+                s += bytesOf(comun().chords.bank);
                 add(a.Patron.text());
                 for (size_t i = 0; i < 16; ++i)
                     add(std::to_string(a.VScroll1[i].value()) + "/" + a.Acord[i].text() +
@@ -365,11 +365,11 @@ class TestEditing : public QObject {
         pick(4);
         QCOMPARE(f.state(w), pasted);
         if (w == Win::Perc)
-            QCOMPARE(comun_bank(f.comun().Banco_perc, 5), comun_bank(f.comun().Banco_perc, 1));
+            QCOMPARE(comun_bank(f.comun().drums.bank, 5), comun_bank(f.comun().drums.bank, 1));
         if (w == Win::Bajo)
-            QCOMPARE(comun_bank(f.comun().Banco_bajo1, 5), comun_bank(f.comun().Banco_bajo1, 1));
+            QCOMPARE(comun_bank(f.comun().bass.bank, 5), comun_bank(f.comun().bass.bank, 1));
         if (w == Win::Acordes)
-            QCOMPARE(comun_bank(f.comun().Banco_bajo2, 5), comun_bank(f.comun().Banco_bajo2, 1));
+            QCOMPARE(comun_bank(f.comun().chords.bank, 5), comun_bank(f.comun().chords.bank, 1));
         mdi.Deshacer.click();
         QCOMPARE(f.state(w), five);
         QVERIFY(f.notes.empty());
@@ -411,19 +411,19 @@ class TestEditing : public QObject {
         p.Command1[1].click();
         p.Inst(2)[2].setValue(1);  // pattern 2 is taken
         p.Command1[0].click();
-        PatronPerc one = f.comun().Banco_perc[1];
+        PatronPerc one = f.comun().drums.bank[1];
         mdi.Duplicar_patron.click();
         QCOMPARE(p.Patron.text(), std::string("3"));
-        QVERIFY(f.comun().Banco_perc[3] == one);
+        QVERIFY(f.comun().drums.bank[3] == one);
         QCOMPARE(p.Inst(1)[0].value(), int16_t{1});
         mdi.Deshacer.click();
-        QVERIFY(isEmptyPattern(f.comun().Banco_perc[3]));
+        QVERIFY(isEmptyPattern(f.comun().drums.bank[3]));
         QCOMPARE(p.Patron.text(), std::string("3"));
         QCOMPARE(p.Inst(1)[0].value(), int16_t{0});
         QVERIFY(f.notes.empty());
 
         // With every pattern taken, nothing changes and the status line says so.
-        for (auto& pattern : f.comun().Banco_perc)
+        for (auto& pattern : f.comun().drums.bank)
             pattern.celda[1][15] = 1;
         p.Command1[0].click();
         QByteArray full = f.state(Win::Perc);
@@ -442,7 +442,7 @@ class TestEditing : public QObject {
         a.Combo1.setListIndex(4);
         f.app->mdi().Deshacer.click();
         QCOMPARE(a.Check2[7].value(), int16_t{0});
-        QCOMPARE(int(f.comun().Banco_bajo2[1].Octava), 4);
+        QCOMPARE(int(f.comun().chords.bank[1].Octava), 4);
     }
 
     void tapTempo_data() {

@@ -58,13 +58,13 @@ class TestEditingWidget : public QObject {
         p.Command1[2].click();
         QTest::keyClick(&s.frame, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(p.Inst(4)[4].value(), int16_t{1});
-        QVERIFY(s.app.comun.Banco_perc[3] == s.app.comun.Banco_perc[1]);
+        QVERIFY(s.app.comun.drums.bank[3] == s.app.comun.drums.bank[1]);
 
         // Onto another kind of line: refused, and the status line says why.
         s.activate(s.app.bajo2().form);
-        Patron_bajo2 before = s.app.comun.Banco_bajo2[1];
+        Patron_bajo2 before = s.app.comun.chords.bank[1];
         QTest::keyClick(&s.frame, Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(s.app.comun.Banco_bajo2[1] == before);
+        QVERIFY(s.app.comun.chords.bank[1] == before);
         QCOMPARE(s.frame.statusBar()->currentMessage(),
                  QString("El patron copiado es de otra linea"));
     }
@@ -82,7 +82,7 @@ class TestEditingWidget : public QObject {
         box->selectAll();
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(a.Acord[3].text(), std::string("4"));
-        QCOMPARE(int(s.app.comun.Banco_bajo2[1].Acorde[3]), 4);
+        QCOMPARE(int(s.app.comun.chords.bank[1].Acorde[3]), 4);
         box->selectAll();
         QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
         QVERIFY(std::holds_alternative<std::monostate>(s.app.mdi().copiado()));

@@ -278,7 +278,7 @@ class TestMainFrame : public QObject {
         s.patron(window).setText("7");
         s.app.bajo1().Combo2.setListIndex(4);
         s.app.bajo2().Combo2.setListIndex(9);
-        s.f.comun().Paso_bajo1 = s.f.comun().Paso_bajo2 = s.f.comun().Paso_perc = 5;
+        s.f.comun().bass.step = s.f.comun().chords.step = s.f.comun().drums.step = 5;
 
         QVERIFY(sub->close() == false || sub);
         QVERIFY(sub);
@@ -296,9 +296,9 @@ class TestMainFrame : public QObject {
         QCOMPARE(s.app.bajo2().Combo2.count(), 128);
         QCOMPARE(s.app.bajo1().Combo2.listIndex(), 4);
         QCOMPARE(s.app.bajo2().Combo2.listIndex(), 9);
-        QCOMPARE(s.f.comun().Paso_bajo1, int16_t(5));
-        QCOMPARE(s.f.comun().Paso_bajo2, int16_t(5));
-        QCOMPARE(s.f.comun().Paso_perc, int16_t(5));
+        QCOMPARE(s.f.comun().bass.step, int16_t(5));
+        QCOMPARE(s.f.comun().chords.step, int16_t(5));
+        QCOMPARE(s.f.comun().drums.step, int16_t(5));
     }
 
     void activatingAWindowRaisesItsActivateOnce() {

@@ -125,11 +125,11 @@ class TestMessageLayer : public QObject {
         Fixture f;
         Comun& c = f.comun();
         QCOMPARE(c.Modo, PlayMode::Percussion);
-        QCOMPARE(c.Paso_perc + c.Paso_bajo1 + c.Paso_bajo2 + c.Posicion + c.Ultima_bajo1, 0);
-        QCOMPARE(c.Delta_bajo1 + c.Delta_bajo2 + c.Delta_perc, 0);
-        QVERIFY(c.Banco_perc == BancoPerc{});
-        QVERIFY(c.Banco_bajo1 == BancoBajo1{});
-        QVERIFY(c.Banco_bajo2 == BancoBajo2{});
+        QCOMPARE(c.drums.step + c.bass.step + c.chords.step + c.Posicion + c.bass.last, 0);
+        QCOMPARE(c.bass.delta + c.chords.delta + c.drums.delta, 0);
+        QVERIFY(c.drums.bank == BancoPerc{});
+        QVERIFY(c.bass.bank == BancoBajo1{});
+        QVERIFY(c.chords.bank == BancoBajo2{});
     }
 };
 

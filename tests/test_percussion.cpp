@@ -16,7 +16,7 @@ struct Drums : Fixture {
     Percusion& p;
     Drums() : p(app->percusion()) { app->mdi().Load(); }
 
-    PatronPerc& bank(int n) { return comun().Banco_perc[static_cast<size_t>(n)]; }
+    PatronPerc& bank(int n) { return comun().drums.bank[static_cast<size_t>(n)]; }
     CheckControl& cell(int row, int step) { return p.Inst(row)[static_cast<size_t>(step)]; }
     // What the grid on screen shows, in the bank's form.
     PatronPerc grid() {
@@ -79,14 +79,14 @@ class TestPercussion : public QObject {
     void loadingFillsTheProgramListAndResetsTheCounter() {
         Fixture f;
         auto& p = f.app->percusion();
-        f.comun().Paso_perc = 9;
+        f.comun().drums.step = 9;
         p.Show();
         QCOMPARE(p.Combo2.text(), std::string("0"));
         QCOMPARE(p.Combo2.count(), 128);
         for (int i = 0; i < 128; ++i)
             QCOMPARE(p.Combo2.item(i), std::to_string(i));
         QCOMPARE(p.Combo2.listIndex(), -1);
-        QCOMPARE(f.comun().Paso_perc, int16_t(0));
+        QCOMPARE(f.comun().drums.step, int16_t(0));
         QCOMPARE(p.Shape1[0].fillColor(), ShapeControl::kRed);
         for (int i = 1; i < 16; ++i)
             QCOMPARE(p.Shape1[i].fillColor(), ShapeControl::kBlack);
@@ -123,7 +123,7 @@ class TestPercussion : public QObject {
         p.Inst(5)[7].setValue(1);
         p.Inst(11)[15].setValue(1);
         for (int n = 1; n <= 16; ++n) {
-            const auto& c = f.comun().Banco_perc[static_cast<size_t>(n)].celda;
+            const auto& c = f.comun().drums.bank[static_cast<size_t>(n)].celda;
             QCOMPARE(c[5][7], uint8_t(n == stored));
             QCOMPARE(c[11][15], uint8_t(n == stored));
             int on = 0;
@@ -135,7 +135,7 @@ class TestPercussion : public QObject {
         // Turning a cell off is stored as well.
         p.Inst(5)[7].setValue(0);
         if (stored)
-            QCOMPARE(f.comun().Banco_perc[static_cast<size_t>(stored)].celda[5][7], uint8_t(0));
+            QCOMPARE(f.comun().drums.bank[static_cast<size_t>(stored)].celda[5][7], uint8_t(0));
     }
 
     void switchingPatternsKeepsEachPattern() {
@@ -213,11 +213,11 @@ class TestPercussion : public QObject {
         d.bank(1) = sample(3);
         d.p.Command1_Click(0);
         d.bank(2) = sample(4);
-        const auto before = d.comun().Banco_perc;
+        const auto before = d.comun().drums.bank;
         QVERIFY_THROWS_EXCEPTION(ProgramError, d.p.Command1_Click(static_cast<int16_t>(index)));
         QCOMPARE(d.p.Patron.text(), std::string("1"));
         QCOMPARE(d.grid(), sample(3));
-        QVERIFY(d.comun().Banco_perc == before);
+        QVERIFY(d.comun().drums.bank == before);
     }
 
     void limpiarClearsOnlyTheCurrentPattern() {
@@ -398,11 +398,11 @@ class TestPercussion : public QObject {
         d.comun().Abrir_salida();
         for (int i = 0; i < 16; ++i)
             d.p.Shape1[size_t(i)].setFillColor(ShapeControl::kRed);
-        d.comun().Paso_perc = static_cast<int16_t>(entry);
+        d.comun().drums.step = static_cast<int16_t>(entry);
         out.clearLog();
         d.p.Toca_local_perc();
         QCOMPARE(stepsPlayed(out.notes()), std::vector<int>{played});
-        QCOMPARE(d.comun().Paso_perc, int16_t(after));
+        QCOMPARE(d.comun().drums.step, int16_t(after));
         QCOMPARE(d.color(red), ShapeControl::kRed);
         // Only the lamp before the current one turns black; the others keep their colour.
         for (int i = 0; i < 16; ++i)
@@ -415,10 +415,10 @@ class TestPercussion : public QObject {
         auto& out = d.output();
         d.comun().Abrir_salida();
         out.clearLog();
-        d.comun().Paso_perc = -1;
+        d.comun().drums.step = -1;
         QVERIFY_THROWS_EXCEPTION(ProgramError, d.p.Toca_local_perc());
         QVERIFY(out.notes().empty());
-        QCOMPARE(d.comun().Paso_perc, int16_t(-1));
+        QCOMPARE(d.comun().drums.step, int16_t(-1));
     }
 
     void seventeenthCallPlaysStepZeroAgain() {
@@ -439,7 +439,7 @@ class TestPercussion : public QObject {
         QCOMPARE(stepsPlayed(out.notes()), expected);
         QCOMPARE(d.color(15), ShapeControl::kBlack);
         QCOMPARE(d.color(0), ShapeControl::kRed);
-        QCOMPARE(d.comun().Paso_perc, int16_t(1));
+        QCOMPARE(d.comun().drums.step, int16_t(1));
     }
 
     void stopAfterStepSixThenStartPlaysStepSeven() {
@@ -459,7 +459,7 @@ class TestPercussion : public QObject {
         d.p.Fin.click();
         QVERIFY(d.p.Inicio.enabled());
         QVERIFY(!d.p.Fin.enabled());
-        QCOMPARE(d.comun().Paso_perc, int16_t(7));
+        QCOMPARE(d.comun().drums.step, int16_t(7));
         QCOMPARE(d.comun().Modo, PlayMode::Percussion);
         QCOMPARE(redLamps(d), std::vector<int>{6});  // the lamps stay as they were
         out.advance(1000);
@@ -510,7 +510,7 @@ class TestPercussion : public QObject {
         QVERIFY(d.p.Inicio.enabled());
         QVERIFY(!d.p.Fin.enabled());
         QCOMPARE(d.comun().Modo, PlayMode::Chords);
-        QCOMPARE(d.comun().Paso_perc, int16_t(0));
+        QCOMPARE(d.comun().drums.step, int16_t(0));
         QVERIFY(out.notes().empty());
     }
 };

@@ -43,9 +43,9 @@ class TestPercussionWidget : public QObject {
         QTest::mouseClick(box, Qt::LeftButton);
         QVERIFY(box->isChecked());
         QCOMPARE(win.p.Inst(8)[3].value(), int16_t(1));
-        QCOMPARE(win.comun().Banco_perc[1].celda[8][3], uint8_t(1));
+        QCOMPARE(win.comun().drums.bank[1].celda[8][3], uint8_t(1));
         QTest::mouseClick(box, Qt::LeftButton);
-        QCOMPARE(win.comun().Banco_perc[1].celda[8][3], uint8_t(0));
+        QCOMPARE(win.comun().drums.bank[1].celda[8][3], uint8_t(0));
     }
 
     void patternButtonsAndNameGestures() {
@@ -64,13 +64,13 @@ class TestPercussionWidget : public QObject {
         QTest::mouseDClick(ride, Qt::LeftButton);
         QCOMPARE(win.random.reseeds, 1);
         for (int s = 0; s < 16; ++s)
-            QCOMPARE(win.comun().Banco_perc[3].celda[8][s], uint8_t(1));
+            QCOMPARE(win.comun().drums.bank[3].celda[8][s], uint8_t(1));
         QVERIFY(win.find<QCheckBox>("Inst8(15)")->isChecked());
         QTest::mousePress(ride, Qt::LeftButton);
         QCOMPARE(win.p.Inst(8)[0].value(), int16_t(1));
         QTest::mousePress(ride, Qt::RightButton);
         for (int s = 0; s < 16; ++s)
-            QCOMPARE(win.comun().Banco_perc[3].celda[8][s], uint8_t(0));
+            QCOMPARE(win.comun().drums.bank[3].celda[8][s], uint8_t(0));
         QVERIFY(!win.find<QCheckBox>("Inst8(15)")->isChecked());
     }
 

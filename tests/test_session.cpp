@@ -63,8 +63,8 @@ void fill(Program& p) {
         for (int r = 1; r <= 11; ++r)
             for (int s = 0; s < 16; ++s)
                 p.perc().Inst(r)[static_cast<size_t>(s)].setValue((r * 7 + s * 3 + n) % 5 < 2);
-        Patron_bajo1& b = c.Banco_bajo1[static_cast<size_t>(n)];
-        Patron_bajo2& a = c.Banco_bajo2[static_cast<size_t>(n)];
+        Patron_bajo1& b = c.bass.bank[static_cast<size_t>(n)];
+        Patron_bajo2& a = c.chords.bank[static_cast<size_t>(n)];
         for (size_t s = 0; s < 16; ++s) {
             b.Nota[s] = static_cast<uint8_t>((n * 5 + s * 7) % 24);
             b.Acento[s] = (n + s) % 3 == 0;
@@ -88,7 +88,7 @@ void fill(Program& p) {
     p.bass().tempo.HScroll2.setValue(200);
 
     // The chord-type box of step 11 gets a text that is a chord type written otherwise.
-    c.Banco_bajo2[16].Acorde[11] = 4;
+    c.chords.bank[16].Acorde[11] = 4;
     p.chords().Command1_Click(15);
     choose(p.chords().Combo1, "4");
     choose(p.chords().Combo2, "Organo de iglesia, ñandú");
@@ -196,9 +196,9 @@ class TestSession : public QObject {
         QCOMPARE(b.messages(), std::vector<std::string>{});
         QVERIFY(captureSession(*b.app) == saved);
         Comun& c = b.comun();
-        QVERIFY(c.Banco_perc == a.comun().Banco_perc);
-        QVERIFY(c.Banco_bajo1 == a.comun().Banco_bajo1);
-        QVERIFY(c.Banco_bajo2 == a.comun().Banco_bajo2);
+        QVERIFY(c.drums.bank == a.comun().drums.bank);
+        QVERIFY(c.bass.bank == a.comun().bass.bank);
+        QVERIFY(c.chords.bank == a.comun().chords.bank);
 
         // The percussion window shows pattern 7, cell by cell.
         QCOMPARE(b.perc().Patron.text(), std::string("7"));
@@ -206,7 +206,7 @@ class TestSession : public QObject {
             for (int s = 0; s < 16; ++s)
                 QCOMPARE(
                     b.perc().Inst(r)[static_cast<size_t>(s)].value(),
-                    int16_t(c.Banco_perc[7].celda[static_cast<size_t>(r)][static_cast<size_t>(s)]));
+                    int16_t(c.drums.bank[7].celda[static_cast<size_t>(r)][static_cast<size_t>(s)]));
         QCOMPARE(b.perc().Combo2.text(), std::string("33"));
         QCOMPARE(b.perc().tempo.Text3.text(), std::string("90"));
         QCOMPARE(b.bass().Patron.text(), std::string("12"));
@@ -217,8 +217,8 @@ class TestSession : public QObject {
         QCOMPARE(b.chords().Acord[3].text(), std::string("x"));
         QCOMPARE(b.chords().Acord[11].text(), std::string(" 4.5"));
         // The bass and chord windows show their current patterns, step by step.
-        const Patron_bajo1& bass = c.Banco_bajo1[12];
-        const Patron_bajo2& chord = c.Banco_bajo2[16];
+        const Patron_bajo1& bass = c.bass.bank[12];
+        const Patron_bajo2& chord = c.chords.bank[16];
         for (size_t s = 0; s < 16; ++s) {
             QCOMPARE(b.bass().VScroll1[s].value(), int16_t(bass.Nota[s]));
             QCOMPARE(b.bass().Check1[s].value(), int16_t(bass.Mudo[s]));

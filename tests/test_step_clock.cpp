@@ -86,9 +86,9 @@ class TestStepClock : public QObject {
         f.comun().Abrir_salida();
         out.clearLog();
         clock.MIDIOutput1_Tick();
-        QCOMPARE(f.comun().Delta_bajo1, 120);
-        QCOMPARE(f.comun().Delta_bajo2, 120);
-        QCOMPARE(f.comun().Delta_perc, 120);
+        QCOMPARE(f.comun().bass.delta, 120);
+        QCOMPARE(f.comun().chords.delta, 120);
+        QCOMPARE(f.comun().drums.delta, 120);
         QCOMPARE(called, which);
         QVERIFY(!out.log.empty());
         QCOMPARE(out.log[0].action, action::kStepMark);

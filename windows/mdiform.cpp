@@ -274,11 +274,11 @@ void MDIForm1::Copiar_patron_Click() {
     Comun& c = app_.comun;
     int n = 0;
     if (w == &app_.percusion().form && (n = app_.percusion().actual()) > 0)
-        copiado_ = c.Banco_perc[static_cast<size_t>(n)];
+        copiado_ = c.drums.bank[static_cast<size_t>(n)];
     else if (w == &app_.bajo1().form && (n = app_.bajo1().actual()) > 0)
-        copiado_ = c.Banco_bajo1[static_cast<size_t>(n)];
+        copiado_ = c.bass.bank[static_cast<size_t>(n)];
     else if (w == &app_.bajo2().form && (n = app_.bajo2().numeroActual()) > 0)
-        copiado_ = c.Banco_bajo2[static_cast<size_t>(n)];
+        copiado_ = c.chords.bank[static_cast<size_t>(n)];
     else
         Estado("Solo se copia el patron de una linea");
 }
@@ -304,11 +304,11 @@ void MDIForm1::Duplicar_patron_Click() {
     Comun& c = app_.comun;
     bool done = false;
     if (w == &app_.percusion().form)
-        done = duplicate(app_.percusion(), c.Banco_perc, app_.percusion().actual());
+        done = duplicate(app_.percusion(), c.drums.bank, app_.percusion().actual());
     else if (w == &app_.bajo1().form)
-        done = duplicate(app_.bajo1(), c.Banco_bajo1, app_.bajo1().actual());
+        done = duplicate(app_.bajo1(), c.bass.bank, app_.bajo1().actual());
     else if (w == &app_.bajo2().form)
-        done = duplicate(app_.bajo2(), c.Banco_bajo2, app_.bajo2().numeroActual());
+        done = duplicate(app_.bajo2(), c.chords.bank, app_.bajo2().numeroActual());
     else {
         Estado("Solo se duplica el patron de una linea");
         return;

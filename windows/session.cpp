@@ -556,7 +556,7 @@ SessionData captureSession(App& app) {
     d.drums.program = p.Combo2.text();
     d.drums.tempo = p.tempo.HScroll2.value();
     d.drums.swing = p.swing.Swing.value();
-    d.drums.bank = c.Banco_perc;
+    d.drums.bank = c.drums.bank;
 
     Bajo1& b1 = app.bajo1();
     d.bass.pattern = patternOf(b1.Patron.text());
@@ -565,7 +565,7 @@ SessionData captureSession(App& app) {
     d.bass.channel = b1.Combo3.text();
     d.bass.tempo = b1.tempo.HScroll2.value();
     d.bass.swing = b1.swing.Swing.value();
-    d.bass.bank = c.Banco_bajo1;
+    d.bass.bank = c.bass.bank;
 
     Bajo2& b2 = app.bajo2();
     d.chords.pattern = patternOf(b2.Patron.text());
@@ -576,7 +576,7 @@ SessionData captureSession(App& app) {
     d.chords.swing = b2.swing.Swing.value();
     for (size_t i = 0; i < kSteps; ++i)
         d.chords.chordTexts[i] = b2.Acord[i].text();
-    d.chords.bank = c.Banco_bajo2;
+    d.chords.bank = c.chords.bank;
 
     Mesa& m = app.mesa();
     for (size_t k = 0; k < 3; ++k)
@@ -691,9 +691,9 @@ std::string applySession(App& app, const SessionData& d) {
     b2.swing.Swing.setValue(static_cast<int16_t>(d.chords.swing));
 
     // The banks, then each line window loads its current pattern as its buttons do.
-    c.Banco_perc = d.drums.bank;
-    c.Banco_bajo1 = d.bass.bank;
-    c.Banco_bajo2 = d.chords.bank;
+    c.drums.bank = d.drums.bank;
+    c.bass.bank = d.bass.bank;
+    c.chords.bank = d.chords.bank;
     p.Command1_Click(static_cast<int16_t>(d.drums.pattern - 1));
     b1.Command1_Click(static_cast<int16_t>(d.bass.pattern - 1));
     b2.Command1_Click(static_cast<int16_t>(d.chords.pattern - 1));

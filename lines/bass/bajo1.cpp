@@ -9,9 +9,10 @@ namespace tamborel {
 
 Bajo1::Bajo1(LineHost app)
     : edits(
-          app.comun.Banco_bajo1, [this] { return Patron.text(); },
+          app.comun.bass.bank, [this] { return Patron.text(); },
           [this](int n) { Command1_Click(static_cast<int16_t>(n - 1)); }),
-      app_(app) {
+      app_(app),
+      linea_(app.comun.bass) {
     form.setCaption("Linea de Bajos uno");
     form.setVisible(false);
     Label7.setText("PATRON ACTUAL");
@@ -117,7 +118,7 @@ void Bajo1::Load() {
     // "C1" is C in the default octave; a box shows the bare name once its bar moves.
     for (auto& t : Text1)
         t.setText("C1");
-    app_.comun.Paso_bajo1 = 0;
+    linea_.step = 0;
     form.setLoaded(true);
 }
 
@@ -134,7 +135,7 @@ Patron_bajo1& Bajo1::registro() {
         throw err::subscript();
     }
     if (n < 1 || n > kPatterns) throw err::subscript();
-    return app_.comun.Banco_bajo1[static_cast<size_t>(num::toInt16(n))];
+    return linea_.bank[static_cast<size_t>(num::toInt16(n))];
 }
 
 void Bajo1::Command1_Click(int16_t Index) {
@@ -143,7 +144,7 @@ void Bajo1::Command1_Click(int16_t Index) {
     Patron.setText(Command1[static_cast<size_t>(Index)].caption());
     // Each control set raises its event, which writes the value back into the record it
     // came from; nothing is saved on leaving a pattern because the bank already holds it.
-    carga(app_.comun.Banco_bajo1[static_cast<size_t>(Index) + 1]);
+    carga(linea_.bank[static_cast<size_t>(Index) + 1]);
 }
 
 void Bajo1::Pegar(const Patron_bajo1& patron) {
@@ -164,18 +165,18 @@ void Bajo1::carga(const Patron_bajo1& source) {
 
 void Bajo1::Toca_local_bajo1() {
     Comun& c = app_.comun;
-    const auto s = static_cast<size_t>(music::stepAndLamps(Shape1, c.Paso_bajo1));
+    const auto s = static_cast<size_t>(linea_.lightLamps(Shape1));
     int16_t channel = num::toInt16(Combo3.text());
     int32_t d = tempo.stepLength();
     // Every step ends the last note started, muted or not, so the output always has a
     // timed message and raises the next step.
-    c.Toca_nota(c.Ultima_bajo1, 0, channel, d);
+    c.Toca_nota(linea_.last, 0, channel, d);
     if (Check1[s].value() != 1) {
         int16_t n = num::toInt16(12.0 * num::value(Combo1.text()) + VScroll1[s].value());
         c.Toca_nota(n, Comun::Velocidad_acento(Check2[s].value()), channel, d);
-        c.Ultima_bajo1 = n;
+        linea_.last = n;
     }
-    c.Paso_bajo1 = static_cast<int16_t>(c.Paso_bajo1 + 1);
+    linea_.advance();
 }
 
 void Bajo1::Inicio_Click() {

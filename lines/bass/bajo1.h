@@ -20,7 +20,7 @@ namespace tamborel {
 // (0 to 23 semitones above the C of the line's octave), a mute and an accent.
 //
 // The controls are the working copy of the current pattern: every change of a step control
-// is written at once into the record of Banco_bajo1 that the label Patron names, and
+// is written at once into the record of the line's bank that the label Patron names, and
 // Command1_Click copies a record back into the controls. Playback reads the controls only.
 // Octave, program and channel belong to the window, not to a pattern.
 class Bajo1 {
@@ -80,7 +80,7 @@ class Bajo1 {
 
     // Makes pattern Index + 1 current (Index 0 to 15; anything else fails before any change).
     void Command1_Click(int16_t Index);
-    // Plays the step Paso_bajo1 names and advances the counter.
+    // Plays the step the line's counter names and advances the counter.
     void Toca_local_bajo1();
     void Inicio_Click();
     void Fin_Click();
@@ -133,6 +133,8 @@ class Bajo1 {
     void escala(std::span<const uint8_t> tabla);
 
     LineHost app_;
+    // The line's bank, counter and last note.
+    BassModel& linea_;
 };
 
 }  // namespace tamborel

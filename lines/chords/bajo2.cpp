@@ -23,13 +23,14 @@ std::string Bajo2::Nombre_nota(int value) {
 
 Bajo2::Bajo2(LineHost app)
     : edits(
-          app.comun.Banco_bajo2, [this] { return Patron.text(); },
+          app.comun.chords.bank, [this] { return Patron.text(); },
           [this](int n) { Command1_Click(static_cast<int16_t>(n - 1)); },
           [](const Patron_bajo2& from, Patron_bajo2& to) {
               to.Programa = from.Programa;
               to.Octava = from.Octava;
           }),
-      app_(app) {
+      app_(app),
+      linea_(app.comun.chords) {
     form.setCaption("Linea de Acordes");
     form.setVisible(false);
     Label7.setText("PATRON ACTUAL");
@@ -127,14 +128,14 @@ void Bajo2::Load() {
     Combo2.setText("0");
     for (auto& t : Text1)
         t.setText("C1");
-    app_.comun.Paso_bajo2 = 0;
+    linea_.step = 0;
     form.setLoaded(true);
 }
 
 Patron_bajo2& Bajo2::actual() {
     int16_t n = num::toInt16(Patron.text());
     if (n < 1 || n > kPatterns) throw err::subscript();
-    return app_.comun.Banco_bajo2[static_cast<size_t>(n)];
+    return linea_.bank[static_cast<size_t>(n)];
 }
 
 void Bajo2::Command1_Click(int16_t Index) {
@@ -142,7 +143,7 @@ void Bajo2::Command1_Click(int16_t Index) {
     auto loading = edits.quiet();
     Patron.setText(Command1[static_cast<size_t>(Index)].caption());
     // Each control's event writes the value back into the new record, which holds it.
-    carga(app_.comun.Banco_bajo2[static_cast<size_t>(Index) + 1]);
+    carga(linea_.bank[static_cast<size_t>(Index) + 1]);
 }
 
 void Bajo2::Pegar(const Patron_bajo2& patron) {
@@ -234,7 +235,7 @@ void Bajo2::Combo2_Click() {
 // ---- Playback ----------------------------------------------------------------------------
 
 void Bajo2::Suelta(int k) {
-    const auto notes = app_.comun.Ultimas_acorde();
+    const auto notes = linea_.last;
     int16_t channel = num::toInt16(Combo3.text());
     app_.comun.Toca_nota(notes[static_cast<size_t>(k - 1)], 0, channel, tempo.stepLength());
 }
@@ -249,7 +250,7 @@ void Bajo2::Suena(int s) {
     int16_t velocidad = Comun::Velocidad_acento(Check2[s].value());
     int16_t canal = num::toInt16(Combo3.text());
     Toca_local_acorde(N, tipo, velocidad, canal);
-    app_.comun.Recuerda_acorde(N);
+    linea_.remember(N);
 }
 
 void Bajo2::Toca_local_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {
@@ -259,16 +260,15 @@ void Bajo2::Toca_local_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, i
 }
 
 void Bajo2::Toca_local_bajo2() {
-    Comun& c = app_.comun;
     try {
-        const bool wrap = c.Paso_bajo2 > 15;
-        const int s = music::stepAndLamps(Shape1, c.Paso_bajo2);
+        const bool wrap = linea_.barComplete();
+        const int s = linea_.lightLamps(Shape1);
         if (Check1[static_cast<size_t>(s)].value() != 1)
             Suena(s);
         else if (!wrap)
             Suelta(5);
         // A muted step 0 at the wrap sends nothing at all.
-        c.Paso_bajo2 = static_cast<int16_t>(c.Paso_bajo2 + 1);
+        linea_.advance();
     } catch (const std::exception&) {
         // The step ends where it failed; the counter stays, so the step is played again.
     }

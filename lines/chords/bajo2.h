@@ -137,13 +137,15 @@ class Bajo2 {
     void genera(const std::function<void(Patron_bajo2&)>& regla, bool tipos = false);
     // The bank record of the pattern that Patron names.
     Patron_bajo2& actual();
-    // Ends the notes remembered from the last sounding step: release k is Ultima_acordek.
+    // Ends the k-th (1 to 5) of the notes remembered from the last sounding step.
     void Suelta(int k);
     // Sounds step s: ends the notes of the last chord, plays the step's chord and remembers
     // its notes for the next release.
     void Suena(int s);
 
     LineHost app_;
+    // The line's bank, counter and remembered notes.
+    ChordModel& linea_;
 };
 
 }  // namespace tamborel

@@ -18,9 +18,10 @@ int Percusion::rowOf(const std::string& caption) {
 
 Percusion::Percusion(LineHost app)
     : edits(
-          app.comun.Banco_perc, [this] { return Patron.text(); },
+          app.comun.drums.bank, [this] { return Patron.text(); },
           [this](int n) { Command1_Click(static_cast<int16_t>(n - 1)); }),
-      app_(app) {
+      app_(app),
+      linea_(app.comun.drums) {
     form.setCaption("Linea de Percusiones");
     form.setVisible(false);
     nameArray(Command1, "Command1");
@@ -58,7 +59,7 @@ void Percusion::Show() {
 
 void Percusion::Load() {
     Combo2.setText("0");
-    app_.comun.Paso_perc = 0;
+    linea_.step = 0;
     for (int p = 0; p <= 127; ++p)
         Combo2.addItem(num::format(p));
     form.setLoaded(true);
@@ -71,7 +72,7 @@ void Percusion::Inst_Click(int row, int16_t Index) {
     const std::string& actual = Patron.text();
     for (int n = 1; n <= kPatterns; ++n) {
         if (actual == num::format(n)) {
-            app_.comun.Banco_perc[static_cast<size_t>(n)]
+            linea_.bank[static_cast<size_t>(n)]
                 .celda[static_cast<size_t>(row)][static_cast<size_t>(Index)] =
                 static_cast<uint8_t>(Inst(row)[static_cast<size_t>(Index)].value());
             return;
@@ -85,7 +86,7 @@ void Percusion::Command1_Click(int16_t Index) {
     // The caption goes first: the cell events raised while loading then write each loaded
     // value back into the new pattern, which leaves the bank as it was.
     Patron.setText(Command1[static_cast<size_t>(Index)].caption());
-    const PatronPerc& patron = app_.comun.Banco_perc[static_cast<size_t>(Index + 1)];
+    const PatronPerc& patron = linea_.bank[static_cast<size_t>(Index + 1)];
     for (int i = 0; i < kSteps; ++i)
         for (int r = 1; r <= kRows; ++r)
             Inst(r)[static_cast<size_t>(i)].setValue(
@@ -142,11 +143,10 @@ void Percusion::Fin_Click() {
 }
 
 void Percusion::Toca_local_perc() {
-    int16_t& paso = app_.comun.Paso_perc;
-    sendStep(music::lightStep(Shape1, paso));
+    sendStep(music::lightStep(Shape1, linea_.step));
     // The bar is complete once its last step has gone out: back to step 0.
-    if (paso > 15) paso = 0;
-    ++paso;
+    if (linea_.barComplete()) linea_.step = 0;
+    linea_.advance();
 }
 
 void Percusion::sendStep(int step) {

@@ -15,7 +15,7 @@
 namespace tamborel {
 
 // The window "Linea de Percusiones": a grid of eleven drum sounds by sixteen steps, the
-// sixteen patterns of the bank Banco_perc, and the loop that plays the grid on channel 10.
+// sixteen patterns of the line's bank, and the loop that plays the grid on channel 10.
 //
 // The check boxes on screen are the working copy of the current pattern (the one Patron
 // names): every change of a cell is written into the bank at once, and Command1_Click
@@ -89,7 +89,7 @@ class Percusion {
     void Inicio_Click();
     void Fin_Click();
 
-    // Plays one step of the grid and advances Paso_perc (0..16; 16 wraps to step 0).
+    // Plays one step of the grid and advances the line's counter (0..16; 16 wraps to step 0).
     void Toca_local_perc();
 
     // The musician's edits of the bank, one step per action; undo and redo make the
@@ -103,6 +103,8 @@ class Percusion {
   private:
     void sendStep(int step);
     LineHost app_;
+    // The line's bank and counter.
+    DrumModel& linea_;
     std::array<std::array<CheckControl, 16>, kRows> inst_;
     std::array<TextControl, kRows> labels_;
 };
