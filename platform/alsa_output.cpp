@@ -188,4 +188,54 @@ void AlsaOutput::run() {
     }
 }
 
+namespace {
+
+class AlsaPorts : public PortSystem {
+  public:
+    explicit AlsaPorts(PortSystemHost& host) : host_(host) {}
+    ~AlsaPorts() override {
+        port_.reset();
+        virtual_.reset();
+    }
+
+    Ports probe() override {
+        if (!AlsaOutput::available()) return {};
+        return {AlsaOutput::ports(), true};
+    }
+
+    OutputBackend& open(const std::string& port) override {
+        if (port.empty()) {
+            if (!virtual_) virtual_ = std::make_unique<AlsaOutput>(host_.listener(), port);
+            return *virtual_;
+        }
+        drop(port_);
+        port_ = std::make_unique<AlsaOutput>(host_.listener(), port);
+        return *port_;
+    }
+
+    void letGo() override { drop(port_); }
+
+    void lost(const OutputBackend* backend) override {
+        if (backend == port_.get()) drop(port_);
+        if (backend == virtual_.get()) drop(virtual_);
+    }
+
+  private:
+    void drop(std::unique_ptr<AlsaOutput>& out) {
+        if (!out) return;
+        host_.forget(out.get());
+        out.reset();
+    }
+
+    PortSystemHost& host_;
+    std::unique_ptr<AlsaOutput> port_;     // a port of the system
+    std::unique_ptr<AlsaOutput> virtual_;  // the virtual port
+};
+
+}  // namespace
+
+std::unique_ptr<PortSystem> alsaPorts(PortSystemHost& host) {
+    return std::make_unique<AlsaPorts>(host);
+}
+
 }  // namespace tamborel

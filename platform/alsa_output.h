@@ -13,6 +13,7 @@
 
 #include "platform/event_queue.h"
 #include "platform/output_backend.h"
+#include "platform/output_registry.h"
 
 // An output port of the ALSA sequencer, or the program's own virtual port "Tamborel" that
 // other programs connect to themselves. The sequencer has no clock of its own here: a
@@ -64,5 +65,9 @@ class AlsaOutput : public OutputBackend {
     std::atomic<bool> lost_{false};
     std::thread thread_;
 };
+
+// The ALSA sequencer's ports: one system port held at a time, the one last opened, and the
+// virtual port, opened once and kept.
+std::unique_ptr<PortSystem> alsaPorts(PortSystemHost& host);
 
 }  // namespace tamborel

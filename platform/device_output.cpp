@@ -10,9 +10,7 @@
 #include <sched.h>
 
 #include "core/errors.h"
-#include "platform/alsa_output.h"
 #include "platform/builtin_synth.h"
-#include "platform/jack_output.h"
 
 namespace tamborel {
 
@@ -37,8 +35,10 @@ void preferRealTime() {
 }
 }  // namespace
 
-DeviceOutput::DeviceOutput(DeviceOutputOptions options)
+DeviceOutput::DeviceOutput(DeviceOutputOptions options, const OutputRegistry& outputs)
     : options_(std::move(options)), context_(std::make_unique<QObject>()) {
+    for (const auto& entry : outputs.entries())
+        systems_.push_back({entry.name, entry.make(*this)});
     timer_ = std::thread([this] { tickLoop(); });
 }
 
@@ -55,9 +55,8 @@ DeviceOutput::~DeviceOutput() {
     }
     endFinishing();
     active_ = last_ = nullptr;
-    alsa_.reset();
-    alsaVirtual_.reset();
-    jack_.reset();
+    for (auto& s : systems_)
+        s.ports.reset();
     synth_.reset();
     // Last: events still queued for this control die with their context.
     context_.reset();
@@ -68,16 +67,17 @@ DeviceOutput::~DeviceOutput() {
 int16_t DeviceOutput::deviceCount() {
     devices_.clear();
     if (options_.systemPorts) {
-        bool alsa = AlsaOutput::available();
-        if (alsa)
-            for (const auto& p : AlsaOutput::ports())
-                devices_.push_back({Kind::Alsa, p, "ALSA: " + p});
-        JackOutput* j = jack();
-        if (j)
-            for (const auto& p : j->inputPorts())
-                devices_.push_back({Kind::Jack, p, "JACK: " + p});
-        if (alsa) devices_.push_back({Kind::AlsaVirtual, "", "ALSA: Tamborel (virtual)"});
-        if (j) devices_.push_back({Kind::JackVirtual, "", "JACK: Tamborel (virtual)"});
+        std::vector<size_t> withVirtual;
+        for (size_t s = 0; s < systems_.size(); ++s) {
+            PortSystem::Ports ports = systems_[s].ports->probe();
+            for (auto& p : ports.names) {
+                std::string name = systems_[s].name + ": " + p;
+                devices_.push_back({s, std::move(p), std::move(name)});
+            }
+            if (ports.virtualOutput) withVirtual.push_back(s);
+        }
+        for (size_t s : withVirtual)
+            devices_.push_back({s, std::string(), systems_[s].name + ": Tamborel (virtual)"});
     }
     return static_cast<int16_t>(std::min<size_t>(devices_.size(), INT16_MAX));
 }
@@ -105,42 +105,19 @@ BuiltInSynth& DeviceOutput::synth() {
     return *synth_;
 }
 
-JackOutput* DeviceOutput::jack() {
-    if (jack_ && jack_->dead() && !(open_ && active_ == jack_.get())) {
-        if (last_ == jack_.get()) last_ = nullptr;
-        if (finishing_ == jack_.get()) finishing_ = nullptr;
-        jack_.reset();
-    }
-    if (!jack_) jack_ = JackOutput::connect(listener());
-    return jack_.get();
+bool DeviceOutput::isOpenDevice(const OutputBackend* backend) const {
+    return open_ && active_ == backend;
+}
+
+void DeviceOutput::forget(const OutputBackend* backend) {
+    if (last_ == backend) last_ = nullptr;
+    if (finishing_ == backend) finishing_ = nullptr;
 }
 
 OutputBackend& DeviceOutput::openDevice(const Device& d) {
-    if (alsa_) {
-        // One system ALSA port is held at a time: the one last opened.
-        if (last_ == alsa_.get()) last_ = nullptr;
-        alsa_.reset();
-    }
-    switch (d.kind) {
-        case Kind::Alsa:
-            alsa_ = std::make_unique<AlsaOutput>(listener(), d.port);
-            return *alsa_;
-        case Kind::AlsaVirtual:
-            if (!alsaVirtual_)
-                alsaVirtual_ = std::make_unique<AlsaOutput>(listener(), std::string());
-            return *alsaVirtual_;
-        case Kind::Jack:
-        case Kind::JackVirtual: {
-            JackOutput* j = jack();
-            if (!j) throw ProgramError(2, "No hay ningun servidor JACK en marcha");
-            if (d.kind == Kind::Jack)
-                j->useTarget(d.port);
-            else
-                j->useVirtual();
-            return *j;
-        }
-    }
-    throw err::invalidValue();
+    for (auto& s : systems_)
+        s.ports->letGo();
+    return systems_[d.system].ports->open(d.port);
 }
 
 // ---- actions ----
@@ -497,9 +474,8 @@ void DeviceOutput::onLost(OutputBackend* backend, const std::string& text, uint6
     clockRunning_ = clocksOwed_ = false;
     playingLost();
     if (last_ == backend) last_ = nullptr;
-    if (jack_ && backend == jack_.get() && jack_->dead()) jack_.reset();
-    if (alsa_ && backend == alsa_.get()) alsa_.reset();
-    if (alsaVirtual_ && backend == alsaVirtual_.get()) alsaVirtual_.reset();
+    for (auto& s : systems_)
+        s.ports->lost(backend);
     Error(kDeviceLost, text);
 }
 

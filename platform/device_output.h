@@ -12,13 +12,14 @@
 
 #include "core/midi_output.h"
 #include "platform/output_backend.h"
+#include "platform/output_registry.h"
 
 class QObject;
 
 // The program's MIDI output control over real devices: device -1 is the built-in General
-// MIDI synthesizer, devices 0 to n - 1 the system's MIDI outputs (ALSA sequencer ports, the
-// MIDI input ports of a running JACK server) and, last, the virtual outputs "Tamborel" of
-// ALSA and JACK.
+// MIDI synthesizer, devices 0 to n - 1 the ports of the port systems of its registry (ALSA
+// sequencer ports, the MIDI input ports of a running JACK server) and, last, their virtual
+// outputs "Tamborel".
 //
 // It keeps the program's time. Step marks lie on an exact grid of the device's own clock
 // (the synthesizer's audio stream, the JACK server's frames, the monotonic clock for ALSA
@@ -31,8 +32,6 @@ class QObject;
 namespace tamborel {
 
 class BuiltInSynth;
-class JackOutput;
-class AlsaOutput;
 
 // How long before a step's time its tick is raised; see the README.
 constexpr double kTickMarginMs = 30;
@@ -45,12 +44,12 @@ struct DeviceOutputOptions {
     std::vector<std::string> audioDrivers{"pulseaudio", "jack", "alsa", "sdl2"};
     // SoundFont of the built-in synthesizer; empty: the best General MIDI one installed.
     std::string soundFont;
-    // List the system's MIDI outputs (ALSA, JACK); without them only device -1 is offered.
+    // List the ports of the port systems; without them only device -1 is offered.
     bool systemPorts = true;
     double marginMs = kTickMarginMs;
 };
 
-class DeviceOutput : public MIDIOutput, private BackendListener {
+class DeviceOutput : public MIDIOutput, private BackendListener, private PortSystemHost {
   public:
     static constexpr const char* kBuiltInName = "Sintetizador interno (General MIDI)";
     // Codes of the Error event.
@@ -59,7 +58,8 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     static constexpr const char* kNoAudioText =
         "No se encontro ninguna salida de audio; el sintetizador interno queda en silencio";
 
-    explicit DeviceOutput(DeviceOutputOptions options = {});
+    explicit DeviceOutput(DeviceOutputOptions options = {},
+                          const OutputRegistry& outputs = defaultOutputs());
     ~DeviceOutput() override;
     DeviceOutput(const DeviceOutput&) = delete;
     DeviceOutput& operator=(const DeviceOutput&) = delete;
@@ -101,19 +101,23 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     void sendNow(const MidiMessage& m, double time) override;
 
   private:
-    enum class Kind { Alsa, Jack, AlsaVirtual, JackVirtual };
+    struct System {
+        std::string name;
+        std::unique_ptr<PortSystem> ports;
+    };
     struct Device {
-        Kind kind;
-        std::string port;  // the system's name of the port
+        size_t system;     // in systems_
+        std::string port;  // the system's name of the port; empty: its virtual output
         std::string name;  // as listed
     };
 
-    BackendListener& listener() { return *this; }
+    BackendListener& listener() override { return *this; }
+    bool isOpenDevice(const OutputBackend* backend) const override;
+    void forget(const OutputBackend* backend) override;
     void deviceLost(OutputBackend* backend, const std::string& text) override;
     void clockMoved(OutputBackend* backend) override;
 
     BuiltInSynth& synth();
-    JackOutput* jack();
     OutputBackend& openDevice(const Device& d);
     void endFinishing();
     // No device open any more, no ticks.
@@ -136,6 +140,7 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
 
     DeviceOutputOptions options_;
     std::unique_ptr<QObject> context_;
+    std::vector<System> systems_;
     std::vector<Device> devices_;
 
     // Window thread only.
@@ -162,9 +167,6 @@ class DeviceOutput : public MIDIOutput, private BackendListener {
     int64_t startNs_ = 0;      // step 0 of a start on the timeline, monotonic clock
 
     std::unique_ptr<BuiltInSynth> synth_;
-    std::unique_ptr<JackOutput> jack_;
-    std::unique_ptr<AlsaOutput> alsa_;
-    std::unique_ptr<AlsaOutput> alsaVirtual_;
 
     // Shared with the timing thread, under mutex_.
     mutable std::mutex mutex_;

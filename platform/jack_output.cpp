@@ -195,4 +195,52 @@ void JackOutput::lose(const std::string& text) {
     if (!lostReported_.exchange(true)) listener_.deviceLost(this, text);
 }
 
+namespace {
+
+class JackPorts : public PortSystem {
+  public:
+    explicit JackPorts(PortSystemHost& host) : host_(host) {}
+
+    Ports probe() override {
+        JackOutput* j = client();
+        if (!j) return {};
+        return {j->inputPorts(), true};
+    }
+
+    OutputBackend& open(const std::string& port) override {
+        JackOutput* j = client();
+        if (!j) throw ProgramError(2, "No hay ningun servidor JACK en marcha");
+        if (port.empty())
+            j->useVirtual();
+        else
+            j->useTarget(port);
+        return *j;
+    }
+
+    void lost(const OutputBackend* backend) override {
+        if (client_ && backend == client_.get() && client_->dead()) drop();
+    }
+
+  private:
+    JackOutput* client() {
+        if (client_ && client_->dead() && !host_.isOpenDevice(client_.get())) drop();
+        if (!client_) client_ = JackOutput::connect(host_.listener());
+        return client_.get();
+    }
+
+    void drop() {
+        host_.forget(client_.get());
+        client_.reset();
+    }
+
+    PortSystemHost& host_;
+    std::unique_ptr<JackOutput> client_;
+};
+
+}  // namespace
+
+std::unique_ptr<PortSystem> jackPorts(PortSystemHost& host) {
+    return std::make_unique<JackPorts>(host);
+}
+
 }  // namespace tamborel

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_registry.h"
 #include "platform/queued_backend.h"
 
 // The program's own JACK client. Its port "salida" is connected to the MIDI input port the
@@ -84,5 +85,10 @@ class JackOutput : public QueuedBackend {
     std::atomic<bool> running_{false};
     std::atomic<uint64_t> cycles_{0};
 };
+
+// The ports of a running JACK server, through one client of the program's: the MIDI input
+// ports of the other clients, and its virtual output. A client whose server went away is
+// replaced by a new one at the next look, once it is not the open device.
+std::unique_ptr<PortSystem> jackPorts(PortSystemHost& host);
 
 }  // namespace tamborel

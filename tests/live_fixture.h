@@ -31,17 +31,19 @@ struct LiveFixture {
     std::function<void(int k)> step = [](int) {};
     int steps = 0;
 
-    // `programDir` is the program's folder, where recordings go.
+    // `programDir` is the program's folder, where recordings go; `outputs` the port systems
+    // listed beside the built-in synthesizer.
     explicit LiveFixture(tamborel::DeviceOutputOptions options = {},
-                         const std::string& programDir = ".") {
-        app = std::make_unique<tamborel::App>(
-            tamborel::AppServices{dialogs, random, opener,
-                                  [this, options] {
-                                      auto o = std::make_unique<tamborel::DeviceOutput>(options);
-                                      out = o.get();
-                                      return o;
-                                  },
-                                  programDir, std::string()});
+                         const std::string& programDir = ".",
+                         tamborel::OutputRegistry outputs = tamborel::defaultOutputs()) {
+        app = std::make_unique<tamborel::App>(tamborel::AppServices{
+            dialogs, random, opener,
+            [this, options, outputs] {
+                auto o = std::make_unique<tamborel::DeviceOutput>(options, outputs);
+                out = o.get();
+                return o;
+            },
+            programDir, std::string()});
         app->quit = [] {};
         app->clock.Toca_local_perc = [this] { step(steps++); };
     }

@@ -59,11 +59,15 @@ int main(int argc, char** argv) {
     ui::QtDialogs dialogs;
     ClockRandom random;
     ui::QtFileOpener opener;
-    // The real output: the built-in synthesizer and the system's MIDI ports, and the clock.
+    // The real output: the built-in synthesizer and the ports of the registry's systems,
+    // and the clock.
+    const OutputRegistry outputs = defaultOutputs();
     const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
-    AppServices services{dialogs,    random,
-                         opener,     [] { return std::make_unique<DeviceOutput>(); },
-                         programDir, installedDataDir(programDir)};
+    auto makeOutput = [&outputs] {
+        return std::make_unique<DeviceOutput>(DeviceOutputOptions{}, outputs);
+    };
+    AppServices services{dialogs,    random,     opener,
+                         makeOutput, programDir, installedDataDir(programDir)};
     services.recordDir = chooseRecordingFolder(
         services.programDir,
         QStandardPaths::writableLocation(QStandardPaths::MusicLocation).toStdString());
