@@ -115,12 +115,12 @@ int64_t JackOutput::now() const {
 }
 
 int64_t JackOutput::unitsAt(int64_t atNs) const {
-    int64_t ns = atNs - originNs_.load(std::memory_order_acquire);
+    int64_t ns = atNs - tieNs_.load(std::memory_order_acquire);
     return static_cast<int64_t>(std::llround(static_cast<double>(ns) * rate_ / 1e9));
 }
 
 int64_t JackOutput::monotonicAt(int64_t units) const {
-    return originNs_.load(std::memory_order_acquire) +
+    return tieNs_.load(std::memory_order_acquire) +
            std::llround(static_cast<double>(units) * 1e9 / rate_);
 }
 
@@ -143,9 +143,10 @@ int JackOutput::process(jack_nframes_t frames) {
     if (started_) frames_ += static_cast<jack_nframes_t>(cycle - lastCycle_);
     started_ = true;
     lastCycle_ = cycle;
-    originNs_.store(
-        monotonicNs() - static_cast<int64_t>(static_cast<double>(frames_) * 1e9 / rate_),
-        std::memory_order_release);
+    const int64_t processed = monotonicNs();
+    originNs_.store(processed - static_cast<int64_t>(static_cast<double>(frames_) * 1e9 / rate_),
+                    std::memory_order_release);
+    tieNs_.store(tie_.cycle(processed, frames_, rate_), std::memory_order_release);
     running_.store(true, std::memory_order_release);
 
     void* out = jack_port_get_buffer(port_, frames);

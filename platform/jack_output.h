@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cycle_tie.h"
 #include "platform/output_registry.h"
 #include "platform/queued_backend.h"
 
@@ -42,6 +43,9 @@ class JackOutput : public QueuedBackend {
 
     int64_t now() const override;
     double unitsPerMs() const override { return rate_ / 1000.0; }
+    // Times of the monotonic clock and frames are taken across through the tie of the last
+    // few cycles (see CycleTie), not through the last cycle's moment alone, which a late
+    // wake-up of the process thread would put off by as much.
     int64_t unitsAt(int64_t atNs) const override;
     int64_t monotonicAt(int64_t units) const override;
     int64_t handoverLead() const override { return bufferSize(); }
@@ -82,6 +86,8 @@ class JackOutput : public QueuedBackend {
     jack_nframes_t lastCycle_ = 0;
     int64_t frames_ = 0;
     std::atomic<int64_t> originNs_{0};
+    CycleTie tie_;  // process thread only
+    std::atomic<int64_t> tieNs_{0};
     std::atomic<bool> running_{false};
     std::atomic<uint64_t> cycles_{0};
 };

@@ -12,6 +12,7 @@
 #include "desk/mesa.h"
 #include "lines/percussion/percusion.h"
 #include "live_fixture.h"
+#include "platform/cycle_tie.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
 #include "windows/mdiform.h"
@@ -508,6 +509,33 @@ class TestJackOutput : public QObject {
 
     // The server ends while a line plays: one message, no more ticks, nothing hangs, and
     // the next start on a working device plays.
+    // The tie of the server's frames to the monotonic clock, from the moments its cycles
+    // are processed (period 256 at 48 kHz): each cycle's wake-up lateness in microseconds,
+    // and where the tie stands after the last one, against the cycles' schedule at the end.
+    // A cycle woken late must not move it; a schedule that really moved must be followed.
+    void tiesTheFramesToTheMonotonicClock_data() {
+        QTest::addColumn<QList<int>>("lateUs");
+        QTest::addColumn<int>("tieUs");
+        QTest::newRow("on time") << QList<int>(40, 60) << 60;
+        QTest::newRow("the last cycle woken 8 ms late") << (QList<int>(40, 60) << 8000) << 60;
+        QTest::newRow("ten cycles in a row late")
+            << (QList<int>(40, 60) << QList<int>(10, 3000)) << 60;
+        QTest::newRow("the schedule 2 ms later for good")
+            << (QList<int>(20, 60) << QList<int>(CycleTie::kCycles, 2060)) << 2060;
+        QTest::newRow("the schedule 3 ms earlier for good") << (QList<int>(20, 3060) << 60) << 60;
+    }
+    void tiesTheFramesToTheMonotonicClock() {
+        QFETCH(QList<int>, lateUs);
+        const int64_t base = 5'000'000'000;
+        const int64_t period = 256;
+        CycleTie tie;
+        int64_t at = 0;
+        for (int k = 0; k < lateUs.size(); ++k)
+            at = tie.cycle(base + k * period * 1'000'000'000 / 48000 + lateUs[k] * 1000, k * period,
+                           48000);
+        QTEST(static_cast<int>(std::lround(static_cast<double>(at - base) / 1000)), "tieUs");
+    }
+
     void serverLostWhilePlaying() {
         JackBench bench;
         REQUIRE_JACK(bench, nullptr);
