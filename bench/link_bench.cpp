@@ -77,7 +77,9 @@ class ClickRecorder {
         if (!client_) return;
         port_ = jack_port_register(client_, "entrada", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         clicks_.resize(1 << 16);
+        xrunFrames_.resize(1 << 14);
         jack_set_process_callback(client_, &ClickRecorder::process, this);
+        jack_set_xrun_callback(client_, &ClickRecorder::xrun, this);
         jack_activate(client_);
     }
     ~ClickRecorder() {
@@ -102,8 +104,23 @@ class ClickRecorder {
         size_t n = count_.load(std::memory_order_acquire);
         return {clicks_.begin(), clicks_.begin() + static_cast<long>(n)};
     }
+    // The server's frame about when each of its missed cycles (xruns) was reported.
+    std::vector<int64_t> xruns() const {
+        size_t n = xrunCount_.load(std::memory_order_acquire);
+        return {xrunFrames_.begin(), xrunFrames_.begin() + static_cast<long>(n)};
+    }
+    int64_t period() const { return jack_get_buffer_size(client_); }
 
   private:
+    static int xrun(void* data) {
+        auto* self = static_cast<ClickRecorder*>(data);
+        size_t n = self->xrunCount_.load(std::memory_order_relaxed);
+        if (n < self->xrunFrames_.size()) {
+            self->xrunFrames_[n] = jack_frame_time(self->client_);
+            self->xrunCount_.store(n + 1, std::memory_order_release);
+        }
+        return 0;
+    }
     static int process(jack_nframes_t frames, void* data) {
         auto* self = static_cast<ClickRecorder*>(data);
         const auto* in = static_cast<const float*>(jack_port_get_buffer(self->port_, frames));
@@ -140,6 +157,8 @@ class ClickRecorder {
     jack_port_t* port_ = nullptr;
     std::vector<Click> clicks_;
     std::atomic<size_t> count_{0};
+    std::vector<int64_t> xrunFrames_;
+    std::atomic<size_t> xrunCount_{0};
     int64_t quiet_ = 1 << 20;
     int64_t onset_ = 0;
     int counting_ = 0;
@@ -220,19 +239,104 @@ void row(const char* what, const Stats& s, const char* note = "") {
     std::fflush(stdout);
 }
 
-// Each program downbeat from `from` on against the nearest of `ref` (frames).
-std::vector<double> errorsAgainst(const std::vector<int64_t>& mine, const std::vector<int64_t>& ref,
-                                  int64_t from, int64_t until) {
-    std::vector<double> e;
+// One bar of the program: its step-0 note against the nearest of the other's downbeats.
+struct Bar {
+    int64_t frame = 0;  // the program's step-0 note
+    double error = 0;   // frames, positive when the program's note comes after the other's
+    int64_t ref = 0;    // the other's downbeat
+    bool nearXrun = false;
+};
+
+// Each program downbeat in [from, until) against the nearest of `ref` (frames). A bar is
+// near an xrun when the server missed a cycle within `memory` frames before either
+// downbeat, or right after (the server's frame clock and the clients' ties to it move at a
+// missed cycle, and a client that filters its tie remembers the old one for a while).
+std::vector<Bar> barsAgainst(const std::vector<int64_t>& mine, const std::vector<int64_t>& ref,
+                             int64_t from, int64_t until, const std::vector<int64_t>& xruns = {},
+                             int64_t memory = 0, int64_t after = 0) {
+    std::vector<Bar> bars;
     for (int64_t f : mine) {
         if (f < from || f >= until || ref.empty()) continue;
         auto it = std::lower_bound(ref.begin(), ref.end(), f);
         int64_t best = INT64_MAX;
         if (it != ref.end()) best = *it - f;
         if (it != ref.begin() && std::abs(*(it - 1) - f) < std::abs(best)) best = *(it - 1) - f;
-        e.push_back(static_cast<double>(-best));
+        Bar b;
+        b.frame = f;
+        b.ref = f + best;
+        b.error = static_cast<double>(-best);
+        const int64_t lo = std::min(f, b.ref) - memory, hi = std::max(f, b.ref) + after;
+        b.nearXrun =
+            std::any_of(xruns.begin(), xruns.end(), [&](int64_t x) { return x >= lo && x <= hi; });
+        bars.push_back(b);
+    }
+    return bars;
+}
+
+std::vector<double> errorsOf(const std::vector<Bar>& bars, int nearXrun = -1) {
+    std::vector<double> e;
+    for (const Bar& b : bars)
+        if (nearXrun < 0 || b.nearXrun == (nearXrun == 1)) e.push_back(b.error);
+    return e;
+}
+
+// How far each bar between two clear ones is from the bar's length at `tempo`: the bars of
+// one side alone, which show whose downbeat moved when the two disagree.
+std::vector<double> barLengths(const std::vector<int64_t>& downbeats, const std::vector<Bar>& clear,
+                               double tempo) {
+    const double length = 4 * 60.0 / tempo * kRate;
+    std::vector<double> e;
+    for (size_t i = 1; i < downbeats.size(); ++i) {
+        auto isClear = [&](int64_t f) {
+            return std::any_of(clear.begin(), clear.end(), [&](const Bar& b) {
+                return !b.nearXrun && (b.frame == f || b.ref == f);
+            });
+        };
+        if (isClear(downbeats[i - 1]) && isClear(downbeats[i]))
+            e.push_back(static_cast<double>(downbeats[i] - downbeats[i - 1]) - length);
     }
     return e;
+}
+
+std::string loadAverage() {
+    char text[128] = {0};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(text, sizeof text, f)) text[0] = 0;
+        std::fclose(f);
+    }
+    std::string s(text);
+    // The three averages only (1, 5, 15 minutes).
+    size_t cut = 0;
+    for (int i = 0; i < 3 && cut != std::string::npos; ++i)
+        cut = s.find(' ', cut + 1);
+    return cut == std::string::npos ? s : s.substr(0, cut);
+}
+
+// The rows of one tempo beside LinkHut: every bar, the bars clear of the server's missed
+// cycles, and those near one; each side's own bar lengths; and the bars beyond the goal.
+void reportLinkHut(const char* what, double tempo, const std::vector<int64_t>& mine,
+                   const std::vector<int64_t>& high, const std::vector<Bar>& bars) {
+    const std::string all = std::string(what) + ", every bar";
+    const std::string clear = std::string(what) + ", bars clear of xruns";
+    const std::string near = std::string(what) + ", bars near an xrun";
+    row(all.c_str(), stats(errorsOf(bars)));
+    row(clear.c_str(), stats(errorsOf(bars, 0)), "the goal's reading");
+    row(near.c_str(), stats(errorsOf(bars, 1)),
+        "an xrun in the 512 cycles before (LinkHut's host-time filter)");
+    const Stats own = stats(barLengths(mine, bars, tempo));
+    const Stats hut = stats(barLengths(high, bars, tempo));
+    std::printf(
+        "(bar lengths between clear bars, less %.0f frames: the program's p99 %.0f max %.0f "
+        "over %zu; LinkHut's p99 %.0f max %.0f over %zu)\n",
+        4 * 60.0 / tempo * kRate, own.p99, own.max, own.n, hut.p99, hut.max, hut.n);
+    int shown = 0;
+    for (size_t i = 0; i < bars.size() && shown < 20; ++i) {
+        if (std::abs(bars[i].error) <= 48) continue;
+        ++shown;
+        std::printf("(  bar %zu: error %+.0f frames, %s)\n", i, bars[i].error,
+                    bars[i].nearXrun ? "near an xrun" : "clear of xruns");
+    }
+    std::fflush(stdout);
 }
 
 int insideNamespace(int bars) {
@@ -246,6 +350,7 @@ int insideNamespace(int bars) {
         return 1;
     }
     server.makeDefault();
+    std::printf("(load average at the start: %s)\n", loadAverage().c_str());
     std::printf(
         "| case | bars | p50 | p99 | max | mean (signed) | above 48 | note |\n"
         "|---|---|---|---|---|---|---|---|\n");
@@ -289,20 +394,22 @@ int insideNamespace(int bars) {
                 if (c.high) high.push_back(c.frame + latency);
             auto mine = a.downbeats();
             const int64_t settle = static_cast<int64_t>(2 * bar);
-            row("LinkHut as the peer, tempo 120",
-                stats(errorsAgainst(mine, high, mine.empty() ? 0 : mine.front() + settle, change)),
-                "frames at 48 kHz; program's step-0 note at its capture port against the "
-                "onset of LinkHut's bar click in its audio");
-            row("LinkHut as the peer, after LinkHut moved the tempo to 140",
-                stats(errorsAgainst(mine, high, change + settle, INT64_MAX)),
-                "the desk's tempo bar followed to 140");
+            const auto xruns = ear.xruns();
+            const int64_t memory = 512 * ear.period();
+            reportLinkHut("LinkHut as the peer, tempo 120", 120, mine, high,
+                          barsAgainst(mine, high, mine.empty() ? 0 : mine.front() + settle, change,
+                                      xruns, memory, 2 * ear.period()));
+            reportLinkHut("LinkHut as the peer, after LinkHut moved the tempo to 140", 140, mine,
+                          high,
+                          barsAgainst(mine, high, change + settle, INT64_MAX, xruns, memory,
+                                      2 * ear.period()));
             std::printf(
                 "(LinkHut clicks heard: %zu, of them bar clicks: %zu; the program's "
                 "step-0 notes: %zu; the desk's tempo bar at the end: %d; LinkHut's playback "
-                "latency added to its clicks: %lld frames; xruns of the server seen at the "
-                "capture port: %d)\n",
+                "latency added to its clicks: %lld frames; the server's xruns: %zu; load "
+                "average at the end: %s)\n",
                 ear.clicks().size(), high.size(), mine.size(), a.app->mesa().tempo.HScroll2.value(),
-                static_cast<long long>(latency), a.capture->xruns());
+                static_cast<long long>(latency), xruns.size(), loadAverage().c_str());
         }
         hut.write("q");
         hut.waitForBytesWritten(1000);
@@ -348,15 +455,17 @@ int insideNamespace(int bars) {
         auto db = b.downbeats();
         const int64_t settle = 2 * 4 * kRate / 2;
         row("second instance as the peer, tempo 120",
-            stats(errorsAgainst(db, da, db.empty() ? 0 : db.front() + settle, change)),
+            stats(errorsOf(barsAgainst(db, da, db.empty() ? 0 : db.front() + settle, change))),
             "frames; the two instances' step-0 notes at their capture ports");
         row("second instance as the peer, after the first moved the tempo to 150",
-            stats(errorsAgainst(db, da, change + settle, INT64_MAX)), "");
+            stats(errorsOf(barsAgainst(db, da, change + settle, INT64_MAX))), "");
         std::printf(
             "(start/stop sync: the second started with the first: %s, its first step 0 "
             "%.0f frames after the first's; stopped with it: %s; the first's tempo 150 "
-            "showed on the second's bar after %.0f ms: %s, one bar at 150 is 1600 ms)\n",
-            bStarted ? "yes" : "no", first, bStopped ? "yes" : "no", ms, seen ? "yes" : "no");
+            "showed on the second's bar after %.0f ms: %s, one bar at 150 is 1600 ms; the "
+            "server's xruns seen at a capture port: %d; load average at the end: %s)\n",
+            bStarted ? "yes" : "no", first, bStopped ? "yes" : "no", ms, seen ? "yes" : "no",
+            a.capture->xruns(), loadAverage().c_str());
     }
 
     // ---- Faults ----
