@@ -10,9 +10,39 @@ namespace tamborel {
 namespace {
 // How often a followed transport is looked at.
 constexpr std::chrono::milliseconds kLook{5};
-constexpr double kTicksPerBeat = 1920;
-constexpr int kBeatsPerBar = 4;
 }  // namespace
+
+void TransportBeats::fill(jack_position_t* pos, double bpm, bool moved) {
+    const double rate = pos->frame_rate;
+    auto beatsOver = [rate](uint32_t frames, double tempo) {
+        return rate > 0 ? static_cast<double>(frames) * tempo / 60.0 / rate : 0;
+    };
+    // A transport asked to stand where it stands (a tempo changed while stopped) rolled on.
+    const bool rolledOn =
+        started_ && !(moved && pos->frame != lastFrame_) && pos->frame >= fromFrame_;
+    if (!rolledOn) {
+        fromFrame_ = 0;
+        fromBeats_ = 0;
+    } else if (bpm != bpm_) {
+        fromBeats_ += beatsOver(pos->frame - fromFrame_, bpm_);
+        fromFrame_ = pos->frame;
+    }
+    started_ = true;
+    bpm_ = bpm;
+    lastFrame_ = pos->frame;
+    const double beats = fromBeats_ + beatsOver(pos->frame - fromFrame_, bpm);
+    const double whole = std::floor(beats);
+    const auto beat = static_cast<int64_t>(whole);
+    pos->valid = JackPositionBBT;
+    pos->bar = static_cast<int32_t>(beat / kBeatsPerBar + 1);
+    pos->beat = static_cast<int32_t>(beat % kBeatsPerBar + 1);
+    pos->tick = static_cast<int32_t>((beats - whole) * kTicksPerBeat);
+    pos->bar_start_tick = static_cast<double>(beat / kBeatsPerBar) * kBeatsPerBar * kTicksPerBeat;
+    pos->beats_per_bar = kBeatsPerBar;
+    pos->beat_type = 4;
+    pos->ticks_per_beat = kTicksPerBeat;
+    pos->beats_per_minute = bpm;
+}
 
 std::unique_ptr<JackTransport> JackTransport::connect() {
     jack_status_t status{};
@@ -92,21 +122,9 @@ void JackTransport::playing(bool on) {
 }
 
 void JackTransport::timebaseCallback(jack_transport_state_t, jack_nframes_t, jack_position_t* pos,
-                                     int, void* data) {
+                                     int newPosition, void* data) {
     auto* self = static_cast<JackTransport*>(data);
-    const double bpm = self->tempo_.load();
-    const double beats = pos->frame_rate > 0 ? pos->frame * bpm / 60.0 / pos->frame_rate : 0;
-    const double whole = std::floor(beats);
-    const auto beat = static_cast<int64_t>(whole);
-    pos->valid = JackPositionBBT;
-    pos->bar = static_cast<int32_t>(beat / kBeatsPerBar + 1);
-    pos->beat = static_cast<int32_t>(beat % kBeatsPerBar + 1);
-    pos->tick = static_cast<int32_t>((beats - whole) * kTicksPerBeat);
-    pos->bar_start_tick = static_cast<double>(beat / kBeatsPerBar) * kBeatsPerBar * kTicksPerBeat;
-    pos->beats_per_bar = kBeatsPerBar;
-    pos->beat_type = 4;
-    pos->ticks_per_beat = kTicksPerBeat;
-    pos->beats_per_minute = bpm;
+    self->beats_.fill(pos, self->tempo_.load(), newPosition != 0);
 }
 
 void JackTransport::watch() {

@@ -19,6 +19,26 @@ class QObject;
 // server's process thread) fills in bar, beat and tick from the tempo the program plays at.
 namespace tamborel {
 
+// Bar, beat and tick of the transport's frames at a tempo that may change while it rolls:
+// the beats are counted on from the frame where the tempo last changed, so that a change
+// moves no position already passed. A transport moved elsewhere (not rolled there) counts
+// from its start at the tempo of the moment. Four beats a bar, 1920 ticks a beat.
+class TransportBeats {
+  public:
+    static constexpr double kTicksPerBeat = 1920;
+    static constexpr int kBeatsPerBar = 4;
+    // Fills in the position of `pos->frame` (at `pos->frame_rate`) at `bpm`; `moved`: the
+    // transport was just moved there.
+    void fill(jack_position_t* pos, double bpm, bool moved);
+
+  private:
+    bool started_ = false;
+    uint32_t lastFrame_ = 0;
+    uint32_t fromFrame_ = 0;  // where the tempo last changed
+    double fromBeats_ = 0;    // the beats counted there
+    double bpm_ = 0;
+};
+
 class JackTransport : public Transport {
   public:
     static constexpr const char* kClientName = "Tamborel transporte";
@@ -42,6 +62,7 @@ class JackTransport : public Transport {
     jack_client_t* client_;
     std::unique_ptr<QObject> context_;
     std::atomic<double> tempo_{120};
+    TransportBeats beats_;  // the server's process thread only
     std::atomic<bool> dead_{false};
     bool master_ = false;
 

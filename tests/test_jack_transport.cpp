@@ -105,6 +105,52 @@ class TestJackTransport : public QObject {
         QVERIFY(p.f.dialogs.shown.empty());
     }
 
+    // The master's bar, beat and tick as the transport rolls (48 kHz) and the tempo
+    // changes: each call of the server, its frame, the tempo then and whether the transport
+    // was moved there; the position of the last one.
+    void masterCountsBeatsAcrossTempoChanges_data() {
+        QTest::addColumn<QList<int>>("frames");
+        QTest::addColumn<QList<double>>("tempos");
+        QTest::addColumn<QList<int>>("moved");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<int>("beat");
+        QTest::addColumn<int>("tick");
+        QTest::newRow("two bars and a beat and a half at 120")
+            << QList<int>{0, 48000, 96000, 228000} << QList<double>{120, 120, 120, 120}
+            << QList<int>{1, 0, 0, 0} << 3 << 2 << 960;
+        QTest::newRow("a bar at 120, then a beat at 60")
+            << QList<int>{0, 96000, 96000, 144000} << QList<double>{120, 120, 60, 60}
+            << QList<int>{1, 0, 0, 0} << 2 << 2 << 0;
+        QTest::newRow("changed between two calls: the beats before at the old tempo")
+            << QList<int>{0, 72000, 120000} << QList<double>{120, 240, 240} << QList<int>{1, 0, 0}
+            << 2 << 4 << 0;
+        QTest::newRow("the tempo changed while stopped, asked to stand where it stands")
+            << QList<int>{0, 96000, 96000, 144000} << QList<double>{120, 120, 60, 60}
+            << QList<int>{1, 0, 1, 0} << 2 << 2 << 0;
+        QTest::newRow("moved back to the start after a change")
+            << QList<int>{0, 96000, 96000, 0} << QList<double>{120, 120, 60, 60}
+            << QList<int>{1, 0, 0, 1} << 1 << 1 << 0;
+        QTest::newRow("moved elsewhere: counted from the start at the tempo then")
+            << QList<int>{0, 96000, 96000, 48000} << QList<double>{120, 120, 60, 60}
+            << QList<int>{1, 0, 0, 1} << 1 << 2 << 0;
+    }
+    void masterCountsBeatsAcrossTempoChanges() {
+        QFETCH(QList<int>, frames);
+        QFETCH(QList<double>, tempos);
+        QFETCH(QList<int>, moved);
+        TransportBeats beats;
+        jack_position_t pos{};
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            pos.frame = static_cast<jack_nframes_t>(frames[i]);
+            pos.frame_rate = 48000;
+            beats.fill(&pos, tempos[i], moved[i] != 0);
+        }
+        QCOMPARE(pos.valid & JackPositionBBT, JackPositionBBT);
+        QTEST(static_cast<int>(pos.bar), "bar");
+        QTEST(static_cast<int>(pos.beat), "beat");
+        QTEST(static_cast<int>(pos.tick), "tick");
+    }
+
     // As master the program serves bar, beat and tick at its tempo, and its starts and
     // stops roll and halt the transport.
     void masterServesTempoAndRolls() {
