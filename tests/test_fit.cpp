@@ -14,8 +14,10 @@
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
+#include "windows/devices.h"
 #include "windows/main_frame_widget.h"
 #include "windows/mdiform.h"
+#include "windows/sincronizacion.h"
 
 using namespace tamborel;
 
@@ -68,17 +70,43 @@ QStringList outOfSight(QMdiSubWindow* w) {
 class TestFit : public QObject {
     Q_OBJECT
   private slots:
+    // With the device and synchronization windows shown as well, these keep their own
+    // size in a row along the bottom, under none of the four.
     void everyControlIsInSightAfterFitting_data() {
         QTest::addColumn<QSize>("screen");
-        QTest::newRow("1280x1024") << QSize(1280, 1024);
-        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        QTest::addColumn<bool>("small");
+        QTest::newRow("1280x1024") << QSize(1280, 1024) << false;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << false;
+        QTest::newRow("1280x1024, the device and synchronization windows shown")
+            << QSize(1280, 1024) << true;
     }
     void everyControlIsInSightAfterFitting() {
         QFETCH(QSize, screen);
+        QFETCH(bool, small);
         Started s(screen);
+        QList<QMdiSubWindow*> smallOnes;
+        if (small) {
+            s.triggerNow("Seleccionar_dispositivos");
+            s.triggerNow("Ver_sincronizacion");
+            smallOnes = {s.frame.subWindow(s.app.devices().form),
+                         s.frame.subWindow(s.app.sincronizacion().form)};
+            for (QMdiSubWindow* w : smallOnes) {
+                QVERIFY(w && w->isVisible());
+                // Put where a fit must move them from: over the windows and partly outside.
+                w->move(s.frame.area()->viewport()->width() - 40, 10);
+            }
+        }
         s.triggerNow("Ajustar_pantalla");
         const QRect area = s.frame.area()->viewport()->rect();
         const QList<QMdiSubWindow*> four = s.four();
+        for (QMdiSubWindow* w : smallOnes) {
+            QVERIFY2(area.contains(w->geometry()), qPrintable(w->windowTitle()));
+            QCOMPARE(w->size(), w->sizeHint());
+            for (QMdiSubWindow* other : four + smallOnes)
+                if (other != w)
+                    QVERIFY2(!w->geometry().intersects(other->geometry()),
+                             qPrintable(w->windowTitle() + " / " + other->windowTitle()));
+        }
         for (int i = 0; i < four.size(); ++i) {
             QMdiSubWindow* w = four[i];
             QVERIFY2(area.contains(w->geometry()), qPrintable(w->windowTitle()));
@@ -89,10 +117,11 @@ class TestFit : public QObject {
                      qPrintable(w->windowTitle()));
             const QStringList out = outOfSight(w);
             QVERIFY2(out.isEmpty(), qPrintable(w->windowTitle() + ": " + out.join(", ")));
-            // Drawn at a readable size at least.
-            QVERIFY(s.frame.scaleOf(w) >= ui::MainFrame::kReadable);
+            // Drawn at a readable size at least, at the zoom the fit kept (lower when the
+            // small windows take their row).
+            QVERIFY(s.frame.scaleOf(w) >= ui::MainFrame::kReadable * s.frame.zoom() / 100 - 1e-9);
         }
-        QCOMPARE(s.frame.zoom(), 100);
+        if (!small) QCOMPARE(s.frame.zoom(), 100);
     }
 
     void theContentGrowsAndShrinksWithItsWindow() {

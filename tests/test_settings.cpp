@@ -16,6 +16,7 @@
 #include "windows/frame_settings_widget.h"
 #include "windows/main_frame_widget.h"
 #include "windows/mdiform.h"
+#include "windows/sincronizacion.h"
 
 using namespace tamborel;
 
@@ -88,6 +89,30 @@ class TestSettings : public QObject {
         QCOMPARE(second.app.percusion().tempo.HScroll2.value(),
                  Run(QString(), dir_.path().toStdString()).app.percusion().tempo.HScroll2.value());
         QVERIFY(second.f.dialogs.shown.empty());
+    }
+
+    // The synchronization window is made when first shown, and then put where it was left,
+    // also after a run that never showed it.
+    void theSynchronizationWindowComesBackToItsPlace() {
+        const QPoint place(320, 240);
+        {
+            Run first(file(), dir_.path().toStdString());
+            first.app.mdi().Ver_sincronizacion.click();
+            QMdiSubWindow* sub = first.sub(first.app.sincronizacion().form);
+            QVERIFY(sub);
+            sub->move(place);
+            first.settings.save();
+        }
+        {
+            Run second(file(), dir_.path().toStdString());
+            QVERIFY(!second.sub(second.app.sincronizacion().form));
+            second.settings.save();
+        }
+        Run third(file(), dir_.path().toStdString());
+        third.app.mdi().Ver_sincronizacion.click();
+        QMdiSubWindow* sub = third.sub(third.app.sincronizacion().form);
+        QVERIFY(sub);
+        QCOMPARE(sub->pos(), place);
     }
 
     void anArrangementKeepsBeingFollowed() {

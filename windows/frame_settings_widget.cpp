@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <memory>
 
 #include "core/bind_widget.h"
 #include "desk/mesa.h"
@@ -17,6 +18,7 @@
 #include "windows/app.h"
 #include "windows/devices.h"
 #include "windows/main_frame_widget.h"
+#include "windows/sincronizacion.h"
 
 namespace tamborel::ui {
 
@@ -50,6 +52,14 @@ void restoreWindow(QSettings& s, WindowState& w, QMdiSubWindow* sub, const QRect
         w.setVisible(s.value(key(w, "visible"), true).toBool());
         w.setMinimized(s.value(key(w, "minimizada"), false).toBool());
     });
+}
+
+// Puts a window made on first use at its saved place, when that still lies on the screen.
+void moveToSaved(const QString& path, const WindowState& w, QMdiSubWindow* sub,
+                 const QRect& screen) {
+    QSettings kept(path, QSettings::IniFormat);
+    const QRect g = kept.value(key(w, "geometria")).toRect();
+    if (g.isValid() && screen.intersects(g)) sub->move(g.topLeft());
 }
 
 }  // namespace
@@ -98,13 +108,9 @@ void FrameSettings::restoreWindows() {
     const QString device = s.value("dispositivo").toString();
     auto devices = [this, device, path = path_] {
         Devices& d = app_.devices();
-        if (QMdiSubWindow* sub = frame_.subWindow(d.form)) {
-            QSettings kept(path, QSettings::IniFormat);
-            const QRect g = kept.value(key(d.form, "geometria")).toRect();
-            if (g.isValid() &&
-                QRect(QPoint(0, 0), frame_.screen()->availableGeometry().size()).intersects(g))
-                sub->move(g.topLeft());
-        }
+        if (QMdiSubWindow* sub = frame_.subWindow(d.form))
+            moveToSaved(path, d.form, sub,
+                        QRect(QPoint(0, 0), frame_.screen()->availableGeometry().size()));
         for (int i = 0; i < d.Combo2.count(); ++i)
             if (!device.isEmpty() && q(d.Combo2.item(i)) == device) {
                 if (d.Combo2.listIndex() != i)
@@ -118,11 +124,29 @@ void FrameSettings::restoreWindows() {
         app_.devicesCreated.connect([guard = QPointer<MainFrame>(&frame_), devices] {
             if (guard) devices();
         });
+
+    // So is the synchronization window, when it is first shown.
+    WindowState& sync = app_.sincronizacion().form;
+    if (QMdiSubWindow* sub = frame_.subWindow(sync)) {
+        moveToSaved(path_, sync, sub, area);
+        return;
+    }
+    auto placed = std::make_shared<bool>(false);
+    sync.refresh.connect([guard = QPointer<MainFrame>(&frame_), &sync, placed, path = path_] {
+        if (!guard || *placed) return;
+        if (QMdiSubWindow* sub = guard->subWindow(sync)) {
+            *placed = true;
+            moveToSaved(path, sync, sub,
+                        QRect(QPoint(0, 0), guard->screen()->availableGeometry().size()));
+        }
+    });
 }
 
 void FrameSettings::save() {
     QSettings s(path_, QSettings::IniFormat);
     const QString device = s.value("dispositivo").toString();
+    WindowState& sync = app_.sincronizacion().form;
+    const QVariant syncPlace = s.value(key(sync, "geometria"));
     s.clear();
     s.setValue("version", kVersion);
     s.setValue("marco/geometria", frame_.saveGeometry());
@@ -138,6 +162,11 @@ void FrameSettings::save() {
         // A run that never needed the device window keeps the device chosen before.
         s.setValue("dispositivo", device);
     }
+    if (QMdiSubWindow* sub = frame_.subWindow(sync))
+        saveWindow(s, sync, sub);
+    else if (syncPlace.isValid())
+        // A run that never showed it keeps its place from before.
+        s.setValue(key(sync, "geometria"), syncPlace);
     s.sync();
 }
 

@@ -469,7 +469,7 @@ void MainFrame::rescale(QMdiSubWindow* sub) {
     }
 }
 
-void MainFrame::fitScreen(const QRect& free, const QList<QMdiSubWindow*>& normal) {
+void MainFrame::fitScreen(QRect free, const QList<QMdiSubWindow*>& normal) {
     // The four windows of the program by their place in the placings below.
     enum { kBass, kChords, kDesk, kDrums, kWindows };
     std::array<QMdiSubWindow*, kWindows> w{};
@@ -478,6 +478,24 @@ void MainFrame::fitScreen(const QRect& free, const QList<QMdiSubWindow*>& normal
     for (int i = 0; i < kWindows; ++i) {
         QMdiSubWindow* sub = subWindow(*states[static_cast<size_t>(i)]);
         if (normal.contains(sub)) w[static_cast<size_t>(i)] = sub;
+    }
+    // The small windows shown besides (the devices, the synchronization) keep their own
+    // size, side by side along the bottom; the four share the room above them.
+    QList<QMdiSubWindow*> small;
+    int row = 0;
+    for (QMdiSubWindow* sub : normal)
+        if (std::find(w.begin(), w.end(), sub) == w.end()) {
+            small << sub;
+            row = std::max(row, sub->sizeHint().height());
+        }
+    if (!small.isEmpty() && row < free.height() / 2) {
+        int x = free.left();
+        for (QMdiSubWindow* sub : small) {
+            const QSize own = sub->sizeHint();
+            sub->setGeometry(QRect(QPoint(x, free.bottom() + 1 - own.height()), own));
+            x += own.width();
+        }
+        free.setBottom(free.bottom() - row);
     }
     // The smallest size of each window with its content at the readable scale of a zoom.
     auto needs = [&](int zoom) {

@@ -74,8 +74,9 @@ class MainFrame : public QMainWindow {
     // Draws a window's content at the scale that fills it.
     void rescale(QMdiSubWindow* sub);
     // "Ajustar a la pantalla": the four windows in the placing that leaves every control
-    // in sight, the zoom lowered when no placing does at the present one.
-    void fitScreen(const QRect& free, const QList<QMdiSubWindow*>& normal);
+    // in sight, the zoom lowered when no placing does at the present one; the small
+    // windows shown besides in a row along the bottom, below the four.
+    void fitScreen(QRect free, const QList<QMdiSubWindow*>& normal);
     // "Exportar audio..." in the window menu of a line window (a right click on its title
     // bar): the line's own loop as an audio file.
     void addLoopExport(const WindowState& state, ExportSource source);
