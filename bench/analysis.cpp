@@ -68,6 +68,34 @@ int64_t stillSounding(const std::vector<Captured>& got) {
     return n;
 }
 
+OnsetFigures judgeOnsets(const std::vector<std::pair<int, int64_t>>& found, int64_t stepFrames,
+                         const std::vector<Span>& gaps, int64_t lead, int64_t offLimit) {
+    OnsetFigures f;
+    std::vector<int64_t> offsets;
+    for (auto [k, at] : found)
+        offsets.push_back(at - k * stepFrames);
+    std::vector<int64_t> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    const int64_t anchor = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    std::vector<int64_t> errors;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const int64_t due = anchor + found[i].first * stepFrames;
+        if (std::any_of(gaps.begin(), gaps.end(),
+                        [&](const Span& g) { return due >= g.from - lead && due < g.to; })) {
+            ++f.inGaps;
+            continue;
+        }
+        const int64_t error = offsets[i] - anchor;
+        errors.push_back(std::llabs(error));
+        if (std::llabs(error) > offLimit) f.off.push_back({found[i].first, error});
+    }
+    f.events = static_cast<int64_t>(errors.size());
+    f.p50 = percentile(errors, 50);
+    f.p99 = percentile(errors, 99);
+    f.max = percentile(errors, 100);
+    return f;
+}
+
 int64_t percentile(std::vector<int64_t> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -151,6 +179,9 @@ Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured
         const int64_t error = frameOf[i] - frame0 - ideal[static_cast<size_t>(e[i].step)];
         errors.push_back(std::llabs(error));
         f.last = error;
+        if (std::llabs(error) <= kOnFrame) continue;
+        if (f.late.empty() || f.late.back().step != e[i].step) f.late.push_back({e[i].step, 0});
+        f.late.back().error = std::max<int64_t>(f.late.back().error, std::llabs(error));
     }
     f.events = static_cast<int64_t>(errors.size());
     f.p50 = percentile(errors, 50);

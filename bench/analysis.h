@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // How the benchmark judges a played run: every message the program handed over for a step
@@ -42,7 +43,16 @@ struct Figures {
     int64_t p50 = 0, p99 = 0, max = 0;  // |error| in frames
     int64_t lost = 0, reordered = 0, doubled = 0;
     int64_t last = 0;  // signed error of the last measured step's last message to arrive
+    // The measured steps with a message more than kOnFrame frames off, with their largest
+    // |error|, in step order.
+    struct LateStep {
+        int step = 0;
+        int64_t error = 0;
+    };
+    std::vector<LateStep> late;
 };
+// The most an event may be off its frame and still count as on it.
+constexpr int64_t kOnFrame = 2;
 
 // Judges the messages of steps 0 to measuredSteps - 1. Messages of later steps (handed over
 // while the run was being stopped) may be missing without counting as lost; their
@@ -82,6 +92,28 @@ ImmediateFigures judgeImmediate(const std::vector<Captured>& sent, std::vector<C
 // The notes still sounding at the end of a stream: note-ons not followed by a release of
 // the same channel and key.
 int64_t stillSounding(const std::vector<Captured>& got);
+
+// Note onsets heard on a server's clock, one note expected every `stepFrames` frames:
+// `found` holds each note's step and the frame where its sound began. The grid is laid
+// where most onsets are (the median of onset - step x stepFrames), so that one late note does
+// not move it. A note due inside a stretch the server never computed, or less than `lead`
+// frames before one (its sound could not reach the threshold in time), could be heard
+// nowhere near its frame: it is counted apart, not judged. `off` lists the judged notes
+// more than `offLimit` frames off, with their signed error.
+struct Span {
+    int64_t from = 0, to = 0;  // [from, to)
+};
+struct OnsetFigures {
+    int64_t events = 0, inGaps = 0;
+    int64_t p50 = 0, p99 = 0, max = 0;  // |error| in frames
+    struct Off {
+        int step = 0;
+        int64_t error = 0;
+    };
+    std::vector<Off> off;
+};
+OnsetFigures judgeOnsets(const std::vector<std::pair<int, int64_t>>& found, int64_t stepFrames,
+                         const std::vector<Span>& gaps, int64_t lead, int64_t offLimit);
 
 // The p-th percentile (0 to 100) of the values, by the nearest-rank rule; 0 when empty.
 int64_t percentile(std::vector<int64_t> values, double p);

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -151,6 +152,41 @@ QJsonObject runJack(const JackRunOptions& o) {
     for (size_t i = beforeStop; i < all.size(); ++i)
         releases += (all[i].bytes[0] & 0xF0) == 0x80 ||
                     ((all[i].bytes[0] & 0xF0) == 0x90 && all[i].bytes[2] == 0);
+    // How long the window thread was kept from its ticks. A step's tick comes the margin
+    // plus one period before the cycle that carries the step can be computed at the latest:
+    // a window thread held longer than that makes the step late whatever the program does,
+    // so such a run has stalls beyond the margin, however short the stall asked for.
+    const int64_t rate = capture.sampleRate();
+    const int64_t holdLimit =
+        std::llround(tamborel::kTickMarginMs * double(rate) / 1000.0) + int64_t(capture.period());
+    int64_t heldMax = 0, tickLateMax = 0;
+    auto tickOf = [&](int step) {
+        for (const auto& t : log->ticks)
+            if (t.step == step) return t;
+        return SentLog::TickDelay{step, -1, -1};
+    };
+    for (const auto& t : log->ticks) {
+        if (t.step >= o.steps) continue;
+        heldMax = std::max(heldMax, t.held);
+        tickLateMax = std::max(tickLateMax, t.late);
+    }
+    // The late steps, each with its tick's delays, to tell what made it late.
+    QJsonArray late;
+    for (const auto& l : f.late) {
+        if (late.size() >= 20) break;
+        const auto t = tickOf(l.step);
+        late.append(QJsonArray{l.step, static_cast<qint64>(l.error), static_cast<qint64>(t.late),
+                               static_cast<qint64>(t.held)});
+    }
+    r["lateSteps"] = late;
+    r["lateStepCount"] = static_cast<qint64>(f.late.size());
+    r["ticksTimed"] = !o.naive;
+    r["ticks"] = static_cast<qint64>(log->ticks.size());
+    r["heldMax"] = static_cast<qint64>(heldMax);
+    r["tickLateMax"] = static_cast<qint64>(tickLateMax);
+    r["holdLimit"] = static_cast<qint64>(holdLimit);
+    r["heldBeyond"] = heldMax > holdLimit;
+    r["period"] = static_cast<int>(capture.period());
     r["lengthsOff"] = static_cast<qint64>(lengthsOff);
     r["immediateSent"] = static_cast<qint64>(now.sent);
     r["immediateLost"] = static_cast<qint64>(now.lost);

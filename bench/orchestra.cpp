@@ -163,8 +163,13 @@ struct Key {
 bool failed(const QJsonObject& r) {
     return r.contains("error");
 }
+// A run whose window thread was held past the margin (see runJack) is not one with stalls
+// inside the margin, whatever stall it asked for: like a run with xruns it is shown apart.
+bool heldBeyond(const QJsonObject& r) {
+    return r["heldBeyond"].toBool();
+}
 bool counted(const QJsonObject& r) {
-    return !failed(r) && r["xruns"].toInt() == 0;
+    return !failed(r) && r["xruns"].toInt() == 0 && !heldBeyond(r);
 }
 qint64 n(const QJsonObject& r, const char* key) {
     return static_cast<qint64>(r[key].toDouble());
@@ -404,16 +409,20 @@ int orchestrate(const Plan& plan) {
     row({"case", "period", "load", "events", "xruns", "p50", "p99", "max", "max ms", "lost",
          "reordered", "doubled", "naive p50 / p99 / max", "naive lost / reordered / doubled",
          "naive/program p99", "at once: sent / lost / p99 frames", "stop: releases / left sounding",
-         "note"});
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+         "tick late / window thread held, max ms", "note"});
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<Verdict> verdicts;
     std::vector<int> shownPeriods = plan.periods;
     std::sort(shownPeriods.begin(), shownPeriods.end());
     // Worst counted figures, for the goals.
-    int64_t idleP99 = -1, idleMax = -1, loadedP99 = -1, worstLoss = 0, lowestRatio = -1;
+    int64_t idleP99 = -1, idleMax = -1, loadedP99 = -1, loadedMax = -1, worstLoss = 0,
+            lowestRatio = -1;
     int64_t lengthsOff = 0, stuck = 0, immediateLost = 0;
     std::map<int, int64_t> idleByPeriod, loadedByPeriod;
-    int uncounted = 0;
+    int uncounted = 0, held = 0;
+    auto ms = [](const QJsonObject& r, const char* key) {
+        return QString::number(double(n(r, key)) * 1000.0 / kRate, 'f', 1);
+    };
     for (const CaseName& c : kCases)
         for (const auto& group : plan.loadGroups)
             for (const Load& load : group)
@@ -428,8 +437,16 @@ int orchestrate(const Plan& plan) {
                     if (failed(v))
                         note += (note.isEmpty() ? "" : "; ") + QString("naive failed: ") +
                                 v["error"].toString();
-                    if (!failed(p) && !failed(v) && (n(p, "xruns") > 0 || n(v, "xruns") > 0))
-                        note = "xruns: not counted";
+                    const bool xruns = n(p, "xruns") > 0 || n(v, "xruns") > 0;
+                    if (!failed(p) && !failed(v) && (xruns || heldBeyond(p)))
+                        note = QString(xruns && heldBeyond(p) ? "xruns, window thread held beyond "
+                                                                "the margin (%1 > %2 ms)"
+                                       : xruns                ? "xruns"
+                                               : "window thread held beyond the margin (%1 > %2 "
+                                                 "ms)")
+                                   .arg(ms(p, "heldMax"), ms(p, "holdLimit")) +
+                               ": not counted";
+                    held += !failed(p) && heldBeyond(p);
                     if (counted(p) && counted(v))
                         ratio = QString::number(
                             double(n(v, "p99")) / double(std::max<qint64>(1, n(p, "p99"))), 'f', 0);
@@ -449,7 +466,8 @@ int orchestrate(const Plan& plan) {
                          ratio,
                          text(p, "immediateSent") + " / " + text(p, "immediateLost") + " / " +
                              text(p, "immediateP99"),
-                         text(p, "stopReleases") + " / " + text(p, "stillSounding"), note});
+                         text(p, "stopReleases") + " / " + text(p, "stillSounding"),
+                         failed(p) ? "-" : ms(p, "tickLateMax") + " / " + ms(p, "heldMax"), note});
                     if (!failed(p)) {
                         lengthsOff += n(p, "lengthsOff");
                         stuck += n(p, "stillSounding");
@@ -464,6 +482,7 @@ int orchestrate(const Plan& plan) {
                         idleByPeriod[period] = std::max<int64_t>(idleByPeriod[period], n(p, "p99"));
                     } else if (load.stallMs < tamborel::kTickMarginMs) {
                         loadedP99 = std::max<int64_t>(loadedP99, n(p, "p99"));
+                        loadedMax = std::max<int64_t>(loadedMax, n(p, "max"));
                         loadedByPeriod[period] =
                             std::max<int64_t>(loadedByPeriod[period], n(p, "p99"));
                         if (!ratio.isEmpty() &&
@@ -475,7 +494,9 @@ int orchestrate(const Plan& plan) {
         QString note = failed(r) ? "failed: " + r["error"].toString() : unit;
         row({name, "-", "-", text(r, "events"), "-", text(r, "p50"), text(r, "p99"), text(r, "max"),
              failed(r) ? "-" : QString::number(double(n(r, "max")) * 1000.0 / kRate, 'f', 3),
-             text(r, "lost"), "-", "-", "", "", "", "", "", note});
+             text(r, "lost"), "-", "-", "", "", "", "", "",
+             r["ticksTimed"].toBool() ? ms(r, "tickLateMax") + " / " + ms(r, "heldMax") : "",
+             note});
     };
     single("built-in synthesizer offline, note onsets", synth, "frames, from the audio");
     for (auto& [period, r] : synthJack)
@@ -487,14 +508,16 @@ int orchestrate(const Plan& plan) {
     single(QString("drift: percussion at tempo 250 through JACK, period 1024, %1 steps")
                .arg(plan.driftSteps),
            drift,
-           failed(drift) ? QString()
-                         : QString("frames at a capture port against the server's clock and the "
-                                   "tempo's grid; last step %1 frames; %2 xruns%3")
-                               .arg(n(drift, "last"))
-                               .arg(n(drift, "xruns"))
-                               .arg(n(drift, "xruns") > 0 ? ", not counted" : ""));
+           failed(drift)
+               ? QString()
+               : QString("frames at a capture port against the server's clock and the "
+                         "tempo's grid; last step %1 frames; %2 xruns%3%4")
+                     .arg(n(drift, "last"))
+                     .arg(n(drift, "xruns"))
+                     .arg(heldBeyond(drift) ? "; window thread held beyond the margin" : "")
+                     .arg(counted(drift) ? "" : ", not counted"));
     auto figure = [&](const QString& name, const QString& value, const QString& note) {
-        row({name, "-", "-", "", "", value, "", "", "", "", "", "", "", "", "", "", "", note});
+        row({name, "-", "-", "", "", value, "", "", "", "", "", "", "", "", "", "", "", "", note});
     };
     auto startupRow = [&](const std::vector<int64_t>& v, const QString& where) {
         const QString name =
@@ -581,13 +604,15 @@ int orchestrate(const Plan& plan) {
             loadRatio = std::max(loadRatio, double(std::max<int64_t>(v, 1)) /
                                                 double(std::max<int64_t>(idleByPeriod[period], 1)));
     verdicts.push_back(
-        {"JACK, stalls within the margin and all cores busy: p99 <= 1 frame, loaded/unloaded p99 "
-         "<= 1.25",
-         QString("p99 %1, ratio %2 (periods counted: %3)")
+        {"JACK, stalls within the margin and all cores busy: p99 <= 1 frame, max <= 2 frames, "
+         "loaded/unloaded p99 <= 1.25",
+         QString("p99 %1, max %2, ratio %3 (periods counted: %4)")
              .arg(loadedP99)
+             .arg(loadedMax)
              .arg(loadRatio, 0, 'f', 2)
              .arg(periodsText(loadedByPeriod)),
-         within(loadedP99, 1) && loadRatio >= 0 && loadRatio <= 1.25, loadedP99 >= 0});
+         within(loadedP99, 1) && within(loadedMax, kOnFrame) && loadRatio >= 0 && loadRatio <= 1.25,
+         loadedP99 >= 0});
     verdicts.push_back({"naive sender / program, p99 under load >= 50",
                         QString("lowest %1").arg(lowestRatio), lowestRatio >= 50,
                         lowestRatio >= 0});
@@ -657,8 +682,11 @@ int orchestrate(const Plan& plan) {
                                      : "MISSED",
                     qPrintable(v.goal),
                     qPrintable(v.measuredAtAll ? v.measured : QString("no counted run")));
-    std::printf("\n%d JACK runs not counted (xruns or a failure). Whole run: %.0f s.\n", uncounted,
-                double(total.elapsed()) / 1000.0);
+    std::printf(
+        "\n%d JACK runs not counted (xruns, the window thread held beyond the margin, or "
+        "a failure), %d of them with the window thread held beyond the margin. Whole run: "
+        "%.0f s.\n",
+        uncounted, held, double(total.elapsed()) / 1000.0);
     // A part that failed to run at all is an error of the benchmark (or of the program);
     // no figure is judged here.
     bool broken = failed(synth) || failed(drift) || failed(quiet) || failed(cost) ||

@@ -32,6 +32,12 @@ class RecordedDeviceOutput : public tamborel::DeviceOutput {
         DeviceOutput::stepMark();
         if (!open) return;
         stepTimes.push_back(stepTime());
+        // The tick that brought this step; the first step of a start comes with no tick.
+        const TickTimes& t = tickTimes();
+        if (t.count != ticksSeen_) {
+            ticksSeen_ = t.count;
+            log.tickTimes(t.raised - t.due, t.handled - t.raised);
+        }
         log.mark();
     }
     void sendTimed(const tamborel::MidiMessage& m, double timeMs) override {
@@ -42,6 +48,9 @@ class RecordedDeviceOutput : public tamborel::DeviceOutput {
         if (openState() > 0) log.immediate(m);
         DeviceOutput::sendNow(m, time);
     }
+
+  private:
+    uint64_t ticksSeen_ = 0;
 };
 
 // The way many sequencers send: a thread sleeps until each step's time on the monotonic

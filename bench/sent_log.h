@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "bench/analysis.h"
 #include "core/midi_output.h"
@@ -38,6 +39,10 @@ class SentLog {
                        {static_cast<uint8_t>(m.status), static_cast<uint8_t>(m.data1),
                         static_cast<uint8_t>(m.data2)}});
     }
+    // The tick of the step about to be marked, where the output tells it, on the device's
+    // clock: how long after its time the timing thread raised it, and how long after that
+    // the window thread took it up (kept from it by other work or by the system).
+    void tickTimes(int64_t late, int64_t held) { ticks.push_back({step_ + 1, late, held}); }
     // The step being handed over; -1 before the first step mark.
     int step() const { return step_; }
 
@@ -47,6 +52,11 @@ class SentLog {
     std::function<int64_t()> nowFrame;
 
     SentRun run;
+    struct TickDelay {
+        int step = 0;
+        int64_t late = 0, held = 0;
+    };
+    std::vector<TickDelay> ticks;
     // Called after each step mark with the new step's number.
     std::function<void(int)> onStep;
 

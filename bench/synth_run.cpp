@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "bench/spin.h"
 #include "bench/workers.h"
 #include "lines/percussion/percusion.h"
+#include "platform/builtin_synth.h"
 #include "testing/jack_audio_capture.h"
 #include "testing/jack_server.h"
 #include "testing/test_services.h"
@@ -209,20 +211,43 @@ QJsonObject runSynthJack(int steps) {
         else
             found.emplace_back(k, at);
     }
-    std::vector<int64_t> offsets;
-    for (auto [k, at] : found)
-        offsets.push_back(at - k * step);
-    std::vector<int64_t> sorted = offsets;
-    std::sort(sorted.begin(), sorted.end());
-    const int64_t anchor = sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    std::vector<int64_t> errors;
-    for (int64_t o : offsets)
-        errors.push_back(std::llabs(o - anchor));
+    std::vector<Span> gaps;
+    for (const auto& g : capture.gaps())
+        gaps.push_back({g.from, g.to});
+    const OnsetFigures f =
+        judgeOnsets(found, step, gaps, BuiltInSynth::kBlock, BuiltInSynth::kBlock);
+    // The ticks' delays on the stream's clock, and each onset off by more than a block with
+    // its tick's, to tell a note handed over late from one the stream put late.
+    int64_t heldMax = 0, tickLateMax = 0;
+    for (const auto& t : out->log.ticks) {
+        if (t.step >= steps) continue;
+        heldMax = std::max(heldMax, t.held);
+        tickLateMax = std::max(tickLateMax, t.late);
+    }
+    QJsonArray late;
+    for (const auto& o : f.off) {
+        if (late.size() >= 20) break;
+        QJsonArray entry{o.step, static_cast<qint64>(o.error)};
+        for (const auto& t : out->log.ticks)
+            if (t.step == o.step)
+                entry << static_cast<qint64>(t.late) << static_cast<qint64>(t.held);
+        late.append(entry);
+    }
+    int64_t missedFrames = 0;
+    for (const auto& g : gaps)
+        missedFrames += g.to - g.from;
+    r["lateSteps"] = late;
+    r["ticksTimed"] = true;
+    r["heldMax"] = static_cast<qint64>(heldMax);
+    r["tickLateMax"] = static_cast<qint64>(tickLateMax);
+    r["inGaps"] = static_cast<qint64>(f.inGaps);
+    r["gaps"] = static_cast<qint64>(gaps.size());
+    r["missedFrames"] = static_cast<qint64>(missedFrames);
     r["steps"] = steps;
-    r["events"] = static_cast<qint64>(errors.size());
-    r["p50"] = static_cast<qint64>(percentile(errors, 50));
-    r["p99"] = static_cast<qint64>(percentile(errors, 99));
-    r["max"] = static_cast<qint64>(percentile(errors, 100));
+    r["events"] = static_cast<qint64>(f.events);
+    r["p50"] = static_cast<qint64>(f.p50);
+    r["p99"] = static_cast<qint64>(f.p99);
+    r["max"] = static_cast<qint64>(f.max);
     r["lost"] = static_cast<qint64>(first < 0 ? steps / 2 : missing);
     r["xruns"] = xruns;
     return r;

@@ -39,28 +39,35 @@ class TestBenchAnalysis : public QObject {
         QTest::addColumn<int>("doubled");
         QTest::addColumn<int>("p50");
         QTest::addColumn<int>("max");
+        QTest::addColumn<QList<int>>("lateSteps");
         const QList<int> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
         const QList<int> onTime{0, 0, 0, 0};
-        QTest::newRow("every one in order, on time") << all << onTime << 0 << 0 << 0 << 0 << 0;
+        const QList<int> none;
+        QTest::newRow("every one in order, on time")
+            << all << onTime << 0 << 0 << 0 << 0 << 0 << none;
+        QTest::newRow("two frames off count as on the frame")
+            << all << QList<int>{0, 2, 0, 0} << 0 << 0 << 0 << 0 << 2 << none;
         QTest::newRow("a step late, in order")
-            << all << QList<int>{0, 100, 0, 0} << 0 << 0 << 0 << 0 << 100;
+            << all << QList<int>{0, 100, 0, 0} << 0 << 0 << 0 << 0 << 100 << QList<int>{1};
         QTest::newRow("later than the next step, still in order")
-            << all << QList<int>{0, 7000, 7000, 0} << 0 << 0 << 0 << 7000 << 7000;
+            << all << QList<int>{0, 7000, 7000, 0} << 0 << 0 << 0 << 7000 << 7000
+            << QList<int>{1, 2};
         QTest::newRow("one lost") << QList<int>{0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11} << onTime << 1
-                                  << 0 << 0 << 0 << 0;
-        QTest::newRow("two swapped")
-            << QList<int>{0, 1, 2, 3, 5, 4, 6, 7, 8, 9, 10, 11} << onTime << 0 << 1 << 0 << 0 << 0;
+                                  << 0 << 0 << 0 << 0 << none;
+        QTest::newRow("two swapped") << QList<int>{0, 1, 2, 3, 5, 4, 6, 7, 8, 9, 10, 11} << onTime
+                                     << 0 << 1 << 0 << 0 << 0 << none;
         QTest::newRow("a step's first message after the next step")
-            << QList<int>{0, 1, 2, 4, 5, 6, 7, 8, 3, 9, 10, 11} << onTime << 0 << 1 << 0 << 0 << 0;
+            << QList<int>{0, 1, 2, 4, 5, 6, 7, 8, 3, 9, 10, 11} << onTime << 0 << 1 << 0 << 0 << 0
+            << none;
         QTest::newRow("one twice") << QList<int>{0, 1, 2, 3, 4, 5, 6, 6, 7, 8, 9, 10, 11} << onTime
-                                   << 0 << 0 << 1 << 0 << 0;
+                                   << 0 << 0 << 1 << 0 << 0 << none;
         QTest::newRow("the first one lost: the step's next one sets the grid")
             << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << QList<int>{0, 50, 50, 50} << 1 << 0
-            << 0 << 50 << 50;
+            << 0 << 50 << 50 << QList<int>{1, 2};
         // The last step was still on its way when the run was stopped.
         QTest::newRow("unmeasured step missing")
-            << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8} << onTime << 0 << 0 << 0 << 0 << 0;
-        QTest::newRow("nothing came") << QList<int>{} << onTime << 9 << 0 << 0 << 0 << 0;
+            << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8} << onTime << 0 << 0 << 0 << 0 << 0 << none;
+        QTest::newRow("nothing came") << QList<int>{} << onTime << 9 << 0 << 0 << 0 << 0 << none;
     }
     void judgesArrivals() {
         QFETCH(QList<int>, arrivals);
@@ -78,6 +85,12 @@ class TestBenchAnalysis : public QObject {
         QTEST(int(f.p50), "p50");
         QTEST(int(f.max), "max");
         QCOMPARE(f.events, int64_t(9) - f.lost);
+        QList<int> lateSteps;
+        for (const auto& l : f.late) {
+            lateSteps.push_back(l.step);
+            QCOMPARE(l.error, int64_t(lateByStep[l.step]));
+        }
+        QTEST(lateSteps, "lateSteps");
     }
 
     // Ideal frames: the exact sum of the step lengths, rounded once for each step.
@@ -151,6 +164,48 @@ class TestBenchAnalysis : public QObject {
         ImmediateFigures g = judgeImmediate(handed, arrived, 256);
         QCOMPARE(g.lost, int64_t(0));
         QCOMPARE(g.max, int64_t(0));
+    }
+
+    // Onsets on a server's clock: the grid is laid where most onsets are, and a note due
+    // in a stretch the server never computed (or just before one) is counted apart.
+    void onsets_data() {
+        QTest::addColumn<QList<int>>("lateByNote");  // onset of note k at 1000 + k x 6000 + late
+        QTest::addColumn<QList<int>>("gap");         // [from, to), or empty
+        QTest::addColumn<int>("inGaps");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QList<int>>("offSteps");
+        const QList<int> none;
+        QTest::newRow("on the grid, away from it by a constant")
+            << QList<int>{40, 40, 40, 40, 40} << none << 0 << 0 << none;
+        QTest::newRow("one late: the grid stays with the others")
+            << QList<int>{0, 0, 256, 0, 0} << none << 0 << 256 << QList<int>{2};
+        QTest::newRow("a late first note does not move the grid")
+            << QList<int>{500, 0, 0, 0, 0} << none << 0 << 500 << QList<int>{0};
+        QTest::newRow("due inside a missed stretch: apart")
+            << QList<int>{0, 0, 700, 0, 0} << QList<int>{12500, 13700} << 1 << 0 << none;
+        QTest::newRow("due just before a missed stretch: apart")
+            << QList<int>{0, 0, 700, 0, 0} << QList<int>{13040, 13700} << 1 << 0 << none;
+        QTest::newRow("due well before a missed stretch: judged")
+            << QList<int>{0, 0, 700, 0, 0} << QList<int>{13100, 13700} << 0 << 700 << QList<int>{2};
+        QTest::newRow("due at the end of a missed stretch: judged")
+            << QList<int>{0, 0, 0, 0, 0} << QList<int>{12000, 13000} << 0 << 0 << none;
+    }
+    void onsets() {
+        QFETCH(QList<int>, lateByNote);
+        QFETCH(QList<int>, gap);
+        std::vector<std::pair<int, int64_t>> found;
+        for (int k = 0; k < lateByNote.size(); ++k)
+            found.emplace_back(k, 1000 + k * kStep + lateByNote[k]);
+        std::vector<Span> gaps;
+        if (!gap.isEmpty()) gaps.push_back({gap[0], gap[1]});
+        OnsetFigures f = judgeOnsets(found, kStep, gaps, 64, 64);
+        QTEST(int(f.inGaps), "inGaps");
+        QTEST(int(f.max), "max");
+        QCOMPARE(f.events + f.inGaps, int64_t(found.size()));
+        QList<int> off;
+        for (const auto& o : f.off)
+            off.push_back(o.step);
+        QTEST(off, "offSteps");
     }
 
     // Notes left sounding: a note-on with no later release of its channel and key.

@@ -380,8 +380,9 @@ bool DeviceOutput::dueLocked(int64_t now) const {
 
 void DeviceOutput::raiseTickLocked() {
     armed_ = false;
-    uint64_t serial = tickSerial_;
-    post([this, serial] { onTick(serial); });
+    const uint64_t serial = tickSerial_;
+    const int64_t due = due_, raised = clock_->now();
+    post([this, serial, due, raised] { onTick(serial, due, raised); });
 }
 
 void DeviceOutput::disarm() {
@@ -440,8 +441,9 @@ void DeviceOutput::clockMoved(OutputBackend* backend) {
     if (clock_ == backend && dueLocked(backend->now())) raiseTickLocked();
 }
 
-void DeviceOutput::onTick(uint64_t serial) {
+void DeviceOutput::onTick(uint64_t serial, int64_t due, int64_t raised) {
     if (serial != tickSerial_ || !open_) return;
+    tickTimes_ = {tickTimes_.count + 1, due, raised, active_->now()};
     Tick();
 }
 

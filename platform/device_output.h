@@ -100,6 +100,15 @@ class DeviceOutput : public MIDIOutput, private BackendListener, private PortSys
     void sendTimed(const MidiMessage& m, double timeMs) override;
     void sendNow(const MidiMessage& m, double time) override;
 
+    // The tick being handled, on the device's clock: when it was due, when the timing thread
+    // raised it and when the window thread took it up (`count` numbers the ticks taken up).
+    // What tells a tick raised late from a window thread kept from it by other work.
+    struct TickTimes {
+        uint64_t count = 0;
+        int64_t due = 0, raised = 0, handled = 0;
+    };
+    const TickTimes& tickTimes() const { return tickTimes_; }
+
   private:
     struct System {
         std::string name;
@@ -133,7 +142,7 @@ class DeviceOutput : public MIDIOutput, private BackendListener, private PortSys
     void raiseTickLocked();
     void disarm();
     void tickLoop();
-    void onTick(uint64_t serial);
+    void onTick(uint64_t serial, int64_t due, int64_t raised);
     void postLostLocked(OutputBackend* backend, const std::string& text);
     void onLost(OutputBackend* backend, const std::string& text, uint64_t openSerial);
     void post(std::function<void()> f);
@@ -163,6 +172,7 @@ class DeviceOutput : public MIDIOutput, private BackendListener, private PortSys
     bool clocksOwed_ = false;    // the current step's clocks after its first are still to go
     uint64_t stepSerial_ = 0;
     StepTimeline* timeline_ = nullptr;
+    TickTimes tickTimes_;
     bool onTimeline_ = false;  // the current start takes its step times from timeline_
     int64_t startNs_ = 0;      // step 0 of a start on the timeline, monotonic clock
 

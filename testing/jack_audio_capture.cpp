@@ -39,6 +39,11 @@ std::vector<float> JackAudioCapture::samples() const {
     return std::vector<float>(store_.begin(), store_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
+std::vector<JackAudioCapture::Gap> JackAudioCapture::gaps() const {
+    const size_t n = gapCount_.load(std::memory_order_acquire);
+    return std::vector<Gap>(gaps_.begin(), gaps_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 int JackAudioCapture::processCallback(jack_nframes_t frames, void* data) {
     auto* self = static_cast<JackAudioCapture*>(data);
     const jack_nframes_t cycle = jack_last_frame_time(self->client_);
@@ -46,10 +51,18 @@ int JackAudioCapture::processCallback(jack_nframes_t frames, void* data) {
         self->frames_ = cycle;
         self->first_.store(cycle, std::memory_order_release);
     } else {
-        self->frames_ += static_cast<jack_nframes_t>(cycle - self->lastCycle_);
+        const auto moved = static_cast<jack_nframes_t>(cycle - self->lastCycle_);
+        const size_t n = self->gapCount_.load(std::memory_order_relaxed);
+        if (moved > self->lastFrames_ && n < kMostGaps) {
+            const int64_t end = self->frames_ + self->lastFrames_ - self->first_.load();
+            self->gaps_[n] = {end, end + (moved - self->lastFrames_)};
+            self->gapCount_.store(n + 1, std::memory_order_release);
+        }
+        self->frames_ += moved;
     }
     self->started_ = true;
     self->lastCycle_ = cycle;
+    self->lastFrames_ = frames;
     const auto* in = static_cast<const float*>(jack_port_get_buffer(self->port_, frames));
     const int64_t at = self->frames_ - self->first_.load(std::memory_order_relaxed);
     if (at < 0 || static_cast<size_t>(at) >= self->store_.size()) return 0;

@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,12 @@ class JackAudioCapture {
     // The server's frame (widened to 64 bits) of samples()[0].
     int64_t first() const { return first_.load(std::memory_order_acquire); }
     int xruns() const { return xruns_.load(); }
+    // The stretches of samples() that no cycle of this client covered (the server, or this
+    // client, missed those cycles): [from, to) as indices into samples().
+    struct Gap {
+        int64_t from = 0, to = 0;
+    };
+    std::vector<Gap> gaps() const;
 
   private:
     static int processCallback(jack_nframes_t frames, void* data);
@@ -44,7 +51,11 @@ class JackAudioCapture {
     std::atomic<int> xruns_{0};
     bool started_ = false;
     jack_nframes_t lastCycle_ = 0;
+    jack_nframes_t lastFrames_ = 0;
     int64_t frames_ = 0;
+    static constexpr size_t kMostGaps = 8192;
+    std::array<Gap, kMostGaps> gaps_{};
+    std::atomic<size_t> gapCount_{0};
 };
 
 }  // namespace tamborel
