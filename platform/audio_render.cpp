@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <barrier>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "core/services.h"
 #include "platform/builtin_synth.h"
 #include "platform/file_errors.h"
+#include "platform/shared_effects.h"
 
 namespace tamborel {
 
@@ -52,9 +55,21 @@ struct Lane {
     // handed over.
     std::vector<RenderEvent> events;
     size_t next = 0;
-    // The chunk being rendered (back) and the one rendered before it (front).
-    std::vector<float> back[2] = {std::vector<float>(kChunk), std::vector<float>(kChunk)};
-    std::vector<float> front[2] = {std::vector<float>(kChunk), std::vector<float>(kChunk)};
+    // The chunk being rendered (back) and the one rendered before it (front): left,
+    // right, and with shared effects the reverb and chorus sends.
+    using Buffers = std::array<std::vector<float>, 4>;
+    Buffers back, front;
+    bool sends = false;
+
+    void make(BackendListener& listener, const std::string& soundFont, bool sendsApart) {
+        synth = std::make_unique<BuiltInSynth>(
+            listener, sendsApart ? BuiltInSynth::Audio::OfflineSends : BuiltInSynth::Audio::Offline,
+            std::vector<std::string>{}, soundFont);
+        sends = sendsApart;
+        for (Buffers* b : {&back, &front})
+            for (size_t i = 0; i < (sends ? 4u : 2u); ++i)
+                (*b)[i].assign(kChunk, 0.0f);
+    }
 
     // Renders the lane's frames from `at` on, one chunk.
     void render(int64_t at) {
@@ -64,7 +79,26 @@ struct Lane {
             const RenderEvent& e = events[next++];
             synth->schedule(e.frame, e.message);
         }
-        synth->render(back[0].data(), back[1].data(), kChunk);
+        synth->render(back[0].data(), back[1].data(), kChunk, sends ? back[2].data() : nullptr,
+                      sends ? back[3].data() : nullptr);
+    }
+};
+
+// The reverb and chorus shared by the lanes, a part behind them: each part takes the sends
+// of kChunk frames, all lanes' added up, and gives the effects' sound of those frames,
+// SharedEffects::kDelay later.
+struct Effects {
+    SharedEffects unit{BuiltInSynth::kSampleRate};
+    std::vector<float> reverb, chorus;  // the lanes' sends added up, at the output's frames
+    std::array<std::vector<float>, 2> back{std::vector<float>(kChunk), std::vector<float>(kChunk)};
+    std::array<std::vector<float>, 2> front = back;
+    int64_t part = 0;  // the next part's first frame
+
+    void render(int64_t at) {
+        std::fill(back[0].begin(), back[0].end(), 0.0f);
+        std::fill(back[1].begin(), back[1].end(), 0.0f);
+        unit.process(reverb.data() + at, chorus.data() + at, kChunk, back[0].data(),
+                     back[1].data());
     }
 };
 
@@ -142,21 +176,21 @@ void together(size_t count, F&& work) {
         if (e) std::rethrow_exception(e);
 }
 
-// Renders the lanes side by side, one thread each, a chunk at a time, while the caller's
-// thread adds up the chunk rendered before. The threads compute sound only; everything
-// else stays on the caller's thread.
+// Runs jobs side by side, one thread each, a cycle at a time, while the caller's thread
+// does its own part of the work. The threads compute sound only; everything else stays on
+// the caller's thread.
 class Crew {
   public:
-    explicit Crew(std::vector<std::unique_ptr<Lane>>& lanes)
-        : lanes_(lanes),
-          start_(static_cast<std::ptrdiff_t>(lanes.size() + 1)),
-          done_(static_cast<std::ptrdiff_t>(lanes.size() + 1)) {
-        for (size_t i = 0; i < lanes.size(); ++i)
+    explicit Crew(std::vector<std::function<void()>> jobs)
+        : jobs_(std::move(jobs)),
+          start_(static_cast<std::ptrdiff_t>(jobs_.size() + 1)),
+          done_(static_cast<std::ptrdiff_t>(jobs_.size() + 1)) {
+        for (size_t i = 0; i < jobs_.size(); ++i)
             threads_.emplace_back([this, i] {
                 for (;;) {
                     start_.arrive_and_wait();
                     if (quit_) return;
-                    lanes_[i]->render(at_);
+                    if (run_[i]) jobs_[i]();
                     done_.arrive_and_wait();
                 }
             });
@@ -168,27 +202,25 @@ class Crew {
         for (auto& t : threads_)
             t.join();
     }
-    // Starts the chunk from `at` on.
-    void begin(int64_t at) {
-        at_ = at;
+    // Starts a cycle in which the jobs `run` says run.
+    void begin(std::vector<bool> run) {
+        run_ = std::move(run);
         busy_ = true;
         start_.arrive_and_wait();
     }
-    // Waits for the chunk begun last; its sound is then in every lane's front buffers.
+    // Waits for the cycle begun last.
     void finish() {
         if (!busy_) return;
         done_.arrive_and_wait();
         busy_ = false;
-        for (auto& lane : lanes_)
-            std::swap(lane->back, lane->front);
     }
 
   private:
-    std::vector<std::unique_ptr<Lane>>& lanes_;
+    std::vector<std::function<void()>> jobs_;
     std::barrier<> start_;
     std::barrier<> done_;
     // Written before the start barrier, read after it.
-    int64_t at_ = 0;
+    std::vector<bool> run_;
     bool quit_ = false;
     bool busy_ = false;
     std::vector<std::thread> threads_;
@@ -207,14 +239,25 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
                                            const RenderSettings& settings, Progress* progress) {
     NoListener listener;
     auto lanes = shareOut(events);
-    // Each lane loads its SoundFont on a thread of its own (the first one first: it also
-    // sets the library up).
-    auto make = [&](size_t i) {
-        lanes[i]->synth = std::make_unique<BuiltInSynth>(
-            listener, BuiltInSynth::Audio::Offline, std::vector<std::string>{}, settings.soundFont);
-    };
-    make(0);
-    together(lanes.size() - 1, [&](size_t i) { make(i + 1); });
+    // Several lanes share one reverb and chorus, as one synthesizer has them, when the
+    // library hands the sends out; otherwise (and for a lane alone) each has its own.
+    std::unique_ptr<Effects> effects;
+    if (lanes.size() > 1) {
+        try {
+            effects = std::make_unique<Effects>();
+        } catch (const ProgramError&) {
+        }
+    }
+    lanes[0]->make(listener, settings.soundFont, effects != nullptr);
+    if (effects && !lanes[0]->synth->sendsApart()) {
+        effects.reset();
+        lanes[0]->make(listener, settings.soundFont, false);
+    }
+    // The other lanes load their SoundFont on threads of their own (the first one came
+    // first: it also set the library up).
+    together(lanes.size() - 1, [&](size_t i) {
+        lanes[i + 1]->make(listener, settings.soundFont, effects != nullptr);
+    });
 
     RenderedAudio audio;
     audio.sampleRate = lanes.front()->synth->sampleRate();
@@ -224,34 +267,100 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
     const auto floor = static_cast<float>(std::pow(10.0, settings.tailFloorDb / 20.0));
     const int64_t limit = audio.end + tailMax;
     // Room for the last chunk of every lane.
-    std::vector<float> out(static_cast<size_t>(limit + 2 * kChunk) * 2, 0.0f);
+    const auto room = static_cast<size_t>(limit + 2 * kChunk);
+    std::vector<float> out(room * 2, 0.0f);
+    if (effects) {
+        effects->reverb.assign(room, 0.0f);
+        effects->chorus.assign(room, 0.0f);
+    }
 
     int64_t length = limit;
     int64_t tailChecked = audio.end;
     // The loudest sample of the frames below `mixed`.
     float peak = 0;
     int64_t mixed = 0;
-    Crew crew(lanes);
-    crew.begin(0);
-    for (int64_t at = 0;; at += kChunk) {
+    std::vector<std::function<void()>> jobs;
+    // The lanes' chunk being rendered starts at `laneAt`, the effects' part at `partAt`.
+    int64_t laneAt = 0;
+    int64_t partAt = 0;
+    for (auto& lane : lanes)
+        jobs.push_back([&lane, &laneAt] { lane->render(laneAt); });
+    if (effects) jobs.push_back([&effects, &partAt] { effects->render(partAt); });
+    Crew crew(jobs);
+    auto cycle = [&](bool lanesRun, bool effectsRun) {
+        std::vector<bool> run(lanes.size(), lanesRun);
+        if (effects) run.push_back(effectsRun);
+        crew.begin(std::move(run));
+    };
+    // Output frames below `sent` hold every lane's sound and sends; below `ready` the
+    // effects' sound too.
+    int64_t sent = 0;
+    int64_t ready = 0;
+    bool lanesRan = true;
+    bool effectsRan = false;
+    cycle(true, false);
+    for (;;) {
         crew.finish();
-        // Output frames below `complete` have been rendered by every lane.
-        const int64_t complete = at + kChunk - (kBlock - 1);
-        if (complete < limit) crew.begin(at + kChunk);
-        for (auto& lane : lanes) {
-            // The lane's frame f is the output's frame f - shift.
-            const int skip = static_cast<int>(std::max<int64_t>(0, lane->shift - at));
-            float* to = out.data() + (at + skip - lane->shift) * 2;
-            const float* l = lane->front[0].data();
-            const float* r = lane->front[1].data();
+        const int64_t laneDone = laneAt;
+        const int64_t partDone = partAt;
+        if (lanesRan)
+            for (auto& lane : lanes)
+                std::swap(lane->back, lane->front);
+        if (effectsRan) std::swap(effects->back, effects->front);
+        // The next cycle: the lanes go on while their sound is wanted, the effects take
+        // the next part once its sends are all in.
+        const bool lanesMore = lanesRan && laneDone + kChunk - (kBlock - 1) < limit;
+        const int64_t nextPart = effectsRan ? partDone + kChunk : partDone;
+        const bool effectsMore = effects && nextPart - SharedEffects::kDelay < limit &&
+                                 sent >= std::min(nextPart + kChunk, limit);
+        if (lanesMore) laneAt = laneDone + kChunk;
+        if (effectsMore) partAt = nextPart;
+        if (lanesMore || effectsMore) cycle(lanesMore, effectsMore);
+
+        if (lanesRan) {
+            for (auto& lane : lanes) {
+                // The lane's frame f is the output's frame f - shift.
+                const int skip = static_cast<int>(std::max<int64_t>(0, lane->shift - laneDone));
+                const int64_t first = laneDone + skip - lane->shift;
+                float* to = out.data() + first * 2;
+                const float* l = lane->front[0].data();
+                const float* r = lane->front[1].data();
+                for (int i = skip; i < kChunk; ++i, to += 2) {
+                    to[0] += l[i];
+                    to[1] += r[i];
+                }
+                if (effects) {
+                    float* rv = effects->reverb.data() + first;
+                    float* ch = effects->chorus.data() + first;
+                    const float* a = lane->front[2].data();
+                    const float* b = lane->front[3].data();
+                    for (int i = skip; i < kChunk; ++i) {
+                        rv[i - skip] += a[i];
+                        ch[i - skip] += b[i];
+                    }
+                }
+            }
+            sent = laneDone + kChunk - (kBlock - 1);
+        }
+        if (effectsRan) {
+            // The part's frame f is the output's frame f - kDelay.
+            const int skip =
+                static_cast<int>(std::max<int64_t>(0, SharedEffects::kDelay - partDone));
+            float* to = out.data() + (partDone + skip - SharedEffects::kDelay) * 2;
+            const float* l = effects->front[0].data();
+            const float* r = effects->front[1].data();
             for (int i = skip; i < kChunk; ++i, to += 2) {
                 to[0] += l[i];
                 to[1] += r[i];
             }
         }
-        const int64_t ready = std::min(complete, limit);
+        ready = effects ? (effectsRan ? partDone + kChunk - SharedEffects::kDelay : 0) : sent;
+        lanesRan = lanesMore;
+        effectsRan = effectsMore;
+
+        const int64_t upToReady = std::min(ready, limit);
         bool quiet = false;
-        while (tailChecked + kQuiet <= std::min(complete, limit)) {
+        while (tailChecked + kQuiet <= upToReady) {
             if (peakOf(&out[static_cast<size_t>(tailChecked) * 2], 2 * kQuiet) < floor) {
                 quiet = true;
                 break;
@@ -259,7 +368,7 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
             tailChecked += kBlock;
         }
         // No cut ever comes before the frame the tail has been found loud up to.
-        if (const int64_t upTo = std::min(ready, tailChecked); upTo > mixed) {
+        if (const int64_t upTo = std::min(upToReady, tailChecked); upTo > mixed) {
             peak = std::max(peak,
                             peakOf(out.data() + mixed * 2, static_cast<size_t>(upTo - mixed) * 2));
             mixed = upTo;
@@ -268,9 +377,9 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
             length = tailChecked;
             break;
         }
-        if (complete >= limit) break;
+        if (ready >= limit || !(lanesRan || effectsRan)) break;
         if (progress && !progress->advance(std::min(
-                            0.99, static_cast<double>(at + kChunk) /
+                            0.99, static_cast<double>(ready) /
                                       static_cast<double>(std::max<int64_t>(audio.end + 1, 1)))))
             return std::nullopt;
     }

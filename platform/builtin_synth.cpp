@@ -71,8 +71,12 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
     // for the disk.
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings_, "synth.midi-channels", 2 * kChannels);
-    fluid_settings_setint(settings_, "synth.reverb.active", 1);
-    fluid_settings_setint(settings_, "synth.chorus.active", 1);
+    const bool sends = audio == Audio::OfflineSends;
+    fluid_settings_setint(settings_, "synth.reverb.active", sends ? 0 : 1);
+    fluid_settings_setint(settings_, "synth.chorus.active", sends ? 0 : 1);
+    // With its own reverb and chorus off, the library mixes the effect sends only for an
+    // effects chain of its own (which is left empty): that hands them out apart.
+    if (sends) fluid_settings_setint(settings_, "synth.ladspa.active", 1);
     fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
     fluid_settings_setstr(settings_, "audio.jack.id", "Tamborel-sintetizador");
     synth_ = new_fluid_synth(settings_);
@@ -83,6 +87,7 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
                            "No se encontro ningun SoundFont General MIDI para el "
                            "sintetizador interno");
     }
+    sendsApart_ = sends && fluid_synth_get_ladspa_fx(synth_) != nullptr;
     // No channel holds a preset until it is given a program (or plays a note, which takes
     // the first program): a preset nobody plays costs no memory.
     for (int c = 0; c < kChannels; ++c) {
@@ -95,7 +100,7 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
 }
 
 bool BuiltInSynth::openAudio(const std::vector<std::string>& drivers) {
-    if (audio_ == Audio::Offline) return false;
+    if (offline()) return false;
     if (driver_) return true;
     for (const std::string& name : drivers) {
         if (name == "sdl2" && !startSdlAudio()) continue;
@@ -148,14 +153,16 @@ int BuiltInSynth::audioCallback(void* data, int len, int nfx, float* fx[], int n
     return FLUID_OK;
 }
 
-void BuiltInSynth::render(float* left, float* right, int frames) {
+void BuiltInSynth::render(float* left, float* right, int frames, float* reverb, float* chorus) {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
-    process(frames, left, right);
+    for (float* send : {reverb, chorus})
+        if (send) std::fill(send, send + frames, 0.0f);
+    process(frames, left, right, reverb, chorus);
     listener_.clockMoved(this);
 }
 
-void BuiltInSynth::process(int len, float* left, float* right) {
+void BuiltInSynth::process(int len, float* left, float* right, float* reverb, float* chorus) {
     int64_t pos = position_.load(std::memory_order_relaxed);
     for (int done = 0; done < len;) {
         int n = std::min(kBlock, len - done);
@@ -165,8 +172,14 @@ void BuiltInSynth::process(int len, float* left, float* right) {
             return true;
         });
         float* outs[2] = {left + done, right + done};
-        // Reverb and chorus are mixed into the two outputs.
+        // Reverb and chorus are mixed into the two outputs; without them, their sends
+        // are mono, on the first of each pair.
         float* effects[4] = {left + done, right + done, left + done, right + done};
+        if (audio_ == Audio::OfflineSends) {
+            effects[0] = reverb ? reverb + done : nullptr;
+            effects[2] = chorus ? chorus + done : nullptr;
+            effects[1] = effects[3] = nullptr;
+        }
         fluid_synth_process(synth_, n, 4, effects, 2, outs);
         pos += n;
         done += n;
@@ -269,7 +282,7 @@ void BuiltInSynth::preselect(const TimedEvent& e) {
 
 void BuiltInSynth::flush(std::chrono::milliseconds limit) {
     // Offline, the caller's next render delivers what is waiting.
-    if (silent() || audio_ == Audio::Offline) return;
+    if (silent() || offline()) return;
     auto until = std::chrono::steady_clock::now() + limit;
     while (!drained() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -27,6 +27,9 @@ class BuiltInSynth : public QueuedBackend {
     enum class Audio {
         Devices,  // try the audio outputs in turn; silent (monotonic clock) when none opens
         Offline,  // no audio output: render() computes the sound, and moves the clock
+        // Offline without reverb and chorus: render() hands out what goes to them apart,
+        // for one effects unit that serves several synthesizers (see SharedEffects).
+        OfflineSends,
     };
     static constexpr double kSampleRate = 48000;
     static constexpr int kBlock = 64;
@@ -50,22 +53,29 @@ class BuiltInSynth : public QueuedBackend {
     bool silent() const { return audio_ == Audio::Devices && !driver_; }
     double sampleRate() const { return sampleRate_; }
 
-    // Offline: computes the next `frames` frames into the two buffers (overwritten).
-    void render(float* left, float* right, int frames);
+    // Offline: computes the next `frames` frames into the two buffers (overwritten); with
+    // OfflineSends also what goes to the reverb and to the chorus (mono, overwritten).
+    void render(float* left, float* right, int frames, float* reverb = nullptr,
+                float* chorus = nullptr);
+    // OfflineSends: whether the library hands the effect sends out; when it does not,
+    // render() leaves them silent and the synthesizer is best made Offline instead.
+    bool sendsApart() const { return sendsApart_; }
     // Frames computed so far.
     int64_t position() const { return position_.load(std::memory_order_acquire); }
 
     int64_t now() const override;
     double unitsPerMs() const override;
     int64_t handoverLead() const override { return lead_.load(std::memory_order_relaxed); }
-    bool drivenByCaller() const override { return audio_ == Audio::Offline; }
+    bool drivenByCaller() const override { return offline(); }
     void flush(std::chrono::milliseconds limit) override;
     // Voices sounding or dying away (offline: a look between two renders).
     int activeVoices() const;
 
   private:
     static int audioCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
-    void process(int len, float* left, float* right);
+    bool offline() const { return audio_ != Audio::Devices; }
+    void process(int len, float* left, float* right, float* reverb = nullptr,
+                 float* chorus = nullptr);
     void apply(const TimedEvent& e);
     void controlChange(int channel, int controller, int value);
     bool accepting() const override { return !silent(); }
@@ -79,6 +89,7 @@ class BuiltInSynth : public QueuedBackend {
     _fluid_synth_t* synth_ = nullptr;
     _fluid_audio_driver_t* driver_ = nullptr;
     std::string driverName_;
+    bool sendsApart_ = false;
     // With the JACK output: a client of the same server whose clock the stream follows,
     // and what the rendering thread keeps to follow it.
     _jack_client* serverClock_ = nullptr;

@@ -1,0 +1,130 @@
+// The offline renderer's synthesizers against one synthesizer playing everything, as live
+// playback does: the reverb and chorus the render's synthesizers share, and the notes of
+// one synthesizer that cut one another off.
+#include <QTest>
+#include <cmath>
+
+#include "platform/builtin_synth.h"
+#include "platform/shared_effects.h"
+
+using namespace tamborel;
+
+namespace {
+
+constexpr int kBlock = BuiltInSynth::kBlock;
+constexpr int kPart = 16384;
+
+class Quiet : public BackendListener {
+  public:
+    void deviceLost(OutputBackend*, const std::string&) override {}
+    void clockMoved(OutputBackend*) override {}
+};
+
+struct Timed {
+    int64_t frame;
+    MidiMessage message;
+};
+
+MidiMessage message(int status, int data1, int data2) {
+    return MidiMessage{static_cast<int16_t>(status), static_cast<int16_t>(data1),
+                       static_cast<int16_t>(data2)};
+}
+
+// The sounds of the table: a drum kit, and a bass and a piano chord, each with reverb and
+// chorus; notes on block starts, so that one synthesizer plays them at their frames.
+std::vector<Timed> song(const QString& kind) {
+    std::vector<Timed> v;
+    const int step = 94 * kBlock;
+    if (kind == "drums") {
+        v.push_back({0, message(0xB9, 91, 40)});
+        v.push_back({0, message(0xB9, 93, 30)});
+        for (int k = 0; k < 16; ++k) {
+            const int key = k % 4 == 0 ? 36 : k % 4 == 2 ? 38 : 46;
+            v.push_back({k * step, message(0x99, key, 100)});
+            v.push_back({k * step + step / 2, message(0x89, key, 0)});
+        }
+    } else {
+        v.push_back({0, message(0xC0, 33, 0)});
+        v.push_back({0, message(0xC1, 0, 0)});
+        for (int c : {0xB0, 0xB1}) {
+            v.push_back({0, message(c, 91, 40)});
+            v.push_back({0, message(c, 93, 60)});
+        }
+        for (int k = 0; k < 8; ++k) {
+            const int root = 40 + (k % 3) * 5;
+            v.push_back({k * 2 * step, message(0x90, root, 100)});
+            for (int i : {0, 4, 7})
+                v.push_back({k * 2 * step, message(0x91, root + 24 + i, 90)});
+            v.push_back({k * 2 * step + step, message(0x80, root, 0)});
+            for (int i : {0, 4, 7})
+                v.push_back({k * 2 * step + 2 * step - kBlock, message(0x81, root + 24 + i, 0)});
+        }
+    }
+    return v;
+}
+
+double energy(const std::vector<float>& a, const std::vector<float>& b, size_t to) {
+    double e = 0;
+    for (size_t i = 0; i < to; ++i)
+        e += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return e;
+}
+
+}  // namespace
+
+class TestAudioRender : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        if (BuiltInSynth::bestSoundFont().empty()) QSKIP("no General MIDI SoundFont installed");
+    }
+
+    // A synthesizer that hands its sends to the shared effects sounds as one with its own
+    // reverb and chorus: the same direct sound, and the effects' sound the same within a
+    // small part of it.
+    void sharedEffectsSoundAsOneSynthesizer_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("drums") << "drums";
+        QTest::newRow("bass and chords") << "melodic";
+    }
+    void sharedEffectsSoundAsOneSynthesizer() {
+        QFETCH(QString, kind);
+        Quiet quiet;
+        BuiltInSynth whole(quiet, BuiltInSynth::Audio::Offline, {}, {});
+        BuiltInSynth apart(quiet, BuiltInSynth::Audio::OfflineSends, {}, {});
+        if (!apart.sendsApart()) QSKIP("the library does not hand the effect sends out");
+        SharedEffects effects(BuiltInSynth::kSampleRate);
+        // The shared effects' sound comes a little later: the whole synthesizer starts
+        // that much later, so that both effects start at the same time.
+        for (const Timed& t : song(kind)) {
+            whole.schedule(t.frame + SharedEffects::kDelay, t.message);
+            apart.schedule(t.frame, t.message);
+        }
+        const int parts = 12;
+        const size_t n = size_t(parts) * kPart;
+        std::vector<float> wl(n + kPart), wr(n + kPart), dl(n), dr(n), rv(n), ch(n), el(n), er(n);
+        whole.render(wl.data(), wr.data(), SharedEffects::kDelay);
+        whole.render(wl.data(), wr.data(), static_cast<int>(n));
+        for (int p = 0; p < parts; ++p) {
+            const size_t at = size_t(p) * kPart;
+            apart.render(dl.data() + at, dr.data() + at, kPart, rv.data() + at, ch.data() + at);
+            effects.process(rv.data() + at, ch.data() + at, kPart, el.data() + at, er.data() + at);
+        }
+        const size_t compared = n - SharedEffects::kDelay;
+        std::vector<float> ml(compared), mr(compared);
+        for (size_t i = 0; i < compared; ++i) {
+            ml[i] = dl[i] + el[i + SharedEffects::kDelay];
+            mr[i] = dr[i] + er[i + SharedEffects::kDelay];
+        }
+        // What the effects add, from the whole synthesizer, against what differs.
+        const double wet = energy(wl, dl, compared) + energy(wr, dr, compared);
+        const double off = energy(wl, ml, compared) + energy(wr, mr, compared);
+        QVERIFY(wet > 0);
+        const double db = 10 * std::log10(off / wet);
+        QVERIFY2(db < -40, qPrintable(QString("%1 dB").arg(db)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioRender)
+#include "test_audio_render.moc"
