@@ -503,8 +503,12 @@ int orchestrate(const Plan& plan) {
         single(QString("built-in synthesizer into JACK, period %1, note onsets").arg(period), r,
                failed(r) ? QString()
                          : QString("frames at an audio capture against the server's clock and "
-                                   "the tempo's grid; %1 xruns")
-                               .arg(n(r, "xruns")));
+                                   "the tempo's grid; %1 xruns; %2 notes due in missed "
+                                   "stretches (%3 frames in %4), not judged")
+                               .arg(n(r, "xruns"))
+                               .arg(n(r, "inGaps"))
+                               .arg(n(r, "missedFrames"))
+                               .arg(n(r, "gaps")));
     single(QString("drift: percussion at tempo 250 through JACK, period 1024, %1 steps")
                .arg(plan.driftSteps),
            drift,
@@ -640,10 +644,11 @@ int orchestrate(const Plan& plan) {
                      "across xruns")
                  .arg(period),
              failed(r) ? "failed"
-                       : QString("p99 %1, max %2, %3 xruns")
+                       : QString("p99 %1, max %2, %3 xruns, %4 notes in missed stretches")
                              .arg(n(r, "p99"))
                              .arg(n(r, "max"))
-                             .arg(n(r, "xruns")),
+                             .arg(n(r, "xruns"))
+                             .arg(n(r, "inGaps")),
              !failed(r) && n(r, "p99") <= 64 && n(r, "lost") == 0, !failed(r)});
     int64_t start = startups.empty() ? -1 : percentile(startups, 50);
     verdicts.push_back({"start-up to a visible window <= 300 ms (offscreen)",

@@ -174,15 +174,18 @@ void Mesa::Inicio_Click() {
         c.Posicion = num::toInt16(Desde.text());
         desde_ = c.Posicion;
         c.Abrir_salida();
-        // A device that follows the song's clock learns where the song begins.
-        c.output().setStartPosition(c.Posicion * 16);
-        app_.clock.firstMark(PlayMode::Song);
         // Program changes go to the output only; the file gets its own when it is created.
+        // They go before the first step is placed: the built-in synthesizer reads a new
+        // program's samples as it is handed over, and the first step lies only one audio
+        // buffer ahead of the moment it is placed.
         c.Cambia_programa(programOf(app_.percusion().Combo2.text()), 10);
         c.Cambia_programa(programOf(app_.bajo1().Combo2.text()),
                           num::toByte(app_.bajo1().Combo3.text()));
         c.Cambia_programa(programOf(app_.bajo2().Combo2.text()),
                           num::toByte(app_.bajo2().Combo3.text()));
+        // A device that follows the song's clock learns where the song begins.
+        c.output().setStartPosition(c.Posicion * 16);
+        app_.clock.firstMark(PlayMode::Song);
         // The song's first step is step 0 of row Desde: the row's patterns become current
         // in the line windows first. A row whose entries are no patterns holds the song
         // there in silence, as any such row does.

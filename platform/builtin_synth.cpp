@@ -96,6 +96,12 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
         fluid_synth_unset_program(synth_, c);
         fluid_synth_unset_program(synth_, kChannels + c);
     }
+    // The drum kit is read now, before any start. The percussion line plays on the drum
+    // channel at every step of every start and sends it no program change, so its first note
+    // would read the kit; a start's first step lies only one audio buffer ahead, and the
+    // reading (tens of ms) would make the first note of the first start late.
+    fluid_synth_program_change(synth_, kChannels + kDrumChannel, 0);
+    mirrored_[kDrumChannel] = true;
     openAudio(drivers);
 }
 
