@@ -149,9 +149,9 @@ int BuiltInSynth::audioCallback(void* data, int len, int nfx, float* fx[], int n
     // On a JACK server the stream's clock is the server's: cycles the server skipped are
     // skipped here too, so the notes after them are on their frames again.
     if (self->serverClock_) {
-        const int64_t skip =
-            self->follower_.skipped(jack_last_frame_time(self->serverClock_), self->lastLen_);
-        if (skip > 0) self->position_.fetch_add(skip, std::memory_order_acq_rel);
+        const int64_t move =
+            self->follower_.follow(jack_last_frame_time(self->serverClock_), self->lastLen_);
+        if (move != 0) self->position_.fetch_add(move, std::memory_order_acq_rel);
         self->lastLen_ = len;
     }
     self->lead_.store(len, std::memory_order_relaxed);

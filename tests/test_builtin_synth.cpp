@@ -233,7 +233,8 @@ class TestBuiltInSynth : public QObject {
 
     // On a JACK server the stream follows the server's clock: after cycles the server
     // skipped, the frames it moved on without the stream are skipped too, and the stream's
-    // clock is one with the server's again.
+    // clock is one with the server's again. A cycle computed late reads the next cycle's
+    // frame; what it skipped for that is taken back when the next cycle reads it again.
     void followsTheServersCycles_data() {
         QTest::addColumn<QList<uint32_t>>("cycleStarts");
         QTest::addColumn<int>("period");
@@ -248,6 +249,13 @@ class TestBuiltInSynth : public QObject {
             << QList<uint32_t>{0xFFFFFF00u, 0u, 0x200u} << 256 << QList<int64_t>{0, 0, 256};
         QTest::newRow("a server started again, its clock back at 0")
             << QList<uint32_t>{900000, 901024, 0, 1024} << 1024 << QList<int64_t>{0, 0, 0, 0};
+        QTest::newRow("a late cycle read the next one's frame")
+            << QList<uint32_t>{1000, 1256, 1768, 1768, 2024} << 256
+            << QList<int64_t>{0, 0, 256, -256, 0};
+        QTest::newRow("a late cycle after missed ones: only the late one taken back")
+            << QList<uint32_t>{0, 64, 320, 320, 384} << 64 << QList<int64_t>{0, 0, 192, -64, 0};
+        QTest::newRow("a frame read twice with nothing skipped: never back")
+            << QList<uint32_t>{1000, 1256, 1256, 1768} << 256 << QList<int64_t>{0, 0, 0, 0};
     }
     void followsTheServersCycles() {
         QFETCH(QList<uint32_t>, cycleStarts);
@@ -256,7 +264,7 @@ class TestBuiltInSynth : public QObject {
         QList<int64_t> skips;
         int computed = 0;  // the length of the cycle computed before; none at first
         for (uint32_t start : cycleStarts) {
-            skips << follower.skipped(start, computed);
+            skips << follower.follow(start, computed);
             computed = period;
         }
         QTEST(skips, "skips");
