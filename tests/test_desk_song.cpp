@@ -138,13 +138,14 @@ class TestDeskSong : public QObject {
         s.c.drums.step = 16;
         s.c.Modo = PlayMode::Percussion;
         s.m.Inicio_Click();
-        // Stop (the output was closed: no close), open, step mark, the three program
-        // changes, then the first step.
+        // Stop (the output was closed: no close), open, the three program changes (before
+        // the step mark, so that a synthesizer has read their samples before the first step
+        // is placed), step mark, then the first step.
         std::vector<int16_t> actions;
         for (const auto& e : s.out.log)
             actions.push_back(e.action);
         QCOMPARE(std::vector<int16_t>(actions.begin(), actions.begin() + 6),
-                 (std::vector<int16_t>{5, 1, 4, 7, 7, 7}));
+                 (std::vector<int16_t>{5, 1, 7, 7, 7, 4}));
         auto msgs = s.out.messages();
         QCOMPARE(msgs[0].message, (MidiMessage{201, 25, 0}));                   // drums
         QCOMPARE(msgs[1].message, (MidiMessage{int16_t(191 + kBass), 33, 0}));  // bass
