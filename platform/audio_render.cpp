@@ -55,6 +55,15 @@ struct Lane {
     // handed over.
     std::vector<RenderEvent> events;
     size_t next = 0;
+    // The other lanes' note-ons, at the lane's first block start not before them: each
+    // cuts off what a note-on cuts off in one synthesizer (the notes of its exclusive
+    // class: a closed hi-hat ends an open one), without a sound of its own here.
+    struct Cut {
+        int64_t frame;
+        MidiMessage note;
+    };
+    std::vector<Cut> cuts;
+    size_t nextCut = 0;
     // The chunk being rendered (back) and the one rendered before it (front): left,
     // right, and with shared effects the reverb and chorus sends.
     using Buffers = std::array<std::vector<float>, 4>;
@@ -79,8 +88,22 @@ struct Lane {
             const RenderEvent& e = events[next++];
             synth->schedule(e.frame, e.message);
         }
-        synth->render(back[0].data(), back[1].data(), kChunk, sends ? back[2].data() : nullptr,
-                      sends ? back[3].data() : nullptr);
+        // The chunk in pieces, cut at the other lanes' note-ons: each acts before the
+        // messages of its block.
+        int done = 0;
+        auto upTo = [&](int frame) {
+            if (frame <= done) return;
+            auto at = [&](size_t i) { return back[i].data() + done; };
+            synth->render(at(0), at(1), frame - done, sends ? at(2) : nullptr,
+                          sends ? at(3) : nullptr);
+            done = frame;
+        };
+        while (nextCut < cuts.size() && cuts[nextCut].frame < at + kChunk) {
+            const Cut& c = cuts[nextCut++];
+            upTo(static_cast<int>(c.frame - at));
+            synth->cutOffBy(c.note.status & 0x0F, c.note.data1, c.note.data2);
+        }
+        upTo(kChunk);
     }
 };
 
@@ -139,6 +162,12 @@ std::vector<std::unique_ptr<Lane>> shareOut(const std::vector<RenderEvent>& even
                                                 static_cast<int16_t>(key.second), 0}});
             sounding[key] = uint64_t{1} << lane;
             to(lane, e);
+            for (size_t i = 0; i < lanes.size(); ++i) {
+                if (i == lane) continue;
+                Lane& l = *lanes[i];
+                const int64_t at = e.frame + l.shift;
+                l.cuts.push_back({(at + kBlock - 1) / kBlock * kBlock, m});
+            }
         } else if (isNoteOff(m)) {
             uint64_t in = sounding[key];
             for (size_t i = 0; i < lanes.size(); ++i)

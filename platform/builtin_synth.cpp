@@ -233,6 +233,45 @@ void BuiltInSynth::apply(const TimedEvent& e) {
     }
 }
 
+void BuiltInSynth::cutOffBy(int channel, int key, int velocity) {
+    if (!programmed_[channel]) {
+        fluid_synth_program_change(synth_, channel, 0);
+        programmed_[channel] = true;
+    }
+    // Most notes have no exclusive class: once a key of a preset showed none, its notes
+    // are passed over.
+    const void* preset = fluid_synth_get_channel_preset(synth_, channel);
+    if (uncut_.count({preset, key})) return;
+    // The note starts as any, which cuts off the notes of its voices' exclusive classes
+    // (and ends the key's note, as the other synthesizers were told already); its own
+    // voices, the newest of the key, are made inaudible before they sound, and let go.
+    if (fluid_synth_noteon(synth_, channel, key, std::clamp(velocity, 1, 127)) != FLUID_OK) return;
+    std::vector<fluid_voice_t*> voices(static_cast<size_t>(fluid_synth_get_polyphony(synth_)) + 1);
+    fluid_synth_get_voicelist(synth_, voices.data(), static_cast<int>(voices.size()), -1);
+    auto ofTheKey = [&](fluid_voice_t* v) {
+        return fluid_voice_get_channel(v) == channel && fluid_voice_get_key(v) == key &&
+               fluid_voice_is_on(v);
+    };
+    unsigned newest = 0;
+    for (fluid_voice_t* v : voices) {
+        if (!v) break;
+        if (ofTheKey(v)) newest = std::max(newest, fluid_voice_get_id(v));
+    }
+    bool cuts = false;
+    for (fluid_voice_t* v : voices) {
+        if (!v) break;
+        if (!ofTheKey(v) || fluid_voice_get_id(v) != newest) continue;
+        cuts = cuts || fluid_voice_gen_get(v, GEN_EXCLUSIVECLASS) != 0;
+        // Silent, and gone as soon as it is let go.
+        fluid_voice_gen_set(v, GEN_ATTENUATION, 1440);
+        fluid_voice_update_param(v, GEN_ATTENUATION);
+        fluid_voice_gen_set(v, GEN_VOLENVRELEASE, -12000);
+        fluid_voice_update_param(v, GEN_VOLENVRELEASE);
+    }
+    fluid_synth_noteoff(synth_, channel, key);
+    if (!cuts) uncut_.insert({preset, key});
+}
+
 void BuiltInSynth::controlChange(int channel, int controller, int value) {
     switch (controller) {
         case 99:

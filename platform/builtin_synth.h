@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cycle_follower.h"
@@ -57,6 +59,10 @@ class BuiltInSynth : public QueuedBackend {
     // OfflineSends also what goes to the reverb and to the chorus (mono, overwritten).
     void render(float* left, float* right, int frames, float* reverb = nullptr,
                 float* chorus = nullptr);
+    // Offline, between two renders: what a note-on of `key` does to the notes sounding,
+    // without a sound of its own: it cuts off the notes of its exclusive class (a closed
+    // hi-hat ends an open one). For a note that another synthesizer plays.
+    void cutOffBy(int channel, int key, int velocity);
     // OfflineSends: whether the library hands the effect sends out; when it does not,
     // render() leaves them silent and the synthesizer is best made Offline instead.
     bool sendsApart() const { return sendsApart_; }
@@ -90,6 +96,8 @@ class BuiltInSynth : public QueuedBackend {
     _fluid_audio_driver_t* driver_ = nullptr;
     std::string driverName_;
     bool sendsApart_ = false;
+    // The keys of presets (on the rendering thread) whose notes cut nothing off.
+    std::set<std::pair<const void*, int>> uncut_;
     // With the JACK output: a client of the same server whose clock the stream follows,
     // and what the rendering thread keeps to follow it.
     _jack_client* serverClock_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "platform/audio_render.h"
 #include "platform/builtin_synth.h"
 #include "platform/shared_effects.h"
 
@@ -61,6 +62,26 @@ std::vector<Timed> song(const QString& kind) {
         }
     }
     return v;
+}
+
+// The drum notes given (frame, key), all held to the same end, rendered as an export does.
+RenderedAudio drums(const std::vector<std::pair<int64_t, int>>& notes) {
+    constexpr int64_t kEnd = 60000;
+    std::vector<RenderEvent> events;
+    for (auto [frame, key] : notes)
+        events.push_back({frame, message(0x99, key, 100)});
+    for (auto [frame, key] : notes)
+        events.push_back({kEnd, message(0x89, key, 0)});
+    auto audio = renderOffline(events, kEnd, RenderSettings{}, nullptr);
+    return audio ? *audio : RenderedAudio{};
+}
+
+// The energy of both channels from `from` on, for `frames` frames.
+double energyOf(const RenderedAudio& a, int64_t from, int64_t frames) {
+    double e = 0;
+    for (int64_t i = from * 2; i < std::min<int64_t>((from + frames) * 2, a.frames() * 2); ++i)
+        e += double(a.samples[size_t(i)]) * a.samples[size_t(i)];
+    return e;
 }
 
 double energy(const std::vector<float>& a, const std::vector<float>& b, size_t to) {
@@ -123,6 +144,38 @@ class TestAudioRender : public QObject {
         QVERIFY(wet > 0);
         const double db = 10 * std::log10(off / wet);
         QVERIFY2(db < -40, qPrintable(QString("%1 dB").arg(db)));
+    }
+
+    // In one synthesizer a closed or a pedal hi-hat cuts off the open one sounding, a snare
+    // does not. The render does the same when the two notes fall on different places in a
+    // block (different synthesizers of the render) as when they fall on the same place.
+    void noteOnsCutAcrossTheRender_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("cuts");
+        QTest::newRow("closed hi-hat") << 42 << true;
+        QTest::newRow("pedal hi-hat") << 44 << true;
+        QTest::newRow("snare") << 38 << false;
+    }
+    void noteOnsCutAcrossTheRender() {
+        QFETCH(int, key);
+        QFETCH(bool, cuts);
+        constexpr int kOpen = 46;
+        constexpr int64_t kSame = 94 * kBlock;  // a step later, on the open one's place
+        constexpr int64_t kApart = 6000;        // a step later, on another place
+        // From 0.1 s after the second note to 1 s.
+        auto late = [](const RenderedAudio& a, int64_t second) {
+            return energyOf(a, second + 4800, 48000 - 4800);
+        };
+        const double alone = late(drums({{0, kOpen}}), kSame);
+        const double same = late(drums({{0, kOpen}, {kSame, key}}), kSame);
+        const double apart = late(drums({{0, kOpen}, {kApart, key}}), kApart);
+        QVERIFY(alone > 0 && same > 0);
+        const double db = 10 * std::log10(apart / same);
+        QVERIFY2(std::fabs(db) < 1, qPrintable(QString("apart against same: %1 dB").arg(db)));
+        if (cuts)
+            QVERIFY2(
+                same < alone / 10,
+                qPrintable(QString("%1 against %2 without the second note").arg(same).arg(alone)));
     }
 };
 
