@@ -29,8 +29,9 @@ namespace tamborel {
 namespace {
 
 constexpr int kBlock = BuiltInSynth::kBlock;
-// Frames rendered between two looks at the progress and the tail.
-constexpr int kChunk = 256 * kBlock;
+// Frames rendered between two looks at the progress and the tail (1.4 s): the lanes and the
+// effects wait for one another once a chunk, and on a busy machine each wait costs.
+constexpr int kChunk = 1024 * kBlock;
 // The tail ends with the first stretch this long that stays below the floor: 50 ms, longer
 // than a period of the lowest sounds, so that a wave's crossing of zero is not taken for
 // silence.
