@@ -78,6 +78,7 @@ class ClickRecorder {
         port_ = jack_port_register(client_, "entrada", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         clicks_.resize(1 << 16);
         xrunFrames_.resize(1 << 14);
+        cycles_.resize(1 << 19);
         jack_set_process_callback(client_, &ClickRecorder::process, this);
         jack_set_xrun_callback(client_, &ClickRecorder::xrun, this);
         jack_activate(client_);
@@ -110,6 +111,32 @@ class ClickRecorder {
         return {xrunFrames_.begin(), xrunFrames_.begin() + static_cast<long>(n)};
     }
     int64_t period() const { return jack_get_buffer_size(client_); }
+    // Where frames sounded on the monotonic clock (ns), as the server's cycles came: each
+    // cycle's frame 0 at the earliest of the moments the cycles around it were processed
+    // (a late wake-up says nothing of the server's clock; a missed cycle moves it).
+    std::vector<int64_t> timesOf(const std::vector<int64_t>& frames) const {
+        const size_t n = cycleCount_.load(std::memory_order_acquire);
+        std::vector<int64_t> ties(n);
+        const double rate = jack_get_sample_rate(client_);
+        for (size_t i = 0; i < n; ++i)
+            ties[i] = cycles_[i].second -
+                      std::llround(static_cast<double>(cycles_[i].first) * 1e9 / rate);
+        std::vector<int64_t> out;
+        for (int64_t f : frames) {
+            auto it = std::upper_bound(cycles_.begin(), cycles_.begin() + static_cast<long>(n),
+                                       std::pair<int64_t, int64_t>{f, INT64_MAX});
+            if (it == cycles_.begin()) {
+                out.push_back(INT64_MIN);
+                continue;
+            }
+            const size_t i = static_cast<size_t>(it - cycles_.begin()) - 1;
+            const size_t lo = i >= 16 ? i - 16 : 0, hi = std::min(n, i + 17);
+            const int64_t tie = *std::min_element(ties.begin() + static_cast<long>(lo),
+                                                  ties.begin() + static_cast<long>(hi));
+            out.push_back(tie + std::llround(static_cast<double>(f) * 1e9 / rate));
+        }
+        return out;
+    }
 
   private:
     static int xrun(void* data) {
@@ -125,6 +152,13 @@ class ClickRecorder {
         auto* self = static_cast<ClickRecorder*>(data);
         const auto* in = static_cast<const float*>(jack_port_get_buffer(self->port_, frames));
         const int64_t start = jack_last_frame_time(self->client_);
+        const size_t c = self->cycleCount_.load(std::memory_order_relaxed);
+        if (c < self->cycles_.size()) {
+            self->cycles_[c] = {start, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count()};
+            self->cycleCount_.store(c + 1, std::memory_order_release);
+        }
         for (jack_nframes_t i = 0; i < frames; ++i)
             self->sample(start + i, in[i]);
         return 0;
@@ -159,6 +193,8 @@ class ClickRecorder {
     std::atomic<size_t> count_{0};
     std::vector<int64_t> xrunFrames_;
     std::atomic<size_t> xrunCount_{0};
+    std::vector<std::pair<int64_t, int64_t>> cycles_;  // frame, monotonic ns when processed
+    std::atomic<size_t> cycleCount_{0};
     int64_t quiet_ = 1 << 20;
     int64_t onset_ = 0;
     int counting_ = 0;
@@ -298,6 +334,24 @@ std::vector<double> barLengths(const std::vector<int64_t>& downbeats, const std:
     return e;
 }
 
+// How far each of a side's downbeats (monotonic ns, one a bar at `tempo`) lies from an even
+// grid of bars through them, in frames: which side moved when the two disagree.
+std::vector<double> offGrid(const std::vector<int64_t>& times, double tempo) {
+    std::vector<double> r;
+    if (times.empty()) return r;
+    const double bar = 4 * 60.0 / tempo * 1e9;
+    for (int64_t t : times) {
+        const double since = static_cast<double>(t - times.front());
+        r.push_back(since - std::round(since / bar) * bar);
+    }
+    std::vector<double> sorted = r;
+    std::sort(sorted.begin(), sorted.end());
+    const double middle = sorted[sorted.size() / 2];
+    for (double& x : r)
+        x = (x - middle) * kRate / 1e9;
+    return r;
+}
+
 std::string loadAverage() {
     char text[128] = {0};
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -315,7 +369,8 @@ std::string loadAverage() {
 // The rows of one tempo beside LinkHut: every bar, the bars clear of the server's missed
 // cycles, and those near one; each side's own bar lengths; and the bars beyond the goal.
 void reportLinkHut(const char* what, double tempo, const std::vector<int64_t>& mine,
-                   const std::vector<int64_t>& high, const std::vector<Bar>& bars) {
+                   const std::vector<int64_t>& high, const std::vector<Bar>& bars,
+                   const ClickRecorder& ear) {
     const std::string all = std::string(what) + ", every bar";
     const std::string clear = std::string(what) + ", bars clear of xruns";
     const std::string near = std::string(what) + ", bars near an xrun";
@@ -329,12 +384,37 @@ void reportLinkHut(const char* what, double tempo, const std::vector<int64_t>& m
         "(bar lengths between clear bars, less %.0f frames: the program's p99 %.0f max %.0f "
         "over %zu; LinkHut's p99 %.0f max %.0f over %zu)\n",
         4 * 60.0 / tempo * kRate, own.p99, own.max, own.n, hut.p99, hut.max, hut.n);
+    // Each side's downbeats taken to the monotonic clock through the server's own cycles.
+    std::vector<int64_t> programFrames, hutFrames;
+    for (const Bar& b : bars) {
+        programFrames.push_back(b.frame);
+        hutFrames.push_back(b.ref);
+    }
+    const auto programOff = offGrid(ear.timesOf(programFrames), tempo);
+    const auto hutOff = offGrid(ear.timesOf(hutFrames), tempo);
+    auto split = [&](const std::vector<double>& off, bool near) {
+        std::vector<double> e;
+        for (size_t i = 0; i < bars.size() && i < off.size(); ++i)
+            if (bars[i].nearXrun == near) e.push_back(off[i]);
+        return stats(e);
+    };
+    const Stats pc = split(programOff, false), pn = split(programOff, true);
+    const Stats hc = split(hutOff, false), hn = split(hutOff, true);
+    std::printf(
+        "(each side's downbeats on the monotonic clock, through the server's cycles as they "
+        "came, against an even grid of bars, in frames: the program p99 %.0f max %.0f clear "
+        "of xruns, p99 %.0f max %.0f near one; LinkHut p99 %.0f max %.0f clear, p99 %.0f "
+        "max %.0f near one)\n",
+        pc.p99, pc.max, pn.p99, pn.max, hc.p99, hc.max, hn.p99, hn.max);
     int shown = 0;
     for (size_t i = 0; i < bars.size() && shown < 20; ++i) {
         if (std::abs(bars[i].error) <= 48) continue;
         ++shown;
-        std::printf("(  bar %zu: error %+.0f frames, %s)\n", i, bars[i].error,
-                    bars[i].nearXrun ? "near an xrun" : "clear of xruns");
+        std::printf(
+            "(  bar %zu: error %+.0f frames, %s; off the grid: the program %+.0f, "
+            "LinkHut %+.0f)\n",
+            i, bars[i].error, bars[i].nearXrun ? "near an xrun" : "clear of xruns",
+            i < programOff.size() ? programOff[i] : NAN, i < hutOff.size() ? hutOff[i] : NAN);
     }
     std::fflush(stdout);
 }
@@ -398,11 +478,13 @@ int insideNamespace(int bars) {
             const int64_t memory = 512 * ear.period();
             reportLinkHut("LinkHut as the peer, tempo 120", 120, mine, high,
                           barsAgainst(mine, high, mine.empty() ? 0 : mine.front() + settle, change,
-                                      xruns, memory, 2 * ear.period()));
+                                      xruns, memory, 2 * ear.period()),
+                          ear);
             reportLinkHut("LinkHut as the peer, after LinkHut moved the tempo to 140", 140, mine,
                           high,
                           barsAgainst(mine, high, change + settle, INT64_MAX, xruns, memory,
-                                      2 * ear.period()));
+                                      2 * ear.period()),
+                          ear);
             std::printf(
                 "(LinkHut clicks heard: %zu, of them bar clicks: %zu; the program's "
                 "step-0 notes: %zu; the desk's tempo bar at the end: %d; LinkHut's playback "
