@@ -36,6 +36,24 @@ void Messages::afterTick(std::function<void()> f) {
         f();
 }
 
+void StepClock::add(Player p) {
+    if (Player* same = player(p.mode))
+        *same = std::move(p);
+    else
+        players_.push_back(std::move(p));
+}
+
+StepClock::Player* StepClock::player(PlayMode mode) {
+    for (Player& p : players_)
+        if (p.mode == mode) return &p;
+    return nullptr;
+}
+
+std::function<void()>& StepClock::step(PlayMode mode) {
+    if (!player(mode)) players_.push_back(Player{mode, nullptr, {}, {}});
+    return player(mode)->step;
+}
+
 void StepClock::MIDIOutput1_Tick() {
     // A tick never runs inside another: one that arrives meanwhile runs right after.
     if (ticking_) {
@@ -58,22 +76,8 @@ void StepClock::runTick() {
         const int32_t delta = markStep(comun_.Modo);
         for (LineModel* line : comun_.lines())
             line->delta = delta;
-        const std::function<void()>* step = nullptr;
-        switch (comun_.Modo) {
-            case PlayMode::Percussion:
-                step = &Toca_local_perc;
-                break;
-            case PlayMode::Bass:
-                step = &Toca_local_bajo1;
-                break;
-            case PlayMode::Chords:
-                step = &Toca_local_bajo2;
-                break;
-            case PlayMode::Song:
-                step = &Paso_cancion;
-                break;
-        }
-        if (step && *step) (*step)();
+        Player* playing = player(comun_.Modo);
+        if (playing && playing->step) playing->step();
     } catch (const std::exception&) {
         // The step ends here; nothing of it is undone and the next tick comes as usual.
     }
@@ -81,21 +85,10 @@ void StepClock::runTick() {
 
 int32_t StepClock::markStep(PlayMode modo) {
     // The step that plays next: a counter at 16 has finished its bar and plays step 0.
-    int16_t paso = 0;
-    switch (modo) {
-        case PlayMode::Percussion:
-            paso = comun_.drums.step;
-            break;
-        case PlayMode::Chords:
-            paso = comun_.chords.step;
-            break;
-        case PlayMode::Bass:
-        case PlayMode::Song:
-            paso = comun_.bass.step;
-            break;
-    }
+    const Player* playing = player(modo);
+    const int16_t paso = playing && playing->counter ? playing->counter->step : 0;
     double share = 0;
-    if (paso % 2 != 0 && swingPercent) share = std::clamp(swingPercent(modo), 0, 100) / 100.0;
+    if (paso % 2 != 0 && playing->swing) share = std::clamp(playing->swing(), 0, 100) / 100.0;
     // The file keeps a step as 120 ticks; a swung step lies its share of 60 ticks later.
     const auto late = static_cast<int32_t>(std::lround(share * 60));
     const int32_t delta = 120 + late - lateTicks_;

@@ -42,11 +42,20 @@ class StepClock {
   public:
     StepClock(Comun& comun, Messages& messages) : comun_(comun), messages_(messages) {}
 
-    // The step procedures dispatched on Modo (set by the application).
-    std::function<void()> Toca_local_perc;
-    std::function<void()> Toca_local_bajo1;
-    std::function<void()> Toca_local_bajo2;
-    std::function<void()> Paso_cancion;
+    // What plays in one mode: the counter that says which step plays next (none: step 0),
+    // the step procedure each tick calls, and the swing in percent of the window that plays.
+    struct Player {
+        PlayMode mode;
+        const LineModel* counter = nullptr;
+        std::function<void()> step;
+        std::function<int()> swing;
+    };
+    // Each window that plays registers itself once, when it is made; a second player of the
+    // same mode takes the first one's place. A tick in a mode nobody plays marks the step
+    // and plays nothing.
+    void add(Player player);
+    // The step procedure of a mode (tests put their own in its place).
+    std::function<void()>& step(PlayMode mode);
 
     // Handler of the output's tick event. An error inside the step ends the tick quietly.
     void MIDIOutput1_Tick();
@@ -68,13 +77,12 @@ class StepClock {
 
     bool ticking() const { return ticking_; }
 
-    // The swing in percent of the window that plays in a mode (set by the application).
-    std::function<int(PlayMode)> swingPercent;
     // Marks the first step of a start in a mode, with its swing. The desk's start, which
     // marks its first step itself, comes through here as the lines' starts do.
     void firstMark(PlayMode modo);
 
   private:
+    Player* player(PlayMode mode);
     // Sets the swing of the step that plays next in a mode on the output and marks it; the
     // recorded file's step deltas follow the swung times. Returns the step's delta in ticks.
     int32_t markStep(PlayMode modo);
@@ -83,6 +91,7 @@ class StepClock {
                      const std::function<void()>& firstStep);
     Comun& comun_;
     Messages& messages_;
+    std::vector<Player> players_;
     bool ticking_ = false;
     int pending_ = 0;
     // How many file ticks the step marked last lies after its place on the grid.

@@ -45,7 +45,7 @@ struct LiveFixture {
             },
             programDir, std::string()});
         app->quit = [] {};
-        app->clock.Toca_local_perc = [this] { step(steps++); };
+        app->clock.step(tamborel::PlayMode::Percussion) = [this] { step(steps++); };
     }
 
     tamborel::Devices& devices() { return app->devices(); }
@@ -96,15 +96,15 @@ struct LiveFixture {
             list.addItem("1");
         desk.Desde.setText("0");
         desk.Hasta.setText("0");
-        app->clock.Toca_local_bajo1 = [this] {
+        app->clock.step(tamborel::PlayMode::Bass) = [this] {
             ++ticks;
             app->bajo1().Toca_local_bajo1();
         };
-        app->clock.Toca_local_bajo2 = [this] {
+        app->clock.step(tamborel::PlayMode::Chords) = [this] {
             ++ticks;
             app->bajo2().Toca_local_bajo2();
         };
-        app->clock.Paso_cancion = [this] {
+        app->clock.step(tamborel::PlayMode::Song) = [this] {
             ++ticks;
             app->mesa().Paso_cancion();
         };

@@ -144,7 +144,7 @@ class TestJackOutput : public QObject {
         QVERIFY(entry > 0);
         f.pick(entry);
         Percusion& perc = f.app->percusion();
-        f.app->clock.Toca_local_perc = [&] { perc.Toca_local_perc(); };
+        f.app->clock.step(PlayMode::Percussion) = [&] { perc.Toca_local_perc(); };
         perc.Load();
         for (int k : {0, 3, 6})
             perc.Inst(1)[static_cast<size_t>(k)].setValue(1);

@@ -42,7 +42,7 @@ std::unique_ptr<App> appWithDataDir(Fixture& f, const QString& programDir, const
 
 // A line playing on the recording output: one timed note per step, step length 125 ms.
 void startPlaying(Fixture& f, ButtonControl& Inicio, ButtonControl& Fin) {
-    f.app->clock.Toca_local_perc = [&f] { f.comun().Toca_nota(35, 127, 10, 125); };
+    f.app->clock.step(PlayMode::Percussion) = [&f] { f.comun().Toca_nota(35, 127, 10, 125); };
     f.app->clock.start(Inicio, Fin, PlayMode::Percussion,
                        [&f] { f.comun().Toca_nota(35, 127, 10, 125); });
 }

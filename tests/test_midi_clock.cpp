@@ -46,7 +46,7 @@ class TestMidiClock : public QObject {
                     list.addItem("1");
             m.Desde.setText(std::to_string(fromRow));
             m.Hasta.setText(std::to_string(fromRow));
-            f.app->clock.Paso_cancion = [&] { f.step(f.steps++); };
+            f.app->clock.step(PlayMode::Song) = [&] { f.step(f.steps++); };
             f.app->percusion().Combo2.setText("0");
             f.app->bajo1().Combo2.setText("0");
             f.app->bajo2().Combo2.setText("0");

@@ -66,19 +66,19 @@ class TestStepClock : public QObject {
         auto& out = f.output();
         int called = -1;
         auto& clock = f.app->clock;
-        clock.Toca_local_perc = [&] {
+        clock.step(PlayMode::Percussion) = [&] {
             called = 0;
             f.comun().Toca_nota(35, 0, 10, 125);
         };
-        clock.Toca_local_bajo1 = [&] {
+        clock.step(PlayMode::Bass) = [&] {
             called = 1;
             f.comun().Toca_nota(36, 0, 1, 125);
         };
-        clock.Toca_local_bajo2 = [&] {
+        clock.step(PlayMode::Chords) = [&] {
             called = 2;
             f.comun().Toca_nota(37, 0, 2, 125);
         };
-        clock.Paso_cancion = [&] {
+        clock.step(PlayMode::Song) = [&] {
             called = 4;
             f.comun().Toca_nota(38, 0, 3, 125);
         };
@@ -100,7 +100,7 @@ class TestStepClock : public QObject {
         auto& out = f.output();
         FakeLine line(f.comun());
         line.cell.setValue(1);
-        f.app->clock.Toca_local_perc = [&] { line.step(); };
+        f.app->clock.step(PlayMode::Percussion) = [&] { line.step(); };
         f.comun().Modo = PlayMode::Chords;
         PlayMode modoAtFirstStep = PlayMode::Percussion;
         out.clearLog();
@@ -141,7 +141,7 @@ class TestStepClock : public QObject {
         Fixture f;
         auto& out = f.output();
         FakeLine line(f.comun());
-        f.app->clock.Toca_local_perc = [&] { line.step(); };
+        f.app->clock.step(PlayMode::Percussion) = [&] { line.step(); };
         f.app->clock.startLine(line.Inicio, line.Fin, PlayMode::Percussion, [&] { line.step(); });
         line.fail = true;
         out.advance(125);
@@ -178,7 +178,7 @@ class TestStepClock : public QObject {
         auto& out = f.output();
         FakeLine line(f.comun());
         int oldSteps = 0;
-        f.app->clock.Toca_local_perc = [&] { ++oldSteps; };
+        f.app->clock.step(PlayMode::Percussion) = [&] { ++oldSteps; };
         f.comun().Modo = PlayMode::Percussion;
         line.fail = true;
         f.app->clock.startLine(line.Inicio, line.Fin, PlayMode::Bass, [&] { line.step(); });
@@ -213,7 +213,7 @@ class TestStepClock : public QObject {
         Fixture f;
         auto& out = f.output();
         size_t shownDuringTick = 99;
-        f.app->clock.Toca_local_perc = [&] {
+        f.app->clock.step(PlayMode::Percussion) = [&] {
             out.raiseError(3, "Sin salida de audio");
             shownDuringTick = f.dialogs.shown.size();
         };
@@ -227,7 +227,7 @@ class TestStepClock : public QObject {
         Fixture f;
         f.output();
         int depth = 0, maxDepth = 0, runs = 0;
-        f.app->clock.Toca_local_perc = [&] {
+        f.app->clock.step(PlayMode::Percussion) = [&] {
             ++depth;
             ++runs;
             maxDepth = std::max(maxDepth, depth);

@@ -28,24 +28,6 @@ App::App(AppServices s)
     audioExport_ = std::make_unique<AudioExport>(*this);
     mesa_->ExportarAudio.Click.connect([this] { audioExport_->exportSong(); });
     sync_ = std::make_unique<Sincronizacion>(*this);
-    clock.Toca_local_perc = [this] { percusion_->Toca_local_perc(); };
-    clock.Toca_local_bajo1 = [this] { bajo1_->Toca_local_bajo1(); };
-    clock.Toca_local_bajo2 = [this] { bajo2_->Toca_local_bajo2(); };
-    clock.Paso_cancion = [this] { mesa_->Paso_cancion(); };
-    // The song swings as the desk says, whatever the lines' own swing.
-    clock.swingPercent = [this](PlayMode modo) -> int {
-        switch (modo) {
-            case PlayMode::Percussion:
-                return percusion_->swing.Swing.value();
-            case PlayMode::Bass:
-                return bajo1_->swing.Swing.value();
-            case PlayMode::Chords:
-                return bajo2_->swing.Swing.value();
-            case PlayMode::Song:
-                break;
-        }
-        return mesa_->swing.Swing.value();
-    };
     follow(percusion_->form);
     follow(bajo1_->form);
     follow(bajo2_->form);

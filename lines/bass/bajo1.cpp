@@ -13,6 +13,8 @@ Bajo1::Bajo1(LineHost app)
           [this](int n) { Command1_Click(static_cast<int16_t>(n - 1)); }),
       app_(app),
       linea_(app.comun.bass) {
+    app.clock.add({PlayMode::Bass, &linea_, [this] { Toca_local_bajo1(); },
+                   [this] { return swing.Swing.value(); }});
     form.setCaption("Linea de Bajos uno");
     form.setVisible(false);
     Label7.setText("PATRON ACTUAL");

@@ -22,6 +22,8 @@ Percusion::Percusion(LineHost app)
           [this](int n) { Command1_Click(static_cast<int16_t>(n - 1)); }),
       app_(app),
       linea_(app.comun.drums) {
+    app.clock.add({PlayMode::Percussion, &linea_, [this] { Toca_local_perc(); },
+                   [this] { return swing.Swing.value(); }});
     form.setCaption("Linea de Percusiones");
     form.setVisible(false);
     nameArray(Command1, "Command1");
