@@ -28,6 +28,19 @@ App::App(AppServices s)
     audioExport_ = std::make_unique<AudioExport>(*this);
     mesa_->ExportarAudio.Click.connect([this] { audioExport_->exportSong(); });
     sync_ = std::make_unique<Sincronizacion>(*this);
+    auto player = [](auto& w, PlayMode mode) {
+        return Player{w.form,
+                      mode,
+                      w.Inicio,
+                      [&w] { w.Inicio_Click(); },
+                      [&w] { w.Fin_Click(); },
+                      [&w] { w.edits.undo(); },
+                      [&w] { w.edits.redo(); }};
+    };
+    players_.push_back(player(*mesa_, PlayMode::Song));
+    players_.push_back(player(*percusion_, PlayMode::Percussion));
+    players_.push_back(player(*bajo1_, PlayMode::Bass));
+    players_.push_back(player(*bajo2_, PlayMode::Chords));
     follow(percusion_->form);
     follow(bajo1_->form);
     follow(bajo2_->form);

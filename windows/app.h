@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/comun.h"
 #include "core/line_host.h"
@@ -44,6 +45,14 @@ struct AppServices {
     std::function<std::unique_ptr<Transport>()> makeTransport = nullptr;
 };
 
+// A window that plays: its mode, its Inicio, and what its Inicio, Fin, undo and redo do.
+struct Player {
+    WindowState& form;
+    PlayMode mode;
+    const ButtonControl& Inicio;
+    std::function<void()> start, stop, undo, redo;
+};
+
 // One run of the program: the shared state, the step clock and every window's logic.
 // Tests build a fresh one each; nothing here is global.
 class App {
@@ -81,6 +90,9 @@ class App {
     // Exporting the song or a line's loop as audio.
     AudioExport& audioExport() { return *audioExport_; }
 
+    // The windows that play; the desk first, as its Fin also closes a recording in progress.
+    const std::vector<Player>& players() const { return players_; }
+
     // The window that last raised Activate (null before any has); the edit menu acts on it.
     WindowState* activeWindow() const { return active_; }
     Sincronizacion& sincronizacion() { return *sync_; }
@@ -94,6 +106,7 @@ class App {
   private:
     void follow(WindowState& form);
     WindowState* active_ = nullptr;
+    std::vector<Player> players_;
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<MDIForm1> mdi_;
     std::unique_ptr<Acerca> acerca_;

@@ -624,9 +624,9 @@ bool MainFrame::frameKey(QWidget* focus, QKeyEvent* k) {
         const bool textBox = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
                              qobject_cast<QPlainTextEdit*>(focus) ||
                              qobject_cast<QAbstractSpinBox*>(focus);
-        const bool player =
-            state && (state == &app_.percusion().form || state == &app_.bajo1().form ||
-                      state == &app_.bajo2().form || state == &app_.mesa().form);
+        const auto& players = app_.players();
+        const bool player = std::any_of(players.begin(), players.end(),
+                                        [state](const Player& p) { return &p.form == state; });
         if (textBox || !player) return false;
         if (press && !k->isAutoRepeat())
             runAction(this, [this, state] { app_.mdi().Espacio(state); });

@@ -131,35 +131,9 @@ void MDIForm1::MDIForm_QueryUnload(int16_t& Cancel) {
     if (!Confirmar_salida()) Cancel = 1;
 }
 
-namespace {
-// A window that plays: its mode, its buttons, and what its Inicio and Fin do.
-struct Player {
-    const WindowState& form;
-    PlayMode mode;
-    const ButtonControl& Inicio;
-    std::function<void()> start, stop;
-};
-
-// The windows that play; the desk first, as its Fin also closes a recording in progress.
-std::array<Player, 4> players(App& app) {
-    Mesa& m = app.mesa();
-    Percusion& p = app.percusion();
-    Bajo1& b1 = app.bajo1();
-    Bajo2& b2 = app.bajo2();
-    return {
-        {{m.form, PlayMode::Song, m.Inicio, [&m] { m.Inicio_Click(); }, [&m] { m.Fin_Click(); }},
-         {p.form, PlayMode::Percussion, p.Inicio, [&p] { p.Inicio_Click(); },
-          [&p] { p.Fin_Click(); }},
-         {b1.form, PlayMode::Bass, b1.Inicio, [&b1] { b1.Inicio_Click(); },
-          [&b1] { b1.Fin_Click(); }},
-         {b2.form, PlayMode::Chords, b2.Inicio, [&b2] { b2.Inicio_Click(); },
-          [&b2] { b2.Fin_Click(); }}}};
-}
-}  // namespace
-
 bool MDIForm1::Toca(const WindowState& ventana) {
     if (!app_.hasDevices() || app_.devices().MIDIOutput1().openState() <= 0) return false;
-    for (const Player& p : players(app_))
+    for (const Player& p : app_.players())
         if (&p.form == &ventana) return p.mode == app_.comun.Modo;
     return false;
 }
@@ -170,13 +144,13 @@ void MDIForm1::Espacio(const WindowState* activa) {
         Detener_todo();
         return;
     }
-    for (const Player& p : players(app_))
+    for (const Player& p : app_.players())
         if (&p.form == activa) p.start();
 }
 
 void MDIForm1::Detener_todo() {
     if (!app_.hasDevices() || app_.devices().MIDIOutput1().openState() <= 0) return;
-    for (const Player& p : players(app_))
+    for (const Player& p : app_.players())
         if (!p.Inicio.enabled()) p.stop();
     if (app_.devices().MIDIOutput1().openState() > 0) app_.comun.Detener_salida();
 }
@@ -254,19 +228,15 @@ bool duplicate(Line& line, Bank& bank, int current) {
 }  // namespace
 
 void MDIForm1::Deshacer_Click() {
-    WindowState* w = app_.activeWindow();
-    if (w == &app_.percusion().form) app_.percusion().edits.undo();
-    if (w == &app_.bajo1().form) app_.bajo1().edits.undo();
-    if (w == &app_.bajo2().form) app_.bajo2().edits.undo();
-    if (w == &app_.mesa().form) app_.mesa().edits.undo();
+    const WindowState* w = app_.activeWindow();
+    for (const Player& p : app_.players())
+        if (w == &p.form) p.undo();
 }
 
 void MDIForm1::Rehacer_Click() {
-    WindowState* w = app_.activeWindow();
-    if (w == &app_.percusion().form) app_.percusion().edits.redo();
-    if (w == &app_.bajo1().form) app_.bajo1().edits.redo();
-    if (w == &app_.bajo2().form) app_.bajo2().edits.redo();
-    if (w == &app_.mesa().form) app_.mesa().edits.redo();
+    const WindowState* w = app_.activeWindow();
+    for (const Player& p : app_.players())
+        if (w == &p.form) p.redo();
 }
 
 void MDIForm1::Copiar_patron_Click() {
