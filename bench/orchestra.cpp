@@ -438,14 +438,15 @@ int orchestrate(const Plan& plan) {
                         note += (note.isEmpty() ? "" : "; ") + QString("naive failed: ") +
                                 v["error"].toString();
                     const bool xruns = n(p, "xruns") > 0 || n(v, "xruns") > 0;
-                    if (!failed(p) && !failed(v) && (xruns || heldBeyond(p)))
-                        note = QString(xruns && heldBeyond(p) ? "xruns, window thread held beyond "
-                                                                "the margin (%1 > %2 ms)"
-                                       : xruns                ? "xruns"
-                                               : "window thread held beyond the margin (%1 > %2 "
-                                                 "ms)")
-                                   .arg(ms(p, "heldMax"), ms(p, "holdLimit")) +
+                    if (!failed(p) && !failed(v) && (xruns || heldBeyond(p))) {
+                        const QString beyond =
+                            QString("window thread held beyond the margin (%1 > %2 ms)")
+                                .arg(ms(p, "heldMax"), ms(p, "holdLimit"));
+                        note = (!heldBeyond(p) ? QString("xruns")
+                                : xruns        ? "xruns, " + beyond
+                                               : beyond) +
                                ": not counted";
+                    }
                     held += !failed(p) && heldBeyond(p);
                     if (counted(p) && counted(v))
                         ratio = QString::number(
