@@ -348,6 +348,9 @@ LampWidget::LampWidget(ShapeControl& c, const QString& accessible, QWidget* pare
         if (guard) update();
     });
     setMinimumSize(14, 8);
+    // The lamp fills all of itself with one opaque colour, so a lamp that changes repaints
+    // only itself and not the window behind it (the lamps change at every step).
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void LampWidget::paintEvent(QPaintEvent*) {
