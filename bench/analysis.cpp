@@ -96,6 +96,18 @@ OnsetFigures judgeOnsets(const std::vector<std::pair<int, int64_t>>& found, int6
     return f;
 }
 
+int64_t noteOnset(const std::vector<float>& audio, int64_t from, int64_t to, float loudest) {
+    from = std::max<int64_t>(0, from);
+    to = std::min<int64_t>(static_cast<int64_t>(audio.size()), to);
+    float top = 0;
+    for (int64_t i = from; i < to; ++i)
+        top = std::max(top, std::fabs(audio[static_cast<size_t>(i)]));
+    if (top <= 0 || top < loudest / 2) return -1;
+    for (int64_t i = from; i < to; ++i)
+        if (std::fabs(audio[static_cast<size_t>(i)]) > top / 4) return i;
+    return -1;
+}
+
 int64_t percentile(std::vector<int64_t> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());

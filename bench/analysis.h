@@ -115,6 +115,14 @@ struct OnsetFigures {
 OnsetFigures judgeOnsets(const std::vector<std::pair<int, int64_t>>& found, int64_t stepFrames,
                          const std::vector<Span>& gaps, int64_t lead, int64_t offLimit);
 
+// Where a note's sound begins in audio[from, to): the first sample above a quarter of the
+// loudest one of that stretch, or -1 when that stretch holds nothing as loud as half of
+// `loudest` (no note there, only what is left of an earlier one). A threshold of the
+// stretch's own level, not a fixed one: after cycles the server skipped, what sounded on
+// before them dies away that much later, and a fixed threshold low enough for the attack
+// could be crossed by that tail well before the note.
+int64_t noteOnset(const std::vector<float>& audio, int64_t from, int64_t to, float loudest);
+
 // The p-th percentile (0 to 100) of the values, by the nearest-rank rule; 0 when empty.
 int64_t percentile(std::vector<int64_t> values, double p);
 

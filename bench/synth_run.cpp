@@ -114,14 +114,11 @@ QJsonObject runSynthOnsets(int steps) {
     float peak = 0;
     for (float x : audio)
         peak = std::max(peak, std::fabs(x));
-    const float threshold = peak * 0.05f;
-    // Each onset is looked for around its step's time: the first sample above a twentieth
-    // of the loudest one.
+    // Each onset is looked for around its step's time.
     std::vector<int64_t> onsets;
     int64_t missing = 0;
     for (int k : sounding) {
-        const int64_t at =
-            onsetIn(audio, times[size_t(k)] - 2000, times[size_t(k)] + 4000, threshold);
+        const int64_t at = noteOnset(audio, times[size_t(k)] - 2000, times[size_t(k)] + 4000, peak);
         if (at < 0) ++missing;
         onsets.push_back(at);
     }
@@ -190,10 +187,10 @@ QJsonObject runSynthJack(int steps) {
     fin(app, c);
     const int xruns = capture.xruns() - xrunsBefore;
 
-    // Against the grid of the tempo alone on the server's clock, 6000 frames a step: each
-    // onset is looked for around its place after the first one, and the grid is laid where
-    // most onsets are (the median of onset - k x step), so that one late first note does not
-    // move it.
+    // Against the grid of the tempo alone on the server's clock, 6000 frames a step: the
+    // first sound after the silence before the start is the first note, each onset is looked
+    // for around its place after it, and the grid is laid where most onsets are (the median
+    // of onset - k x step), so that one late first note does not move it.
     const std::vector<float> audio = capture.samples();
     float peak = 0;
     for (float x : audio)
@@ -204,8 +201,7 @@ QJsonObject runSynthJack(int steps) {
     std::vector<std::pair<int, int64_t>> found;  // step, onset
     int64_t missing = 0;
     for (int k = 0; first >= 0 && k < steps; k += 2) {
-        const int64_t at =
-            onsetIn(audio, first + k * step - 2000, first + k * step + 4000, threshold);
+        const int64_t at = noteOnset(audio, first + k * step - 2000, first + k * step + 4000, peak);
         if (at < 0)
             ++missing;
         else

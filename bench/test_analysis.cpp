@@ -1,5 +1,7 @@
 // The benchmark's judge: arrivals matched to what was sent, errors against the ideal grid.
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "bench/analysis.h"
 
@@ -22,6 +24,16 @@ SentRun fourSteps() {
         s.lengthUs.push_back(125'000);
     }
     return s;
+}
+
+// A drum note as heard: a rise of 24 samples to `level` at `at`, then a decay that halves
+// every 2000 samples, added to what is there.
+void addNote(std::vector<float>& audio, int64_t at, float level) {
+    for (int64_t i = std::max<int64_t>(at, 0); i < int64_t(audio.size()); ++i) {
+        const double t = double(i - at);
+        const double rise = std::min(1.0, (t + 1) / 24);
+        audio[size_t(i)] += float(level * rise * std::exp2(-t / 2000));
+    }
 }
 
 }  // namespace
@@ -206,6 +218,45 @@ class TestBenchAnalysis : public QObject {
         for (const auto& o : f.off)
             off.push_back(o.step);
         QTEST(off, "offSteps");
+    }
+
+    // Where a note begins: at its attack, whatever is left of an earlier note before it.
+    void noteOnsets_data() {
+        QTest::addColumn<int>("before");  // an earlier note this many samples before 10000
+        QTest::addColumn<int>("note");    // the note's attack, or -1 for none
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("onset");  // -1: none found
+        QTest::newRow("after silence") << 0 << 10000 << 8000 << 14000 << 10000;
+        // The earlier note's tail is at a fifth of the loudest where the stretch begins,
+        // 2000 samples before the attack: above a twentieth of the loudest (a fixed
+        // threshold low enough for any attack), below a quarter of the note's own level.
+        QTest::newRow("after the tail of an earlier note")
+            << 6600 << 10000 << 8000 << 14000 << 10000;
+        QTest::newRow("only the tail of an earlier note") << 6600 << -1 << 8000 << 14000 << -1;
+        QTest::newRow("a stretch cut off by the end of the sound")
+            << 0 << 10000 << 8000 << 30000 << 10000;
+        QTest::newRow("a stretch from before the start of the sound")
+            << 0 << 1000 << -2000 << 4000 << 1000;
+        QTest::newRow("nothing at all") << 0 << -1 << 8000 << 14000 << -1;
+    }
+    void noteOnsets() {
+        QFETCH(int, before);
+        QFETCH(int, note);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        std::vector<float> audio(20000, 0.0f);
+        if (before > 0) addNote(audio, 10000 - before, 0.3f);
+        if (note >= 0) addNote(audio, note, 0.3f);
+        const float loudest = 0.3f;  // a run's loudest note
+        const int64_t got = noteOnset(audio, from, to, loudest);
+        // The attack reaches a quarter of its level within its first samples.
+        QFETCH(int, onset);
+        if (onset < 0)
+            QCOMPARE(got, int64_t(-1));
+        else
+            QVERIFY2(got >= onset && got < onset + 8,
+                     qPrintable(QString("onset %1, attack at %2").arg(got).arg(onset)));
     }
 
     // Notes left sounding: a note-on with no later release of its channel and key.
