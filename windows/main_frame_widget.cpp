@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/bind_widget.h"
@@ -63,6 +64,36 @@ class ChildWindow : public QMdiSubWindow {
   private:
     WindowState& state_;
     bool closable_;
+};
+
+// The scroll area around a child window's content. A layout request that reaches it from
+// the content only matters when what the content asks for changed: a label whose text
+// changes (the pattern and row numbers, at every new row of a song) asks again for the
+// same sizes, and taking that up lays out the scroll bars again and repaints them.
+class ChildScrollArea : public QScrollArea {
+  protected:
+    bool viewportEvent(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest && widget()) {
+            QWidget* w = widget();
+            const Asked now{w->sizeHint(),    w->minimumSizeHint(),
+                            w->minimumSize(), w->maximumSize(),
+                            w->sizePolicy(),  viewport()->size(),
+                            w->size(),        w->heightForWidth(w->width())};
+            if (asked_ && *asked_ == now) return true;
+            asked_ = now;
+        }
+        return QScrollArea::viewportEvent(e);
+    }
+
+  private:
+    struct Asked {
+        QSize hint, minimumHint, minimum, maximum;
+        QSizePolicy policy;
+        QSize room, size;
+        int heightForWidth;  // -1 when the height does not depend on the width
+        bool operator==(const Asked&) const = default;
+    };
+    std::optional<Asked> asked_;
 };
 
 QIcon programIcon(const AppServices& services) {
@@ -160,7 +191,7 @@ QMdiSubWindow* MainFrame::addChild(QWidget* content, WindowState& state, bool cl
     auto* sub = new ChildWindow(state, closable, flags);
     // The window's controls keep their size; a child window made smaller than them (by a
     // tile of many windows) scrolls instead of pushing into its neighbours.
-    auto* scroll = new QScrollArea;
+    auto* scroll = new ChildScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
