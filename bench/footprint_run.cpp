@@ -79,6 +79,22 @@ long statusKb(const std::string& key) {
     return -1;
 }
 
+// Resident memory outside shared memory (VmRSS less RssShmem), from one read of the file:
+// the sampler runs while the CPU time is measured, and that time is counted as the
+// program's.
+long ownKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long rss = -1, shmem = -1;
+    while ((rss < 0 || shmem < 0) && std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            rss = std::stol(line.substr(6));
+        else if (line.rfind("RssShmem:", 0) == 0)
+            shmem = std::stol(line.substr(9));
+    }
+    return rss - shmem;
+}
+
 }  // namespace
 
 QJsonObject runStartup() {
@@ -122,11 +138,10 @@ QJsonObject runPlayFootprint(double seconds, const QString& audio, const QString
     r["font"] = font == "default" ? QString::fromStdString(BuiltInSynth::bestSoundFont()) : font;
 
     // Resident memory outside shared memory, looked at every 100 ms.
-    long ownKb = 0;
+    long mostOwnKb = 0;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&ownKb] {
-        ownKb = std::max(ownKb, statusKb("VmRSS") - statusKb("RssShmem"));
-    });
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&mostOwnKb] { mostOwnKb = std::max(mostOwnKb, ownKb()); });
     sampler.start(100);
     auto wait = [](double s) {
         QEventLoop loop;
@@ -143,7 +158,7 @@ QJsonObject runPlayFootprint(double seconds, const QString& audio, const QString
     r["cpuPercent"] = 100.0 * cpu / elapsed;
     r["peakRssKb"] = static_cast<qint64>(statusKb("VmHWM"));
     r["shmemKb"] = static_cast<qint64>(statusKb("RssShmem"));
-    r["ownRssKb"] = static_cast<qint64>(ownKb);
+    r["ownRssKb"] = static_cast<qint64>(mostOwnKb);
     r["platform"] = QGuiApplication::platformName();
     fin(*p.app, song);
     QJsonArray shown;
