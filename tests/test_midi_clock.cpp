@@ -34,6 +34,7 @@ class TestMidiClock : public QObject {
         f.pick(entry);
         f.output().setMidiClock(true);
         const int steps = static_cast<int>(lengths.size());
+        const int xrunsBefore = capture.xruns();
         f.step = [&](int k) {
             if (k < steps)
                 f.comun().Toca_nota(static_cast<int16_t>(36 + k % 4), 100, 10, lengths[k]);
@@ -58,23 +59,24 @@ class TestMidiClock : public QObject {
         } else {
             f.inicio();
         }
-        const int xrunsBefore = capture.xruns();
         QVERIFY(LiveFixture::waitFor([&] { return f.steps > steps + 1; }, 10000));
         if (fromRow >= 0)
             f.app->mesa().Fin.click();
         else
             f.fin();
         auto isStop = [](const JackCapture::Event& e) { return e.status() == clockmsg::kStop; };
-        QVERIFY(LiveFixture::waitFor([&] {
+        const bool stopped = LiveFixture::waitFor([&] {
             auto got = capture.events();
             return std::any_of(got.begin(), got.end(), isStop);
-        }));
+        });
         // Three steps later still nothing new: no clock while stopped.
         const size_t atStop = capture.count();
         QTest::qWait(3 * lengths.back());
-        QCOMPARE(capture.count(), atStop);
+        // A cycle the server missed may have lost what it carried, the Stop included.
         xruns = capture.xruns() - xrunsBefore;
         if (xruns > 0) return;
+        QVERIFY(stopped);
+        QCOMPARE(capture.count(), atStop);
 
         auto got = capture.events();
         // Left out: the program changes the desk sends at once, the notes a stop ends.
