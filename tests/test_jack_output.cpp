@@ -357,6 +357,7 @@ class TestJackOutput : public QObject {
         int entry = -1;
         int stuck = 0, judged = 0;
         std::set<std::pair<int, int>> left;  // sounding after the stop before
+        std::set<std::pair<int, int>> lost;  // left sounding by rounds not judged
         for (int stop = 0; stop < stops; ++stop) {
             if (!f) {
                 f = std::make_unique<LiveFixture>(options);
@@ -382,16 +383,31 @@ class TestJackOutput : public QObject {
                     if (!left.count(key)) notes.push_back(key);
                 return notes;
             };
-            LiveFixture::waitFor([&] { return added().empty(); }, 500);
-            // A cycle the server missed may have lost what it carried.
-            if (bench.capture->xruns() != xruns) continue;
+            // The server tells of a cycle it missed on another thread than its cycles,
+            // and later: a note still sounding is waited on until its end arrives or a
+            // missed cycle is told.
+            LiveFixture::waitFor([&] { return added().empty() || bench.capture->xruns() != xruns; },
+                                 3000);
+            if (bench.capture->xruns() != xruns) {
+                // A missed cycle may have lost what it carried, the end of a note included:
+                // the round is not judged, and what it left sounding at the port is not
+                // held against the rounds after it.
+                left = soundingAt(bench.capture->events());
+                lost.insert(left.begin(), left.end());
+                continue;
+            }
             ++judged;
-            if (!added().empty()) ++stuck;
+            for (const auto& key : added()) {
+                ++stuck;
+                qInfo("stop %d left channel %d key %d sounding", stop, key.first, key.second);
+            }
             left = soundingAt(bench.capture->events());
         }
         qInfo("%d of %d stops left a note sounding", stuck, judged);
+        if (judged == 0) QSKIP("the dummy server missed a cycle in every round");
         QCOMPARE(stuck, 0);
-        QVERIFY(left.empty());
+        for (const auto& key : left)
+            QVERIFY(lost.count(key));
         if (f) QVERIFY(f->dialogs.shown.empty());
     }
 
