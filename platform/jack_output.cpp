@@ -29,13 +29,25 @@ bool waitFor(F&& done, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-std::unique_ptr<JackOutput> JackOutput::connect(BackendListener& listener) {
+jack_client_t* JackOutput::openClient(const char* name, jack_options_t options,
+                                      jack_status_t* status) {
+    return jack_client_open(name, options, status);
+}
+
+std::unique_ptr<JackOutput> JackOutput::connect(BackendListener& listener, ClientOpener open) {
     // The library's own complaints (no server, a lost server) reach the musician through the
     // program's messages instead.
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
+    // A server that answers but fails the exchange (a busy machine, other clients coming
+    // and going) is asked again after a short pause; one that nobody runs is not.
+    jack_client_t* client = nullptr;
+    for (int attempt = 0; attempt < kOpenAttempts && !client; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        jack_status_t status{};
+        client = open(kClientName, JackNoStartServer, &status);
+        if (!client && !(status & JackServerError)) return nullptr;
+    }
     if (!client) return nullptr;
     std::unique_ptr<JackOutput> out(new JackOutput(listener, client));
     if (!out->port_ || !out->virtualPort_ || jack_activate(client) != 0) return nullptr;

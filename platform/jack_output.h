@@ -24,8 +24,17 @@ class JackOutput : public QueuedBackend {
     static constexpr const char* kPortName = "salida";
     static constexpr const char* kVirtualPortName = "Tamborel";
 
+    // How a client is opened: jack_client_open's signature, without its variable part.
+    using ClientOpener = jack_client_t* (*)(const char* name, jack_options_t options,
+                                            jack_status_t* status);
+    static jack_client_t* openClient(const char* name, jack_options_t options,
+                                     jack_status_t* status);
+    // How often a server that answered but failed the exchange is asked in all.
+    static constexpr int kOpenAttempts = 3;
+
     // Connects to the running server (never starts one); null when there is none.
-    static std::unique_ptr<JackOutput> connect(BackendListener& listener);
+    static std::unique_ptr<JackOutput> connect(BackendListener& listener,
+                                               ClientOpener open = &openClient);
     ~JackOutput() override;
 
     // The MIDI input ports of the other clients, by full name ("client:port").

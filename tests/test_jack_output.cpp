@@ -13,6 +13,7 @@
 #include "lines/percussion/percusion.h"
 #include "live_fixture.h"
 #include "platform/cycle_tie.h"
+#include "platform/jack_output.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
 #include "windows/mdiform.h"
@@ -63,6 +64,27 @@ std::set<std::pair<int, int>> soundingAt(const std::vector<JackCapture::Event>& 
     }
     return on;
 }
+
+// An opener whose first tries fail with a given answer before it opens for real.
+struct FailingOpener {
+    static inline int failures = 0;
+    static inline jack_status_t answer{};
+    static inline int tries = 0;
+    static jack_client_t* open(const char* name, jack_options_t options, jack_status_t* status) {
+        ++tries;
+        if (failures > 0) {
+            --failures;
+            *status = answer;
+            return nullptr;
+        }
+        return jack_client_open(name, options, status);
+    }
+};
+
+struct NoListener : BackendListener {
+    void deviceLost(OutputBackend*, const std::string&) override {}
+    void clockMoved(OutputBackend*) override {}
+};
 
 }  // namespace
 
@@ -221,6 +243,36 @@ class TestJackOutput : public QObject {
                  std::string("JACK: Tamborel (virtual)"));
         for (int i = 0; i < f.devices().Combo2.count(); ++i)
             QVERIFY(f.devices().Combo2.item(i).rfind("JACK: Tamborel:", 0) != 0);
+    }
+
+    // A running server that fails the exchange with a new client (a busy machine) is asked
+    // again, a few times at most; where no server answers at all, once and no more.
+    void connectsThroughAFailedExchange_data() {
+        QTest::addColumn<int>("answer");    // what each failed try is told
+        QTest::addColumn<int>("failures");  // how many tries fail before one would open
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<int>("tries");
+        const int exchange = JackFailure | JackServerError;
+        const int attempts = JackOutput::kOpenAttempts;
+        QTest::newRow("one failed exchange") << exchange << 1 << true << 2;
+        QTest::newRow("the last try answered") << exchange << attempts - 1 << true << attempts;
+        QTest::newRow("every try failed") << exchange << attempts << false << attempts;
+        QTest::newRow("no server answered")
+            << int(JackFailure | JackServerFailed) << 1 << false << 1;
+    }
+    void connectsThroughAFailedExchange() {
+        QFETCH(int, answer);
+        QFETCH(int, failures);
+        QFETCH(bool, connected);
+        if (!server_) QSKIP("jackd is not installed");
+        server_->makeDefault();
+        FailingOpener::failures = failures;
+        FailingOpener::answer = static_cast<jack_status_t>(answer);
+        FailingOpener::tries = 0;
+        NoListener listener;
+        auto out = JackOutput::connect(listener, &FailingOpener::open);
+        QCOMPARE(out != nullptr, connected);
+        QTEST(FailingOpener::tries, "tries");
     }
 
     void noMidiSystemListsOnlyTheBuiltInSynthesizer() {
