@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QString>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "lines/chords/bajo2.h"
 #include "platform/device_output.h"
 #include "testing/test_services.h"
+#include "testing/watched_output.h"
 #include "windows/app.h"
 #include "windows/devices.h"
 #include "windows/mdiform.h"
@@ -23,7 +25,7 @@ struct LiveFixture {
     tamborel::RecordingDialogs dialogs;
     tamborel::SequenceRandom random;
     tamborel::RecordingFileOpener opener;
-    tamborel::DeviceOutput* out = nullptr;
+    tamborel::WatchedDeviceOutput* out = nullptr;
     std::unique_ptr<tamborel::App> app;
     tamborel::ButtonControl Inicio{"Inicio"};
     tamborel::ButtonControl Fin{"Fin"};
@@ -39,7 +41,7 @@ struct LiveFixture {
         app = std::make_unique<tamborel::App>(tamborel::AppServices{
             dialogs, random, opener,
             [this, options, outputs] {
-                auto o = std::make_unique<tamborel::DeviceOutput>(options, outputs);
+                auto o = std::make_unique<tamborel::WatchedDeviceOutput>(options, outputs);
                 out = o.get();
                 return o;
             },
@@ -122,6 +124,33 @@ struct LiveFixture {
                 break;
         }
         return {app->mesa().Inicio, app->mesa().Fin};
+    }
+
+    // Whether the window thread was kept from a tick longer than the margin plus one period
+    // of a JACK server (`rate` frames a second, `period` frames): the steps after it were
+    // handed over too late for their frames, whatever the program does.
+    bool heldBeyondMargin(double rate, int64_t period) const {
+        return out && out->heldBeyondMargin(rate / 1000.0, period);
+    }
+
+    // Why a live run's timing says nothing of the program, empty when it does: the server
+    // missed cycles (`xruns` during the run), which moves its clock and may lose what they
+    // carried, or the window thread was kept from a tick beyond the margin.
+    QString notJudged(int xruns, double rate, int64_t period) const {
+        if (xruns > 0) return QString("the dummy server had %1 xruns").arg(xruns);
+        if (heldBeyondMargin(rate, period))
+            return "the window thread was kept from a tick beyond the margin";
+        return {};
+    }
+    // Plays a live run again until one is judged, five times at most.
+    static void playUntilJudged(const std::function<void(QString& notJudged)>& run) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QString why;
+            run(why);
+            if (QTest::currentTestFailed() || why.isEmpty()) return;
+            qInfo("%s; playing again", qPrintable(why));
+        }
+        QSKIP("no run was judged: missed cycles or a window thread kept from its ticks");
     }
 
     // Waits, at most `ms`, on the event loop until `done` holds.

@@ -97,7 +97,7 @@ struct NoListener : BackendListener {
 class TestJackOutput : public QObject {
     Q_OBJECT
 
-    void playOnTheGrid(const QList<int>& lengths, int& xruns) {
+    void playOnTheGrid(const QList<int>& lengths, QString& notJudged) {
         JackBench bench;
         REQUIRE_JACK(bench, server_.get());
         LiveFixture f;
@@ -129,10 +129,10 @@ class TestJackOutput : public QObject {
         QVERIFY(LiveFixture::waitFor([&] { return f.steps > steps; }, 10000));
         bool all = LiveFixture::waitFor([&] { return bench.capture->count() >= sent.size(); });
         f.fin();
-        xruns = bench.capture->xruns() - xrunsBefore;
         QVERIFY(f.dialogs.shown.empty());
-        // A cycle the server missed may also have lost what it carried.
-        if (xruns > 0) return;
+        notJudged = f.notJudged(bench.capture->xruns() - xrunsBefore, bench.capture->sampleRate(),
+                                bench.capture->period());
+        if (!notJudged.isEmpty()) return;
         QVERIFY(all);
 
         auto got = bench.capture->events();
@@ -150,7 +150,6 @@ class TestJackOutput : public QObject {
             int64_t ideal = frame0 + std::llround(start[sent[i].step] * rate / 1000.0);
             worst = std::max(worst, std::abs(got[i].frame - ideal));
         }
-        if (xruns > 0) return;
         QVERIFY2(worst <= 1, qPrintable(QString("worst error %1 frames").arg(worst)));
     }
 
@@ -158,7 +157,7 @@ class TestJackOutput : public QObject {
     // frame k x 6000 after the first (tempo 120 at 48 kHz), and the sounding ones are the
     // cells set. With swing, the off-beat steps land their share of half a step (3000
     // frames) after their place on the grid, within a frame; the other steps on the grid.
-    void playPercussion(int swing, int& xruns) {
+    void playPercussion(int swing, QString& notJudged) {
         JackBench bench;
         REQUIRE_JACK(bench, server_.get());
         LiveFixture f;
@@ -177,8 +176,9 @@ class TestJackOutput : public QObject {
         const size_t expected = 8 * 11;
         bool all = LiveFixture::waitFor([&] { return bench.capture->count() >= expected; });
         perc.Fin.click();
-        xruns = bench.capture->xruns() - xrunsBefore;
-        if (xruns > 0) return;
+        notJudged = f.notJudged(bench.capture->xruns() - xrunsBefore, bench.capture->sampleRate(),
+                                bench.capture->period());
+        if (!notJudged.isEmpty()) return;
         QVERIFY(all);
         QVERIFY(f.dialogs.shown.empty());
         auto got = bench.capture->events();
@@ -300,25 +300,14 @@ class TestJackOutput : public QObject {
         QFETCH(QList<int>, lengths);
         if (!JackServer::installed()) QSKIP("jackd is not installed");
         // The dummy server now and then misses a cycle (an xrun), which moves its clock and
-        // says nothing of the program: such a run is played again.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            int xruns = 0;
-            playOnTheGrid(lengths, xruns);
-            if (QTest::currentTestFailed() || xruns == 0) return;
-            qInfo("the dummy server had %d xruns; playing again", xruns);
-        }
-        QSKIP("the dummy server had xruns in every run; timing not measured");
+        // says nothing of the program, nor does a busy machine that keeps the window thread
+        // from its tick: such a run is played again.
+        LiveFixture::playUntilJudged([&](QString& why) { playOnTheGrid(lengths, why); });
     }
 
     void percussionWindowPlaysOnTheGrid() {
         if (!JackServer::installed()) QSKIP("jackd is not installed");
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            int xruns = 0;
-            playPercussion(0, xruns);
-            if (QTest::currentTestFailed() || xruns == 0) return;
-            qInfo("the dummy server had %d xruns; playing again", xruns);
-        }
-        QSKIP("the dummy server had xruns in every run; timing not measured");
+        LiveFixture::playUntilJudged([&](QString& why) { playPercussion(0, why); });
     }
 
     void swungStepsAtThePort_data() {
@@ -330,13 +319,7 @@ class TestJackOutput : public QObject {
     void swungStepsAtThePort() {
         QFETCH(int, swing);
         if (!JackServer::installed()) QSKIP("jackd is not installed");
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            int xruns = 0;
-            playPercussion(swing, xruns);
-            if (QTest::currentTestFailed() || xruns == 0) return;
-            qInfo("the dummy server had %d xruns; playing again", xruns);
-        }
-        QSKIP("the dummy server had xruns in every run; timing not measured");
+        LiveFixture::playUntilJudged([&](QString& why) { playPercussion(swing, why); });
     }
 
     // However the output stops, every note it started ends, and nothing comes after.

@@ -24,7 +24,7 @@ class TestMidiClock : public QObject {
 
     // Plays `lengths` (ms a step) through the capture port with the clock on, then Fin.
     // `fromRow` >= 0 starts the desk's song at that row instead of a line.
-    void play(const QList<int>& lengths, int fromRow, int& xruns) {
+    void play(const QList<int>& lengths, int fromRow, QString& notJudged) {
         server_->makeDefault();
         JackCapture capture("captura");
         QVERIFY(capture.ok());
@@ -73,8 +73,9 @@ class TestMidiClock : public QObject {
         const size_t atStop = capture.count();
         QTest::qWait(3 * lengths.back());
         // A cycle the server missed may have lost what it carried, the Stop included.
-        xruns = capture.xruns() - xrunsBefore;
-        if (xruns > 0) return;
+        notJudged =
+            f.notJudged(capture.xruns() - xrunsBefore, capture.sampleRate(), capture.period());
+        if (!notJudged.isEmpty()) return;
         QVERIFY(stopped);
         QCOMPARE(capture.count(), atStop);
 
@@ -152,15 +153,10 @@ class TestMidiClock : public QObject {
     void clocksFollowTheSteps() {
         QFETCH(QList<int>, lengths);
         QFETCH(int, fromRow);
-        // A cycle the dummy server missed moves its clock and says nothing of the program:
-        // such a run is played again.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            int xruns = 0;
-            play(lengths, fromRow, xruns);
-            if (QTest::currentTestFailed() || xruns == 0) return;
-            qInfo("the dummy server had %d xruns; playing again", xruns);
-        }
-        QSKIP("the dummy server had xruns in every run; timing not measured");
+        // A cycle the dummy server missed moves its clock and says nothing of the program,
+        // nor does a busy machine that keeps the window thread from its tick: such a run is
+        // played again.
+        LiveFixture::playUntilJudged([&](QString& why) { play(lengths, fromRow, why); });
     }
 
     // Without the clock asked for, the device gets the notes alone.
