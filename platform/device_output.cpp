@@ -319,7 +319,8 @@ void DeviceOutput::clockStep(bool first) {
     active_->schedule(at, MidiMessage{clockmsg::kClock, 0, 0});
     undelivered_ = true;
     // The step's length is known once its timed messages are handed over, which the tick's
-    // handler does right after this mark: the other clocks of the step follow then.
+    // handler does right after this mark: the other clocks of the step follow then, at the
+    // end of the tick, or for the first step of a start, once the start is done.
     clocksOwed_ = true;
     uint64_t serial = stepSerial_;
     post([this, serial] {
@@ -445,6 +446,9 @@ void DeviceOutput::onTick(uint64_t serial, int64_t due, int64_t raised) {
     if (serial != tickSerial_ || !open_) return;
     tickTimes_ = {tickTimes_.count + 1, due, raised, active_->now()};
     Tick();
+    // The step's timed messages are handed over: its other clocks go with them, within the
+    // margin the tick gave, rather than when the event loop comes round again.
+    if (clocksOwed_) fillClocks();
 }
 
 void DeviceOutput::deviceLost(OutputBackend* backend, const std::string& text) {
