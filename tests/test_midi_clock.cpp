@@ -8,6 +8,7 @@
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
 #include "live_fixture.h"
+#include "testing/fake_ports.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
 #include "windows/mdiform.h"
@@ -65,10 +66,14 @@ class TestMidiClock : public QObject {
         else
             f.fin();
         auto isStop = [](const JackCapture::Event& e) { return e.status() == clockmsg::kStop; };
-        const bool stopped = LiveFixture::waitFor([&] {
+        auto stopped = [&] {
             auto got = capture.events();
             return std::any_of(got.begin(), got.end(), isStop);
-        });
+        };
+        // The Stop, or the server's word of a cycle it missed (which may have carried the
+        // Stop, and is told on another thread than the cycles, later): a server that stalls
+        // on a busy machine is given time.
+        LiveFixture::waitFor([&] { return stopped() || capture.xruns() != xrunsBefore; }, 10000);
         // Three steps later still nothing new: no clock while stopped.
         const size_t atStop = capture.count();
         QTest::qWait(3 * lengths.back());
@@ -76,7 +81,7 @@ class TestMidiClock : public QObject {
         notJudged =
             f.notJudged(capture.xruns() - xrunsBefore, capture.sampleRate(), capture.period());
         if (!notJudged.isEmpty()) return;
-        QVERIFY(stopped);
+        QVERIFY(stopped());
         QCOMPARE(capture.count(), atStop);
 
         auto got = capture.events();
@@ -157,6 +162,40 @@ class TestMidiClock : public QObject {
         // nor does a busy machine that keeps the window thread from its tick: such a run is
         // played again.
         LiveFixture::playUntilJudged([&](QString& why) { play(lengths, fromRow, why); });
+    }
+
+    // The clocks of a step go out with the step's tick, as its notes do: none waits for the
+    // event loop to come round again, which a busy machine may delay past the clock's time.
+    void aStepsClocksGoOutWithItsTick() {
+        FakePorts ports;
+        ports.ports = {"a"};
+        DeviceOutputOptions options;
+        options.offlineSynth = true;
+        OutputRegistry outputs;
+        outputs.add("UNO", ports.make());
+        LiveFixture f(options, ".", outputs);
+        f.step = [&](int) { f.comun().Toca_nota(36, 100, 10, 125); };
+        f.pick(f.entry("UNO: a"));
+        f.output().setMidiClock(true);
+        f.inicio();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(ports.held.count("a"));
+        FakePort* port = ports.held.at("a");
+        auto clocks = [&] {
+            return std::count_if(port->sent.begin(), port->sent.end(), [](const FakePort::Sent& s) {
+                return s.message.status == clockmsg::kClock;
+            });
+        };
+        QCOMPARE(clocks(), long(clockmsg::kPerStep));
+        for (long k = 1; k <= 3; ++k) {
+            port->advance(125);
+            // The tick that fell due, and nothing posted while it ran.
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(clocks(), clockmsg::kPerStep * (k + 1));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(clocks(), long(clockmsg::kPerStep) * 4);
+        f.fin();
     }
 
     // Without the clock asked for, the device gets the notes alone.
