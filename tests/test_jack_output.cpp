@@ -429,6 +429,8 @@ class TestJackOutput : public QObject {
                 // held against the rounds after it.
                 left = soundingAt(bench.capture->events());
                 lost.insert(left.begin(), left.end());
+                qInfo("stop %d not judged: the server missed cycles; %zu notes sound at the port",
+                      stop, left.size());
                 continue;
             }
             ++judged;
