@@ -479,7 +479,9 @@ class TestJackOutput : public QObject {
             LiveFixture::waitFor([&] { return soundingAt(bench.capture->events()).empty(); }, 1000);
         QVERIFY(f.dialogs.shown.empty());
         QVERIFY(QFileInfo(dir.filePath("cancion.mid")).size() > 0);
-        if (bench.capture->xruns() != xruns) QSKIP("the dummy server missed a cycle");
+        const QString notJudged = f.notJudged(bench.capture->xruns() - xruns,
+                                              bench.capture->sampleRate(), bench.capture->period());
+        if (!notJudged.isEmpty()) QSKIP(qPrintable(notJudged));
         // The bass: a note-on on channel 1 at every step, then the end of the last.
         std::vector<int64_t> starts;
         int64_t lastEnd = -1;
