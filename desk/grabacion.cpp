@@ -75,12 +75,15 @@ void Mesa::Command2_Click() {
     auto negra = [this] { return num::value(tempo.Text2.text()) * 5 * 4 * 1000; };
 
     // The file goes into the recording folder under the name typed: a name that would
-    // lead elsewhere (a folder separator in it), or no name at all, makes no file, with one
-    // message; the song plays all the same.
+    // lead elsewhere (a folder separator in it), no name at all or only dots (a hidden
+    // "..mid"), makes no file, with one message; the song plays all the same.
     std::string refused;
     if (Text1.text().find_first_of("/\\") != std::string::npos)
         refused = "El nombre del archivo \"" + Text1.text() +
                   "\" no puede contener \"/\" ni \"\\\": no se creara el archivo MIDI.";
+    else if (!Text1.text().empty() && Text1.text().find_first_not_of('.') == std::string::npos)
+        refused = "El nombre del archivo \"" + Text1.text() +
+                  "\" no puede ser solo de puntos: no se creara el archivo MIDI.";
     else if (Text1.text().empty())
         refused =
             "Escriba en \"Exportar a:\" el nombre del archivo MIDI: sin nombre no se "

@@ -8,6 +8,7 @@
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
+#include "platform/recording_folder.h"
 
 namespace tamborel {
 
@@ -130,9 +131,9 @@ void Mesa::Show() {
 
 void Mesa::Load() {
     form.setLoaded(true);
-    // A run ended mid-recording (killed, a power cut) left its file being written behind
-    // under a hidden temporary name; nothing will finish it any more.
-    Midifile::removeStaleTemporaries(carpetaGrabacion());
+    // A run ended mid-recording or mid-export (killed, a power cut) left its file being
+    // written behind under a hidden temporary name; nothing will finish it any more.
+    removeStaleTemporaries(carpetaGrabacion(), {".mid", ".wav", ".flac"});
 }
 
 void Mesa::Form_Activate() {

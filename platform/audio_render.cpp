@@ -17,11 +17,13 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/services.h"
 #include "platform/builtin_synth.h"
 #include "platform/file_errors.h"
+#include "platform/recording_folder.h"
 #include "platform/shared_effects.h"
 
 namespace tamborel {
@@ -443,16 +445,15 @@ bool writeAudioFile(const std::string& path, const RenderedAudio& audio,
                                    "\" no es de un tipo de audio conocido: el nombre debe "
                                    "terminar en .wav o .flac");
     auto fail = [&](int error) {
-        return ProgramError(
-            75, "No se pudo escribir el archivo \"" + path + "\": " + fileReason(error) + ".");
+        return ProgramError(75, "No se pudo escribir el archivo \"" + path +
+                                    "\": " + fileReason(error, path) + ".");
     };
     namespace fs = std::filesystem;
     fs::path target(path);
     std::error_code ec;
     if (fs::is_directory(target, ec)) throw fail(EISDIR);
-    std::string folder = target.parent_path().string();
-    if (folder.empty()) folder = ".";
-    std::string temp = (fs::path(folder) / ("." + target.filename().string() + ".XXXXXX")).string();
+    // A run ended while writing leaves this name behind, for the next start to remove.
+    std::string temp = temporaryPrefix(path) + "XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
@@ -461,12 +462,14 @@ bool writeAudioFile(const std::string& path, const RenderedAudio& audio,
     // Everything from here on removes the temporary file when it does not end renamed.
     struct Temp {
         std::string path;
+        int fd = -1;
         SNDFILE* file = nullptr;
         ~Temp() {
             if (file) sf_close(file);
+            if (fd >= 0) ::close(fd);
             if (!path.empty()) ::unlink(path.c_str());
         }
-    } guard{temp};
+    } guard{temp, fd};
     ::fchmod(
         fd, 0644 & ~[] {
             mode_t m = ::umask(0);
@@ -479,11 +482,12 @@ bool writeAudioFile(const std::string& path, const RenderedAudio& audio,
     info.channels = 2;
     info.format =
         (*format == AudioFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
-    guard.file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (!guard.file) {
-        ::close(fd);
-        throw fail(EIO);
-    }
+    // The descriptor stays the program's: closed here, after the writer, so that the
+    // reason a header or the last write failed is the system's own (a full disk when the
+    // header does not fit).
+    errno = 0;
+    guard.file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (!guard.file) throw fail(errno ? errno : EIO);
     const sf_count_t total = audio.frames();
     constexpr sf_count_t kPart = 48000;
     for (sf_count_t done = 0; done < total;) {
@@ -501,6 +505,9 @@ bool writeAudioFile(const std::string& path, const RenderedAudio& audio,
     int closing = sf_close(guard.file);
     guard.file = nullptr;
     if (closing != 0) throw fail(errno ? errno : EIO);
+    errno = 0;
+    if (::fsync(fd) != 0 || ::close(std::exchange(guard.fd, -1)) != 0)
+        throw fail(errno ? errno : EIO);
     if (::rename(temp.c_str(), path.c_str()) != 0) throw fail(errno);
     guard.path.clear();
     return true;

@@ -1,10 +1,12 @@
 #include "platform/file_errors.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 namespace tamborel {
 
-std::string fileReason(int e) {
+std::string fileReason(int e, const std::string& path) {
     switch (e) {
         case ENOSPC:
         case EDQUOT:
@@ -18,8 +20,14 @@ std::string fileReason(int e) {
             return "el disco o la carpeta es de solo lectura";
         case ENAMETOOLONG:
             return "el nombre es demasiado largo";
-        case ENOENT:
-            return "la carpeta no existe";
+        case ENOENT: {
+            if (path.empty()) return "la carpeta no existe";
+            std::filesystem::path folder = std::filesystem::path(path).parent_path();
+            if (folder.empty()) folder = ".";
+            std::error_code ec;
+            return std::filesystem::is_directory(folder, ec) ? "el archivo no existe"
+                                                             : "la carpeta no existe";
+        }
         case ENOTDIR:
             return "una parte del camino no es una carpeta";
         case EISDIR:

@@ -1,8 +1,6 @@
 #include "platform/midi_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "platform/file_errors.h"
+#include "platform/recording_folder.h"
 
 namespace tamborel {
 
@@ -388,34 +387,7 @@ void Midifile::dropUnsaved() {
 }
 
 int Midifile::removeStaleTemporaries(const std::string& folder) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return 0;
-    const std::string prefix = folder.empty() ? std::string() : folder + "/";
-    int removed = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        // ".NAME.mid.tmpPID-N", as a file being written is named.
-        const std::string name = entry->d_name;
-        if (name.size() < 2 || name[0] != '.') continue;
-        size_t tmp = name.rfind(".mid.tmp");
-        if (tmp == std::string::npos || tmp == 0) continue;
-        const std::string tail = name.substr(tmp + 8);
-        size_t dash = tail.find('-');
-        if (dash == 0 || dash == std::string::npos || dash + 1 == tail.size()) continue;
-        if (tail.find_first_not_of("0123456789-") != std::string::npos ||
-            tail.find('-', dash + 1) != std::string::npos)
-            continue;
-        const long pid = std::strtol(tail.substr(0, dash).c_str(), nullptr, 10);
-        if (pid <= 0 || pid == ::getpid()) continue;
-        // The process that wrote it still runs (or runs under another user): it is not ours
-        // to remove.
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        const std::string path = prefix + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (::unlink(path.c_str()) == 0) ++removed;
-    }
-    ::closedir(dir);
-    return removed;
+    return tamborel::removeStaleTemporaries(folder, {".mid"});
 }
 
 }  // namespace tamborel

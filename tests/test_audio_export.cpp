@@ -1,6 +1,7 @@
 // Exporting the song and a line's loop as audio, read back with independent readers:
 // Python's wave module for the samples, sox for FLAC, and FluidSynth's own command-line
 // render of the recorded MIDI file of the same song as the reference.
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -326,6 +328,9 @@ class TestAudioExport : public QObject {
                                          << "el disco esta lleno";
         QTest::newRow("disk full (FLAC)") << "fullflac"
                                           << "el disco esta lleno";
+        // Full before the file's header: the same reason.
+        QTest::newRow("disk full at the start") << "fullnow"
+                                                << "el disco esta lleno";
     }
     void refusedExports() {
         QFETCH(QString, kind);
@@ -361,6 +366,14 @@ class TestAudioExport : public QObject {
         const QByteArray earlier = "lo que habia";
         const bool canKeep = kind != "missing";
         if (canKeep) QVERIFY(writeFile(target, earlier));
+        const QString filler = QDir(folder).filePath("relleno");
+        if (kind == "fullnow") {
+            QFile f(filler);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'x');
+            while (f.write(block) == block.size()) {
+            }
+        }
         if (kind == "readonly") {
             if (::geteuid() == 0)
                 QCOMPARE(::mount("tmpfs", folder.toUtf8().constData(), "tmpfs",
@@ -375,6 +388,7 @@ class TestAudioExport : public QObject {
                         target.toStdString(), nullptr);
         if (kind == "readonly")
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (kind == "fullnow") QVERIFY(QFile::remove(filler));
         QCOMPARE(r.outcome, ExportOutcome::Failed);
         QVERIFY2(r.message.find(message.toStdString()) != std::string::npos, r.message.c_str());
         if (kind == "missing" || kind == "readonly" || kind.startsWith("full"))
@@ -384,6 +398,59 @@ class TestAudioExport : public QObject {
             QCOMPARE(s.files(folder), QStringList{name});
         }
         QVERIFY(s.f.dialogs.shown.empty());
+    }
+
+    // A program ended while writing an export (killed, a power cut) leaves its hidden
+    // temporary file, under a name that tells which process wrote it; the next start
+    // removes those of processes that no longer run, as it removes a recording's, and
+    // leaves those of running ones and every other file.
+    void temporariesOfEndedRunsRemovedAtStart() {
+        QStringList seen;
+        {
+            Song s(2);
+            struct Watch : Progress {
+                Song* s;
+                QStringList* seen;
+                bool advance(double done) override {
+                    if (done > 0.95 && done < 1)
+                        *seen << s->files().filter(QRegularExpression("^\\."));
+                    return true;
+                }
+            } watch;
+            watch.s = &s;
+            watch.seen = &seen;
+            ExportJob job;
+            job.programDir = s.dir.path().toStdString();
+            QCOMPARE(
+                exportAudio(captureSession(*s.f.app), job, s.path("c.wav").toStdString(), &watch)
+                    .outcome,
+                ExportOutcome::Written);
+        }
+        QVERIFY(!seen.isEmpty());
+        const QString mine = QString::number(QCoreApplication::applicationPid());
+        QVERIFY2(seen.front().startsWith(".c.wav.tmp" + mine + "-"), qPrintable(seen.front()));
+
+        QProcess gone;
+        gone.start("sleep", {"0.05"});
+        QVERIFY(gone.waitForStarted());
+        const QString dead = QString::number(gone.processId());
+        QVERIFY(gone.waitForFinished());
+        QTemporaryDir dir;
+        const QStringList stale{".cancion.wav.tmp" + dead + "-Ab3xYz",
+                                ".bucle.FLAC.tmp" + dead + "-q9Q9q9"};
+        const QStringList kept{".viva.wav.tmp1-Ab3xYz",  // process 1 runs
+                               ".mia.flac.tmp" + mine + "-Ab3xYz", "cancion.wav",
+                               ".cancion.wav.Ab3xYz", ".notas.txt.tmp" + dead + "-Ab3xYz"};
+        for (const QString& n : stale + kept)
+            QVERIFY(writeFile(dir.filePath(n), "x"));
+        if (::kill(static_cast<pid_t>(dead.toLongLong()), 0) == 0) QSKIP("the pid was reused");
+        Fixture f(dir.path().toStdString());
+        f.app->mdi().Load();
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList expected = kept;
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
     }
 
     // The desk's button: the save dialog starts at the name of "Exportar a:" in the
@@ -504,6 +571,16 @@ class TestAudioExport : public QObject {
             QVERIFY2(said.contains("No se pudo abrir la sesion"), qPrintable(said));
             QVERIFY2(!said.contains("No such file"), qPrintable(said));
             QVERIFY(!QFile::exists(s.path("otra.wav")));
+        }
+        // What is missing, the file or its folder, is named right.
+        const std::pair<const char*, const char*> missing[] = {
+            {"no-existe.tamborel", "el archivo no existe"},
+            {"no/existe.tamborel", "la carpeta no existe"}};
+        for (auto [bad, reason] : missing) {
+            p.start(program, {"--export-audio", s.path("otra.wav"), s.path(bad)});
+            QVERIFY2(p.waitForFinished(30000), bad);
+            const QString said = QString::fromUtf8(p.readAllStandardError()).trimmed();
+            QVERIFY2(said.contains(reason), qPrintable(said));
         }
     }
 };

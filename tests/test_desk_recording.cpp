@@ -512,8 +512,8 @@ class TestDeskRecording : public QObject {
     }
 
     // The name typed is a file name in the recording folder: one with a folder separator
-    // (which would write elsewhere), or none at all (which would write a hidden ".mid"),
-    // makes no file and says so once; the song plays.
+    // (which would write elsewhere), none at all or only dots (which would write a hidden
+    // ".mid", "..mid"), makes no file and says so once; the song plays.
     void refusedName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("says");
@@ -523,6 +523,10 @@ class TestDeskRecording : public QObject {
                                    << "no puede contener";
         QTest::newRow("empty") << ""
                                << "Escriba en \"Exportar a:\" el nombre";
+        QTest::newRow("one dot") << "."
+                                 << "solo de puntos";
+        QTest::newRow("three dots") << "..."
+                                    << "solo de puntos";
     }
     void refusedName() {
         QFETCH(QString, name);
@@ -536,7 +540,9 @@ class TestDeskRecording : public QObject {
         QVERIFY(!s.m.Inicio.enabled());
         s.playToEnd();
         QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
-        QVERIFY(QDir(s.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(QDir(s.dir.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
         QDir parent(s.dir.path());
         parent.cdUp();
         QVERIFY(!parent.exists("fuera.mid"));

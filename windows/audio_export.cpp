@@ -226,8 +226,9 @@ std::string AudioExport::folder() const {
 void AudioExport::exportSong() {
     ExportJob job;
     job.source = ExportSource::Song;
+    // The name of "Exportar a:", unless it names no file (empty, or only dots).
     std::string name = app_.mesa().Text1.text();
-    run(job, name.empty() ? "cancion" : name);
+    run(job, name.find_first_not_of('.') == std::string::npos ? "cancion" : name);
 }
 
 void AudioExport::exportLine(ExportSource line) {

@@ -774,7 +774,8 @@ bool saveSession(App& app, const std::string& path) {
         if (!written) failure = errno;
     }
     if (!written) {
-        std::string reason = failure != 0 ? fileReason(failure) : file.errorString().toStdString();
+        std::string reason =
+            failure != 0 ? fileReason(failure, path) : file.errorString().toStdString();
         file.cancelWriting();
         tell(app, cannot + reason + "." + kept);
         return false;
@@ -793,9 +794,9 @@ SessionData readSessionFile(const std::string& path) {
         fail({}, "el archivo mide " + std::to_string(info.size()) +
                      " bytes y una sesion no pasa de " + std::to_string(kMaxSessionBytes));
     // Why the file cannot be read, in Spanish when the system said why.
-    auto unreadable = [&file](int e) {
+    auto unreadable = [&file, &path](int e) {
         fail({}, "no se pudo leer el archivo (" +
-                     (e != 0 ? fileReason(e) : file.errorString().toStdString()) + ")");
+                     (e != 0 ? fileReason(e, path) : file.errorString().toStdString()) + ")");
     };
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) unreadable(errno);
