@@ -275,7 +275,11 @@ void bind(QComboBox* w, ListControl& c, const QString& accessible) {
             for (const auto& it : c.items())
                 w->addItem(q(it));
         }
-        w->setCurrentIndex(c.listIndex());
+        // Text typed over an entry leaves the box at that entry: selecting none would write
+        // the box's text again, which loses the box's own undo.
+        const bool typedOver =
+            w->isEditable() && c.listIndex() < 0 && w->currentText() == q(c.text());
+        if (w->currentIndex() != c.listIndex() && !typedOver) w->setCurrentIndex(c.listIndex());
         if (w->isEditable() && w->currentText() != q(c.text())) w->setEditText(q(c.text()));
     };
     follow(w, c, show);

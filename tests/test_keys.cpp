@@ -1,6 +1,9 @@
 // The frame's keys: Space starts and stops the active window's line, Esc stops whatever
 // plays, and the active window's mnemonics come before the menu titles'.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -53,6 +56,12 @@ struct Started : StartedFrame {
     bool playing() { return app.hasDevices() && f.output().openState() > 0; }
 };
 
+// Types a text as the keyboard does: each key goes to the widget with the focus.
+void type(const QString& text) {
+    for (QChar c : text)
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
+}
+
 }  // namespace
 
 class TestKeys : public QObject {
@@ -65,8 +74,8 @@ class TestKeys : public QObject {
                                                  << "Command1(3)";
         QTest::newRow("drums, Limpiar") << "Percusion"
                                         << "Command2";
-        QTest::newRow("bass, a program list") << "Bajo1"
-                                              << "Combo2";
+        QTest::newRow("bass, the channel list") << "Bajo1"
+                                                << "Combo3";
         QTest::newRow("chords, a mute box") << "Bajo2"
                                             << "Check1(2)";
         QTest::newRow("desk, a song list") << "Mesa"
@@ -120,12 +129,27 @@ class TestKeys : public QObject {
     void spaceInATextBoxIsASpace_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("desk, Desde") << "Mesa"
-                                     << "Desde";
-        QTest::newRow("chords, a chord-type box") << "Bajo2"
-                                                  << "Acord(0)";
+        // Every box of the windows that takes typing; an editable combo box is a text box.
+        QTest::newRow("bass, the program box") << "Bajo1"
+                                               << "Combo2";
         QTest::newRow("bass, the octave box") << "Bajo1"
                                               << "Combo1";
+        QTest::newRow("chords, the program box") << "Bajo2"
+                                                 << "Combo2";
+        QTest::newRow("chords, a chord-type box") << "Bajo2"
+                                                  << "Acord(0)";
+        QTest::newRow("drums, the program box") << "Percusion"
+                                                << "Combo2";
+        QTest::newRow("desk, Desde") << "Mesa"
+                                     << "Desde";
+        QTest::newRow("desk, Hasta") << "Mesa"
+                                     << "Hasta";
+        QTest::newRow("desk, Exportar a") << "Mesa"
+                                          << "Text1";
+        QTest::newRow("desk, Patron actual") << "Mesa"
+                                             << "Text4";
+        QTest::newRow("desk, a row count") << "Mesa"
+                                           << "TL(1)";
     }
     void spaceInATextBoxIsASpace() {
         QFETCH(QString, window);
@@ -133,13 +157,67 @@ class TestKeys : public QObject {
         Started s;
         QWidget* w = s.focusIn(window, focus);
         QVERIFY2(w, qPrintable(focus));
-        if (auto* combo = qobject_cast<QComboBox*>(w)) w = combo->lineEdit();
-        auto* edit = qobject_cast<QLineEdit*>(w);
+        auto* combo = qobject_cast<QComboBox*>(w);
+        auto* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(w);
         QVERIFY(edit);
-        edit->setFocus();
-        edit->clear();
-        QTest::keyClick(edit, Qt::Key_Space);
-        QCOMPARE(edit->text(), QString(" "));
+        edit->selectAll();
+        const QString typed = "33 Electric Bass (finger)";
+        type(typed);
+        QCOMPARE(edit->text(), typed);
+        QVERIFY(!s.playing());
+    }
+
+    void theFramesKeysAreTheBoxsOwnInATextBox_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("bass, the program box") << "Bajo1"
+                                               << "Combo2";
+        QTest::newRow("chords, a chord-type box") << "Bajo2"
+                                                  << "Acord(3)";
+        QTest::newRow("desk, Desde") << "Mesa"
+                                     << "Desde";
+    }
+    void theFramesKeysAreTheBoxsOwnInATextBox() {
+        // Copying, pasting, undoing and redoing in a box are the box's own; the window's
+        // pattern is neither copied nor its edits undone, and typing goes where the cursor
+        // is.
+        QFETCH(QString, window);
+        QFETCH(QString, focus);
+        Started s;
+        QMdiSubWindow* sub = s.frame.subWindow(s.form(window));
+        s.frame.area()->setActiveSubWindow(sub);
+        QCheckBox* check = window == "Mesa" ? nullptr : sub->findChild<QCheckBox*>("Check1(0)");
+        if (window != "Mesa") {
+            QVERIFY(check);
+            QTest::mouseClick(check, Qt::LeftButton);  // an edit of the line, for undo
+            QVERIFY(check->isChecked());
+        }
+        QWidget* w = s.focusIn(window, focus);
+        QVERIFY2(w, qPrintable(focus));
+        auto* combo = qobject_cast<QComboBox*>(w);
+        auto* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(w);
+        QVERIFY(edit);
+        edit->selectAll();
+        type("ab");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        type("x");
+        QCOMPARE(edit->text(), QString("xab"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString("xab"));
+        QCOMPARE(s.app.mdi().copiado().index(), size_t(0));  // no pattern copied
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QString("xabxab"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QString("xab"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(edit->text(), QString("xabxab"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QString("xabxab"));
+        if (check) QVERIFY(check->isChecked());  // the line's edit stays
         QVERIFY(!s.playing());
     }
 
@@ -154,6 +232,22 @@ class TestKeys : public QObject {
         QVERIFY(!s.app.bajo2().Fin.enabled());
         // Nothing plays: Esc does nothing.
         QTest::keyClick(s.focusIn("Bajo1", "Command1(0)"), Qt::Key_Escape);
+        QVERIFY(!s.playing());
+    }
+
+    void escClosesAnOpenListAndStopsNothing() {
+        // A box that uses Esc keeps it: an open program list closes, the line plays on.
+        Started s;
+        s.app.bajo1().Inicio_Click();
+        QVERIFY(s.playing());
+        auto* combo = qobject_cast<QComboBox*>(s.focusIn("Bajo1", "Combo2"));
+        QVERIFY(combo);
+        combo->showPopup();
+        QVERIFY(combo->view()->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!combo->view()->isVisible());
+        QVERIFY(s.playing());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!s.playing());
     }
 

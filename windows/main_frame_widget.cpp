@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -651,10 +652,13 @@ bool MainFrame::frameKey(QWidget* focus, QKeyEvent* k) {
         return true;
     }
     if (k->key() == Qt::Key_Space && mods == Qt::NoModifier) {
-        // A text box keeps its spaces; the device window keeps its buttons' Space.
+        // A text box keeps its spaces (an editable combo box is one); the device window
+        // keeps its buttons' Space.
+        const auto* combo = qobject_cast<QComboBox*>(focus);
         const bool textBox = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
                              qobject_cast<QPlainTextEdit*>(focus) ||
-                             qobject_cast<QAbstractSpinBox*>(focus);
+                             qobject_cast<QAbstractSpinBox*>(focus) ||
+                             (combo && combo->isEditable());
         const auto& players = app_.players();
         const bool player = std::any_of(players.begin(), players.end(),
                                         [state](const Player& p) { return &p.form == state; });
