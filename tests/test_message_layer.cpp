@@ -94,6 +94,33 @@ class TestMessageLayer : public QObject {
         QCOMPARE(e.time, time);
     }
 
+    // The bytes a message has on the wire, and whether a device takes it: a program change
+    // and channel pressure carry one data byte (so a second one out of range does not
+    // matter), every other channel message two; the clock's own messages are system ones.
+    void messageSize_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("validWithBadSecondByte");
+        QTest::newRow("note off") << 0x80 << 3 << false;
+        QTest::newRow("note on") << 0x9F << 3 << false;
+        QTest::newRow("key pressure") << 0xA0 << 3 << false;
+        QTest::newRow("control change") << 0xB9 << 3 << false;
+        QTest::newRow("program change") << 0xC9 << 2 << true;
+        QTest::newRow("channel pressure") << 0xD3 << 2 << true;
+        QTest::newRow("pitch bend") << 0xE0 << 3 << false;
+        QTest::newRow("song position") << 0xF2 << 3 << false;
+        QTest::newRow("clock") << 0xF8 << 1 << false;
+    }
+    void messageSize() {
+        QFETCH(int, status);
+        QFETCH(int, size);
+        QFETCH(bool, validWithBadSecondByte);
+        const MidiMessage m{int16_t(status), 10, 200};
+        QCOMPARE(m.size(), size);
+        QCOMPARE(m.valid(), validWithBadSecondByte);
+        QVERIFY(!(MidiMessage{int16_t(status), 128, 0}.valid()));
+    }
+
     void numeroPrograma_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result");

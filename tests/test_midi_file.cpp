@@ -160,6 +160,10 @@ class TestMidiFile : public QObject {
             << 185.0 << 7.0 << 100.0 << 0 << "2, 1, Control_c, 9, 7, 100";
         QTest::newRow("program change one byte")
             << 201.0 << 25.0 << 99.0 << 1 << "2, 2, Program_c, 9, 25";
+        QTest::newRow("channel pressure one byte")
+            << 211.0 << 90.0 << 99.0 << 1 << "2, 2, Channel_aftertouch_c, 3, 90";
+        QTest::newRow("pitch bend two bytes")
+            << 224.0 << 0.0 << 64.0 << 0 << "2, 1, Pitch_bend_c, 0, 8192";
         QTest::newRow("halves to even")
             << 144.5 << 60.5 << 80.5 << 0 << "2, 1, Note_on_c, 0, 60, 80";
         QTest::newRow("two-byte delta")
