@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "core/musical_time.h"
 
 namespace tamborel::num {
 
@@ -154,11 +155,11 @@ std::string format(long long v) {
 std::string fifthOfStep(std::string_view tempoText) {
     double tempo = value(tempoText);
     if (tempo == 0) throw err::divisionByZero();
-    return format(60000000.0 / (20.0 * tempo * 1000.0));
+    return format(static_cast<double>(Tempo::kStepNumeratorMs) / 5.0 / tempo);
 }
 
 int32_t stepLength(std::string_view text2) {
-    return toInt32(5.0 * value(text2));
+    return toInt32(stepLengthExact(text2));
 }
 
 double stepLengthExact(std::string_view text2) {

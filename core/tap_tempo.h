@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "core/musical_time.h"
+
 // Tempo from taps: each tap is a quarter note. From the fourth tap of a count on, the tempo
 // is the one whose quarter note lasts the average of the last intervals between taps (four
 // at most; three after the fourth tap), rounded to a whole tempo and kept within 1 to 250.
@@ -17,8 +19,6 @@ class TapTempo {
     static constexpr double kPauseMs = 2000;
     static constexpr int kTapsNeeded = 4;
     static constexpr size_t kIntervals = 4;
-    static constexpr int kMinTempo = 1;
-    static constexpr int kMaxTempo = 250;
 
     // A tap at `ms` on a monotonic clock; the tempo when the count has enough taps.
     std::optional<int> tap(double ms) {
@@ -38,9 +38,8 @@ class TapTempo {
         for (size_t i = 0; i < filled_; ++i)
             sum += intervals_[(next_ + kIntervals - 1 - i) % kIntervals];
         double average = sum / static_cast<double>(filled_);
-        if (average <= 0) return kMaxTempo;
-        long tempo = std::lround(60000.0 / average);
-        return static_cast<int>(std::clamp<long>(tempo, kMinTempo, kMaxTempo));
+        if (average <= 0) return Tempo::kHighest;
+        return Tempo::nearest(60000.0 / average).bpm();
     }
     // Taps in the current count.
     int taps() const { return taps_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/controls.h"
+#include "core/musical_time.h"
 #include "core/numbers.h"
 
 namespace tamborel {
@@ -14,8 +15,8 @@ struct TempoControls {
     TextControl Text2{"Text2"};
 
     TempoControls() {
-        HScroll2.setRange(1, 250);
-        HScroll2.setValue(120);
+        HScroll2.setRange(Tempo::kLowest, Tempo::kHighest);
+        HScroll2.setValue(Tempo::kDefault);
         Text3.setText("120");
         Text3.setLocked(true);
         Text2.setText("25");
@@ -24,8 +25,10 @@ struct TempoControls {
         HScroll2.Change.connect([this] { Text3.setText(num::format(HScroll2.value())); });
         Text3.Change.connect([this] { Text2.setText(num::fifthOfStep(Text3.text())); });
     }
-    // The step length in milliseconds, read afresh from Text2.
+    // The notes' length in whole milliseconds, read afresh from Text2.
     int32_t stepLength() const { return num::stepLength(Text2.text()); }
+    // The tempo the window plays at, as its bar gives it.
+    Tempo tempo() const { return Tempo(HScroll2.value()); }
 };
 
 }  // namespace tamborel

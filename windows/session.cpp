@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "core/errors.h"
+#include "core/musical_time.h"
 #include "core/numbers.h"
 #include "core/swing.h"
 #include "desk/mesa.h"
@@ -299,7 +300,7 @@ SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
     d.swing = swingOf(o, w);
     d.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
     d.program = text(o["programa"], w.key("programa"), "el programa");
-    d.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", 1, 250);
+    d.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", Tempo::kLowest, Tempo::kHighest);
     Where wb = w.key("banco");
     QJsonArray bank = array(o["banco"], wb, kPatterns);
     for (int n = 1; n <= kPatterns; ++n) {
@@ -338,7 +339,7 @@ SessionData::Bass decodeBass(const QJsonValue& v, const Where& w) {
     b.octave = text(o["octava"], w.key("octava"), "la octava");
     b.program = text(o["programa"], w.key("programa"), "el programa");
     b.channel = entry(o["canal"], w.key("canal"), "el canal", 1, 16);
-    b.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", 1, 250);
+    b.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", Tempo::kLowest, Tempo::kHighest);
     Where wb = w.key("banco");
     QJsonArray bank = array(o["banco"], wb, kPatterns);
     for (int n = 1; n <= kPatterns; ++n) {
@@ -396,7 +397,7 @@ SessionData::Chords decodeChords(const QJsonValue& v, const Where& w) {
     c.octave = entry(o["octava"], w.key("octava"), "la octava", 0, 10);
     c.program = text(o["programa"], w.key("programa"), "el programa");
     c.channel = entry(o["canal"], w.key("canal"), "el canal", 1, 16);
-    c.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", 1, 250);
+    c.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", Tempo::kLowest, Tempo::kHighest);
     Where wb = w.key("banco");
     QJsonArray bank = array(o["banco"], wb, kPatterns);
     for (int n = 1; n <= kPatterns; ++n) {
@@ -478,7 +479,7 @@ SessionData::Desk decodeDesk(const QJsonValue& v, const Where& w) {
     // Desde and Hasta are text boxes: they keep whatever was typed.
     m.from = text(o["desde"], w.key("desde"), "Desde");
     m.to = text(o["hasta"], w.key("hasta"), "Hasta");
-    m.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", 1, 250);
+    m.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", Tempo::kLowest, Tempo::kHighest);
     Where wk = w.key("perillas");
     const auto& rowKeys = Mesa::kRowLabels;
     QJsonObject knobs =

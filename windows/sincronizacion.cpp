@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/musical_time.h"
 #include "core/numbers.h"
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
@@ -169,9 +170,9 @@ void Sincronizacion::tempoBarMoved(int value) {
 
 void Sincronizacion::otherTempo(double bpm, bool fromSession) {
     if (!std::isfinite(bpm) || bpm <= 0) return;
-    const int whole = static_cast<int>(std::lround(bpm));
-    const int bars = std::clamp(whole, kLowestTempo, kHighestTempo);
-    if (whole != bars) {
+    // Beyond the bars' tempos the bars stop while playback follows the other clock.
+    const int bars = Tempo::nearest(bpm).bpm();
+    if (std::lround(bpm) != bars) {
         char shown[32];
         std::snprintf(shown, sizeof shown, "%.1f", bpm);
         Estado.setText(std::string("El tempo ") + (fromSession ? "de la sesion Link" : "de JACK") +

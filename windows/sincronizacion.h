@@ -22,10 +22,6 @@ class Sincronizacion {
     static constexpr const char* kReloj = "Enviar reloj MIDI";
     static constexpr const char* kSeguir = "Seguir el transporte JACK";
     static constexpr const char* kMaestro = "Ser maestro del transporte JACK";
-    // Beyond these tempos the tempo bars stop while playback follows the session.
-    static constexpr int kLowestTempo = 1;
-    static constexpr int kHighestTempo = 250;
-
     explicit Sincronizacion(App& app);
     ~Sincronizacion();
 
