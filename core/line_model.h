@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/banks.h"
 #include "core/controls.h"
 #include "core/music.h"
+#include "core/numbers.h"
 
 // What each line keeps of its playing apart from its window's controls: the bank of its
 // sixteen patterns, the step that plays next, the notes it left sounding and the delta its
@@ -28,7 +30,15 @@ struct LineModel {
     // The delta time still to be written before the line's next recorded event: the step
     // clock sets it at every tick, and the first event of the line's step takes it.
     int32_t delta = 0;
+    // The channel, 1 to 16, the line started the notes it remembers on; 0 while it started
+    // none. They end there whatever the channel box says by then.
+    int16_t channel = 0;
 
+    // The channel a release of the remembered notes goes out on: theirs, or, before the line
+    // started any, the one the box shows (a box that holds no number fails).
+    int16_t releaseChannel(const std::string& box) const {
+        return channel > 0 ? channel : num::toInt16(box);
+    }
     bool barComplete() const { return step > 15; }
     // The lamps for the step that plays (music::stepAndLamps): returns that step; at the wrap
     // the counter goes back to 0.

@@ -49,6 +49,13 @@ std::string lineBoxProblem(const Line& line) {
                                  line.Label3.text(), line.Combo3.text());
 }
 
+// The channel a line's remembered notes end on when its boxes keep it silent: theirs, or
+// before it started any, the one its channel box shows; 0 when that box holds no channel.
+int16_t silencedRelease(const LineModel& line, const std::string& box) {
+    if (line.channel > 0) return line.channel;
+    return holdsWholeNumber(box, 1, 16) ? num::toInt16(box) : int16_t(0);
+}
+
 uint8_t programOf(const std::string& text) {
     return num::toByte(num::value(Comun::Numero_programa(text)));
 }
@@ -271,9 +278,11 @@ void Mesa::Toca_bajo1() {
     // A bad octave or channel box silences this line only, with one message; the song and
     // the other lines go on, and the line's counter keeps in step with theirs.
     const std::string problem = lineBoxProblem(b);
-    if (avisaUnaVez(kAvisoBajo1, problem) && holdsWholeNumber(b.Combo3.text(), 1, 16)) {
-        Toca_Sonido(line.last, 0, num::toInt16(b.Combo3.text()), tiempo());
-        line.delta = 0;
+    if (avisaUnaVez(kAvisoBajo1, problem)) {
+        if (const int16_t ch = silencedRelease(line, b.Combo3.text()); ch > 0) {
+            Toca_Sonido(line.last, 0, ch, tiempo());
+            line.delta = 0;
+        }
     }
     if (!problem.empty()) {
         line.advance();
@@ -283,23 +292,26 @@ void Mesa::Toca_bajo1() {
     auto pitch = [&] {
         return num::toInt16(12 * num::value(b.Combo1.text()) + b.VScroll1[s].value());
     };
-    // The track's pending delta goes with the step's first event only.
-    auto send = [&](int16_t note, int16_t velocity) {
-        Toca_Sonido(note, velocity, ch, tiempo());
+    // The track's pending delta goes with the step's first event only. Releases go out on
+    // the channel the line's note started on, whatever the box says by now.
+    auto send = [&](int16_t note, int16_t velocity, int16_t channel) {
+        Toca_Sonido(note, velocity, channel, tiempo());
         line.delta = 0;
     };
+    const int16_t ended = line.releaseChannel(b.Combo3.text());
     if (b.Check1[s].value() != 1) {
-        send(line.last, 0);
+        send(line.last, 0, ended);
         int16_t n = pitch();
-        send(n, Comun::Velocidad_acento(b.Check2[s].value()));
+        send(n, Comun::Velocidad_acento(b.Check2[s].value()), ch);
         line.last = n;
+        line.channel = ch;
     } else if (wrap) {
         // A muted step 0 at the wrap ends the last note and sounds nothing.
-        send(line.last, 0);
-        send(pitch(), 0);
+        send(line.last, 0, ended);
+        send(pitch(), 0, ended);
     } else {
         // A muted step leaves the last note sounding.
-        send(pitch(), 0);
+        send(pitch(), 0, ended);
     }
     line.advance();
 }
@@ -316,20 +328,21 @@ void Mesa::Toca_bajo2() {
         const auto s = static_cast<size_t>(line.lightLamps(b.Shape1));
         // A bad octave or channel box silences this line only, as on the bass line.
         const std::string problem = lineBoxProblem(b);
-        if (avisaUnaVez(kAvisoBajo2, problem) && holdsWholeNumber(b.Combo3.text(), 1, 16)) {
-            const int16_t ch = num::toInt16(b.Combo3.text());
-            for (int16_t n : line.last) {
-                Toca_Sonido(n, 0, ch, tiempo());
-                line.delta = 0;
-            }
+        if (avisaUnaVez(kAvisoBajo2, problem)) {
+            if (const int16_t ch = silencedRelease(line, b.Combo3.text()); ch > 0)
+                for (int16_t n : line.last) {
+                    Toca_Sonido(n, 0, ch, tiempo());
+                    line.delta = 0;
+                }
         }
         if (!problem.empty()) {
             line.advance();
             return;
         }
         auto channel = [&] { return num::toInt16(b.Combo3.text()); };
+        // On the channel the chord started on, whatever the box says by now.
         auto release = [&](int16_t note) {
-            Toca_Sonido(note, 0, channel(), tiempo());
+            Toca_Sonido(note, 0, line.releaseChannel(b.Combo3.text()), tiempo());
             line.delta = 0;
         };
         if (b.Check1[s].value() != 1) {
@@ -339,6 +352,7 @@ void Mesa::Toca_bajo2() {
             uint8_t type = num::toByte(b.Acord[s].text());
             Toca_acorde(root, type, Comun::Velocidad_acento(b.Check2[s].value()), channel());
             line.remember(root);
+            line.channel = channel();
         } else if (!wrap) {
             // The chord goes on sounding through a muted step, less its lowest note.
             release(line.lowest());

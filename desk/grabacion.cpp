@@ -260,9 +260,10 @@ void Mesa::Termina_notas(bool bajoSinDelta) {
         line->delta = 120;
     c.Pista = kBassTrack;
     if (bajoSinDelta) c.bass.delta = 0;
-    Toca_Sonido(c.bass.last, 0, num::toInt16(app_.bajo1().Combo3.text()), tiempo());
+    // Each on the channel it started on, whatever the boxes say by now.
+    Toca_Sonido(c.bass.last, 0, c.bass.releaseChannel(app_.bajo1().Combo3.text()), tiempo());
     c.Pista = kChordTrack;
-    const int16_t canal = num::toInt16(app_.bajo2().Combo3.text());
+    const int16_t canal = c.chords.releaseChannel(app_.bajo2().Combo3.text());
     for (int16_t nota : c.chords.last)
         Toca_Sonido(nota, 0, canal, tiempo());
     c.Pista = kPercussionTrack;
@@ -374,8 +375,8 @@ void Mesa::Termina_grabacion() {
         c.Pista = pista;
         intenta([&] { Graba_nota(nota, 0, canal()); });
     };
-    auto canalBajo = [this] { return num::toInt16(app_.bajo1().Combo3.text()); };
-    auto canalAcordes = [this] { return num::toInt16(app_.bajo2().Combo3.text()); };
+    auto canalBajo = [&] { return c.bass.releaseChannel(app_.bajo1().Combo3.text()); };
+    auto canalAcordes = [&] { return c.chords.releaseChannel(app_.bajo2().Combo3.text()); };
     termina(kBassTrack, c.bass.last, canalBajo);
     for (int16_t nota : c.chords.last)
         termina(kChordTrack, nota, canalAcordes);

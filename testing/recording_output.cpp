@@ -19,6 +19,7 @@ void RecordingOutput::open(int16_t id) {
     if (!failOpenWith.empty()) throw ProgramError(1, failOpenWith);
     if (id < -1 || id >= deviceCount()) throw ProgramError(2, "Dispositivo MIDI no valido");
     open_ = true;
+    sounding_.clear();
     grid_.reset();
     tickDue_ = kNever;
 }
@@ -26,6 +27,7 @@ void RecordingOutput::open(int16_t id) {
 void RecordingOutput::close() {
     log.push_back({action::kClose, {}, 0, now_, 0});
     open_ = false;
+    sounding_.clear();
     tickDue_ = kNever;
 }
 
@@ -40,6 +42,7 @@ void RecordingOutput::stepMark() {
 void RecordingOutput::stop() {
     log.push_back({action::kStop, {}, 0, now_, 0});
     tickDue_ = kNever;
+    sounding_.clear();
 }
 
 void RecordingOutput::sendTimed(const MidiMessage& m, double timeMs) {
@@ -47,6 +50,14 @@ void RecordingOutput::sendTimed(const MidiMessage& m, double timeMs) {
     // The step's length first, as a device takes it: a swung step's time depends on it.
     if (open_) grid_.setLength(timeMs);
     log.push_back({action::kSendTimed, m, timeMs, open_ ? grid_.onset() : now_, 0});
+    // A message a device cannot take is dropped by it.
+    if (open_ && m.valid() && (m.status & 0xF0) == 0x90) {
+        const std::pair<int, int> key{(m.status & 0x0F) + 1, m.data1};
+        if (m.data2 > 0)
+            sounding_.insert(key);
+        else
+            sounding_.erase(key);
+    }
     if (!open_) return;
     tickDue_ = grid_.nextDue();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ class RecordingOutput : public MIDIOutput {
     std::vector<Entry> notes() const;
     int count(int16_t action) const;
     void clearLog() { log.clear(); }
+    // The notes handed over and not yet ended, as (channel 1 to 16, key): what a device
+    // would still sound. A stop, a close and an opening end them all, as a device's do.
+    const std::set<std::pair<int, int>>& sounding() const { return sounding_; }
 
     // Makes kOpen fail with this text (empty: opening succeeds).
     std::string failOpenWith;
@@ -75,6 +79,7 @@ class RecordingOutput : public MIDIOutput {
     double now_ = 0;
     double tickDue_ = kNever;
     StepGrid grid_;
+    std::set<std::pair<int, int>> sounding_;
 };
 
 }  // namespace tamborel

@@ -552,6 +552,38 @@ class TestBass : public QObject {
         QCOMPARE(notes[5].at, 375.0);
     }
 
+    // A channel changed while the line plays: the note the line started ends on the channel
+    // it was started on, whatever the box says by then, and the next one starts on the new
+    // channel. A box left unreadable (half-way through typing) still ends it.
+    void channelChangedWhilePlaying_data() {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<int>("muted");                  // whether step 2 is muted
+        QTest::addColumn<std::vector<int>>("sounding");  // channel, key, ... after step 2
+        QTest::newRow("1 to 2") << "2" << 0 << Ints{2, 26};
+        QTest::newRow("1 to 16, then a muted step") << "16" << 1 << Ints{};
+        QTest::newRow("box emptied") << "" << 0 << Ints{};
+    }
+    void channelChangedWhilePlaying() {
+        QFETCH(QString, channel);
+        QFETCH(int, muted);
+        QFETCH(std::vector<int>, sounding);
+        Bass t;
+        auto& b = t.b();
+        b.Combo1.setText("2");
+        for (size_t i = 0; i < 16; ++i)
+            b.VScroll1[i].setValue(int16_t(i));
+        b.Check1[2].setValue(int16_t(muted));
+        b.Inicio.click();
+        t.out->advance(125);  // step 1 sounds 25 on channel 1
+        QCOMPARE(t.out->sounding(), (std::set<std::pair<int, int>>{{1, 25}}));
+        b.Combo3.setText(channel.toStdString());
+        t.out->advance(125);
+        Ints now;
+        for (const auto& [ch, key] : t.out->sounding())
+            now.insert(now.end(), {ch, key});
+        QCOMPARE(now, sounding);
+    }
+
     void wrapAfterStep15_data() {
         QTest::addColumn<int>("mute0");
         QTest::newRow("step 0 sounds") << 0;
@@ -635,7 +667,8 @@ class TestBass : public QObject {
         b.Combo3.setListIndex(4);
         t.out->clearLog();
         t.out->advance(125);  // step 2 of pattern 2, octave 3, channel 5
-        QCOMPARE(t.notes(), (Notes{{12, 0, 5, 125}, {38, 80, 5, 125}}));
+        // The note of step 1 ends on channel 1, where it started.
+        QCOMPARE(t.notes(), (Notes{{12, 0, 1, 125}, {38, 80, 5, 125}}));
         QCOMPARE(t.c().bass.step, int16_t(3));
     }
 

@@ -359,6 +359,38 @@ class TestChords : public QObject {
                                                       release(0), release(0), sound(12)}));
     }
 
+    // A channel changed while the line plays: the chord the line started ends on the channel
+    // it was started on, also after a muted step in between, and the next one starts on the
+    // new channel. A box left unreadable still ends it.
+    void channelChangedWhilePlaying_data() {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<int>("muted");                  // whether step 2 is muted
+        QTest::addColumn<std::vector<int>>("sounding");  // channel, key, ... after step 3
+        QTest::newRow("2 to 5") << "5" << 0 << std::vector<int>{5, 12, 5, 16, 5, 19};
+        QTest::newRow("2 to 9, then a muted step")
+            << "9" << 1 << std::vector<int>{9, 12, 9, 16, 9, 19};
+        QTest::newRow("box emptied") << "" << 0 << std::vector<int>{};
+    }
+    void channelChangedWhilePlaying() {
+        QFETCH(QString, channel);
+        QFETCH(int, muted);
+        QFETCH(std::vector<int>, sounding);
+        Chords f;
+        f.output();
+        for (auto& type : f.b.Acord)
+            type.setText("2");
+        f.b.Check1[2].setValue(int16_t(muted));
+        f.b.Inicio.click();
+        f.out->advance(125);  // step 1 sounds C major on channel 2
+        QCOMPARE(f.out->sounding(), (std::set<std::pair<int, int>>{{2, 12}, {2, 16}, {2, 19}}));
+        f.b.Combo3.setText(channel.toStdString());
+        f.out->advance(250);
+        std::vector<int> now;
+        for (const auto& [ch, key] : f.out->sounding())
+            now.insert(now.end(), {ch, key});
+        QCOMPARE(now, sounding);
+    }
+
     // A muted step sends release 5 alone; a muted step 0 reached by wrapping sends nothing.
     // Neither changes the remembered notes.
     void mutedSteps_data() {
@@ -459,7 +491,9 @@ class TestChords : public QObject {
         QCOMPARE(f.comun().chords.step, int16_t(1));
     }
 
-    void channelChangeSendsTheNextReleasesOnTheNewChannel() {
+    // The releases of a chord go out on the channel it started on; the next chord starts on
+    // the new one.
+    void channelChangeEndsTheChordWhereItStarted() {
         Chords f;
         Bajo2& b = f.b;
         b.Acord[0].setText("2");
@@ -467,8 +501,8 @@ class TestChords : public QObject {
         b.Combo3.setListIndex(4);  // "5"
         f.out->advance(125);
         QCOMPARE(f.sent(),
-                 (std::vector<Chords::Note>{release(12, 5), release(16, 5), release(15, 5),
-                                            release(19, 5), release(10, 5), sound(12, 80, 5)}));
+                 (std::vector<Chords::Note>{release(12, 2), release(16, 2), release(15, 2),
+                                            release(19, 2), release(10, 2), sound(12, 80, 5)}));
     }
 
     void tempoChangesTheNextNotesReleasesIncluded() {

@@ -781,6 +781,48 @@ class TestDeskRecording : public QObject {
         QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(42));
     }
 
+    // Channels changed while a recorded song plays: every note the file starts ends, on the
+    // channel it was started on, however the song then stops.
+    void channelChangedWhileRecording_data() {
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("end of the song") << "end";
+        QTest::newRow("Fin at once") << "fin";
+        QTest::newRow("Fin a step later") << "step, fin";
+        QTest::newRow("leaving the program") << "leave";
+    }
+    void channelChangedWhileRecording() {
+        QFETCH(QString, stop);
+        Session s;
+        s.m.Inicio.click();
+        s.ticks(3);
+        s.bajo.Combo3.setText("5");
+        s.acordes.Combo3.setText("9");
+        if (stop == "end") {
+            s.playToEnd();
+        } else if (stop == "leave") {
+            int16_t cancel = 0;
+            s.f.app->mdi().MDIForm_QueryUnload(cancel);
+            QCOMPARE(s.f.quits, 1);
+        } else {
+            if (stop.startsWith("step")) s.ticks(1);
+            s.m.Fin.click();
+        }
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        const Reading r = soundedInCsv(csv);
+        QCOMPARE(r.endingNothing, 0);
+        std::set<int> channels;
+        for (const Sounded& n : r.notes) {
+            QVERIFY2(n.off > n.on, qPrintable(QString("channel %1 key %2 from tick %3 never ends")
+                                                  .arg(n.channel)
+                                                  .arg(n.key)
+                                                  .arg(n.on)));
+            channels.insert(n.channel);
+        }
+        // The notes from before the change are there, on the first channels.
+        QVERIFY(channels.count(0) && channels.count(1));
+    }
+
     // At the start of a recording every knob's position is in the file, as the knob sends
     // it, on its line's track right after the program change.
     void knobPositionsAtTheStart() {

@@ -672,6 +672,49 @@ class TestDeskSong : public QObject {
         QCOMPARE(got, bass);
     }
 
+    // Channels changed while the song plays: what each line started ends on the channel it
+    // was started on, within a row and at a pattern change alike, and a box left unreadable
+    // (which silences its line) ends it too.
+    void channelChangedWhilePlaying_data() {
+        QTest::addColumn<int>("changeAt");  // the step after which the boxes change
+        QTest::addColumn<QString>("bass");
+        QTest::addColumn<QString>("chords");
+        QTest::addColumn<bool>("mutedBass");             // step 0 of the bass's pattern 2
+        QTest::addColumn<std::vector<int>>("sounding");  // channel, key, ... but the drums'
+        const int bass1 = 12 * kBassOctave + 1, chord1 = 12 * kChordOctave + 1;
+        QTest::newRow("within a row") << 1 << "3"
+                                      << "4" << false << std::vector<int>{3, bass1, 4, chord1};
+        QTest::newRow("at a pattern change")
+            << 15 << "3"
+            << "4" << false << std::vector<int>{3, bass1 + 1, 4, chord1 + 1};
+        QTest::newRow("at a pattern change to a muted step")
+            << 15 << "16"
+            << "4" << true << std::vector<int>{4, chord1 + 1};
+        QTest::newRow("boxes made unreadable") << 1 << "x"
+                                               << "" << false << std::vector<int>{};
+    }
+    void channelChangedWhilePlaying() {
+        QFETCH(int, changeAt);
+        QFETCH(QString, bass);
+        QFETCH(QString, chords);
+        QFETCH(bool, mutedBass);
+        QFETCH(std::vector<int>, sounding);
+        Song s;
+        s.c.bass.bank[2].Mudo[0] = mutedBass ? 1 : 0;
+        s.song({"1", "2"}, {"1", "2"}, {"1", "2"});
+        s.m.Hasta.setText("1");
+        s.start();
+        for (int t = 1; t <= changeAt; ++t)
+            s.tick();
+        s.b1.Combo3.setText(bass.toStdString());
+        s.b2.Combo3.setText(chords.toStdString());
+        s.tick();
+        std::vector<int> now;
+        for (const auto& [ch, key] : s.out.sounding())
+            if (ch != kDrums) now.insert(now.end(), {ch, key});
+        QCOMPARE(now, sounding);
+    }
+
     void chordStepsOfTheSong_data() {
         QTest::addColumn<int>("mute");  // the muted step, -1 for none
         QTest::addColumn<int>("tick");

@@ -168,15 +168,17 @@ void Bajo1::carga(const Patron_bajo1& source) {
 void Bajo1::Toca_local_bajo1() {
     Comun& c = app_.comun;
     const auto s = static_cast<size_t>(linea_.lightLamps(Shape1));
-    int16_t channel = num::toInt16(Combo3.text());
     int32_t d = tempo.stepLength();
     // Every step ends the last note started, muted or not, so the output always has a
-    // timed message and raises the next step.
-    c.Toca_nota(linea_.last, 0, channel, d);
+    // timed message and raises the next step. It ends on the channel it started on, before
+    // the channel box is read: a box changed or left unreadable meanwhile leaves no note on.
+    c.Toca_nota(linea_.last, 0, linea_.releaseChannel(Combo3.text()), d);
+    int16_t channel = num::toInt16(Combo3.text());
     if (Check1[s].value() != 1) {
         int16_t n = num::toInt16(12.0 * num::value(Combo1.text()) + VScroll1[s].value());
         c.Toca_nota(n, Comun::Velocidad_acento(Check2[s].value()), channel, d);
         linea_.last = n;
+        linea_.channel = channel;
     }
     linea_.advance();
 }

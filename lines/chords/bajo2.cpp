@@ -238,7 +238,8 @@ void Bajo2::Combo2_Click() {
 
 void Bajo2::Suelta(int k) {
     const auto notes = linea_.last;
-    int16_t channel = num::toInt16(Combo3.text());
+    // On the channel the chord started on, whatever the box says by now.
+    int16_t channel = linea_.releaseChannel(Combo3.text());
     app_.comun.Toca_nota(notes[static_cast<size_t>(k - 1)], 0, channel, tempo.stepLength());
 }
 
@@ -253,6 +254,7 @@ void Bajo2::Suena(int s) {
     int16_t canal = num::toInt16(Combo3.text());
     Toca_local_acorde(N, tipo, velocidad, canal);
     linea_.remember(N);
+    linea_.channel = canal;
 }
 
 void Bajo2::Toca_local_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {
