@@ -461,6 +461,10 @@ class TestEditing : public QObject {
         QTest::newRow("casi dos segundos es la misma cuenta")
             << QList<double>{0, 1999, 3998, 5997} << 30;
         QTest::newRow("mas de 250 queda en 250") << QList<double>{0, 100, 200, 300} << 250;
+        QTest::newRow("un reloj que vuelve atras empieza otra cuenta")
+            << QList<double>{0, 500, 1000, 400, 900, 1400} << 100;
+        QTest::newRow("la cuenta tras el reloj vuelto atras llega a cuatro")
+            << QList<double>{0, 500, 1000, 400, 800, 1200, 1600} << 150;
     }
     // "Tap" on the desk, on a clock the test moves: the desk's tempo and so every line's.
     void tapTempo() {
