@@ -75,7 +75,18 @@ QFont stepNameFont() {
     return f;
 }
 
+namespace {
+// The musician's actions handled so far; an action that runs inside another is part of it.
+unsigned actionsRun = 0;
+int actionDepth = 0;
+}  // namespace
+
 void runAction(QWidget* w, const std::function<void()>& action) {
+    if (actionDepth == 0) ++actionsRun;
+    ++actionDepth;
+    struct Done {
+        ~Done() { --actionDepth; }
+    } done;
     try {
         action();
     } catch (const std::exception& e) {
@@ -115,6 +126,39 @@ QString spoken(const std::string& caption) {
     t.remove('&');
     return t;
 }
+// A widget disabled while it has the focus (Inicio, once it has started the line) passes
+// the focus to the widget of the same parent that the same action enabled (Fin), before or
+// after; until there is one its parent holds the focus. Qt would pass it on to the next
+// widget in the tab order, which may be a text box that takes the keys meant for the window.
+const char* const kHoldsFocus = "tamborelHoldsFocus";
+const char* const kEnabledBy = "tamborelEnabledBy";  // the action that last enabled a widget
+bool canTakeFocus(QWidget* w, QWidget* parent) {
+    return w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(parent);
+}
+void holdFocus(QWidget* w) {
+    QWidget* parent = w->parentWidget();
+    if (!parent || w->window()->focusWidget() != w) return;
+    for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != w && other->property(kEnabledBy).toUInt() == actionsRun &&
+            canTakeFocus(other, parent)) {
+            other->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    parent->setFocus(Qt::OtherFocusReason);
+    parent->setProperty(kHoldsFocus, true);
+}
+void takeHeldFocus(QWidget* w) {
+    w->setProperty(kEnabledBy, actionsRun);
+    QWidget* parent = w->parentWidget();
+    if (!parent || !parent->property(kHoldsFocus).toBool()) return;
+    if (w->window()->focusWidget() != parent) {
+        parent->setProperty(kHoldsFocus, false);  // the focus has moved on since
+        return;
+    }
+    if (!canTakeFocus(w, parent)) return;
+    parent->setProperty(kHoldsFocus, false);
+    w->setFocus(Qt::OtherFocusReason);
+}
 // The control usually outlives its widget, so the handler checks that the widget is still
 // there.
 void follow(QWidget* w, const Control& c, const std::function<void()>& show) {
@@ -122,8 +166,11 @@ void follow(QWidget* w, const Control& c, const std::function<void()>& show) {
     QPointer<QWidget> guard(w);
     const_cast<Control&>(c).refresh.connect([guard, w, &c, show] {
         if (!guard) return;
+        const bool was = w->isEnabled();
+        if (was && !c.enabled()) holdFocus(w);
         w->setEnabled(c.enabled());
         if (!w->isWindow()) w->setVisible(c.visible());
+        if (!was && w->isEnabled()) takeHeldFocus(w);
         show();
     });
 }

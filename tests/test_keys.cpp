@@ -126,6 +126,44 @@ class TestKeys : public QObject {
             QVERIFY(b->enabled());
     }
 
+    void spaceAfterAClickActsOnTheWindowsLine_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("button");  // clicked with the mouse
+        for (const char* w : {"Percusion", "Bajo1", "Bajo2", "Mesa"})
+            for (const char* b : {"Inicio", "Fin", "Command1(2)"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(w, b))) << w << b;
+    }
+    void spaceAfterAClickActsOnTheWindowsLine() {
+        // A button the click disables (Inicio, Fin) leaves the focus in its window and out
+        // of its text boxes: Space stops what Inicio started and starts again after Fin.
+        QFETCH(QString, window);
+        QFETCH(QString, button);
+        Started s;
+        QMdiSubWindow* sub = s.frame.subWindow(s.form(window));
+        s.frame.area()->setActiveSubWindow(sub);
+        auto click = [&](const QString& name) {
+            auto* b = sub->findChild<QPushButton*>(name);
+            QVERIFY2(b, qPrintable(name));
+            QTest::mouseClick(b, Qt::LeftButton);
+        };
+        if (button == "Fin") click("Inicio");
+        click(button);
+        const bool started = button == "Inicio";
+        QCOMPARE(s.playing(), started);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(!qobject_cast<QLineEdit*>(focus) && !qobject_cast<QComboBox*>(focus),
+                 qPrintable(focus->objectName()));
+        // The button that undoes the click takes the focus from the one it disabled.
+        if (button == "Inicio" || button == "Fin")
+            QCOMPARE(focus->objectName(), started ? QString("Fin") : QString("Inicio"));
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(s.playing(), !started);
+        if (!started) QCOMPARE(s.app.comun.Modo, s.mode(window));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(s.playing(), started);
+    }
+
     void spaceInATextBoxIsASpace_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("focus");
