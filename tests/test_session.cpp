@@ -288,6 +288,9 @@ class TestSession : public QObject {
         row("tempo 251", edited(good, "acordes.tempo", 251), {"El tempo 251"});
         row("drum row too short", edited(good, "percusion.banco[2][4]", "1010"),
             {"16 pasos escritos con 0 y 1", "percusion.banco[2][4] (patron 3, Tom1)"});
+        row("drum row too long", edited(good, "percusion.banco[2][4]", "10000000000000001"),
+            {"16 pasos escritos con 0 y 1", "percusion.banco[2][4] (patron 3, Tom1)"});
+        row("tempo 0", edited(good, "percusion.tempo", 0), {"El tempo 0"});
         row("drum row with an x", edited(good, "percusion.banco[0][0]", "x000000000000000"),
             {"\"x000000000000000\"", "Bombo1"});
         row("accents as a list", edited(good, "bajos.banco[1].acento", QJsonArray{0, 1}),
