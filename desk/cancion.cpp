@@ -244,12 +244,14 @@ void Mesa::Paso_cancion() {
         Mesa& mesa;
         ~AlTerminar() { mesa.Guarda_pendientes(); }
     } alTerminar{*this};
+    Graba_paso();
     // Rows removed while the song plays can leave it past its last row: that is its end.
     if (c.Posicion >= filasDeCancion() && finDeFilas()) return;
     // Each step makes the patterns of the current row current again, so every line window
     // shows the pattern that plays. A row whose entries are no patterns fails here: the
     // song waits on it in silence until it is stopped.
     eligeFila();
+    Graba_tempo();
     Toca_bajo1();
     Toca_bajo2();
     Toca_perc();

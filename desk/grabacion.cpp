@@ -2,12 +2,13 @@
 // Toca_Sonido and control change by control change from Control, closed by Fin_Click, each
 // while "Grabar Sesion" (Option1) is set.
 //
-// The file: 480 ticks to the quarter note, 120 to a step; track 1 holds the tempo, tracks
-// 2, 3 and 4 the bass line, the chord line and the percussion, each opened by its name and
-// its program change at tick 1. Each track's next event is written with the track's pending
-// delta (the `delta` of the line's model), which the step clock sets to 120 at every
-// tick and the song steps clear after a step's first event, so that all the events of a
-// step lie at one tick.
+// The file: 480 ticks to the quarter note, 120 to a step; track 1 holds the tempo, and each
+// change of it at the tick of the first step that plays at the new tempo, so that the file
+// keeps the times the output played; tracks 2, 3 and 4 hold the bass line, the chord line
+// and the percussion, each opened by its name and its program change at tick 1. Each
+// track's next event is written with the track's pending delta (the `delta` of the line's
+// model), which the step clock sets to 120 at every tick and the song steps clear after a
+// step's first event, so that all the events of a step lie at one tick.
 #include <sys/stat.h>
 
 #include <array>
@@ -56,6 +57,40 @@ void Mesa::Guarda_pendientes() noexcept {
     }
 }
 
+double Mesa::negra() const {
+    return num::value(tempo.Text2.text()) * 5 * 4 * 1000;
+}
+
+void Mesa::Graba_paso() noexcept {
+    if (Option1.value() != 1 || !Midifile1.isOpen()) return;
+    pasoGrabado_ += 120;
+}
+
+void Mesa::Graba_tempo() noexcept {
+    if (Option1.value() != 1 || !Midifile1.isOpen()) return;
+    try {
+        const double us = negra();
+        if (us == tempoGrabado_) return;
+        // Taken before it is written: a tempo the file refuses is not tried at every step.
+        tempoGrabado_ = us;
+        Midifile1.setTrack(1);
+        Midifile1.setStatus(meta::kStatus);
+        Midifile1.setData1(meta::kTempo);
+        Midifile1.setTempo(us);
+        Midifile1.setDelta(static_cast<int32_t>(pasoGrabado_ - tempoHasta_));
+        Midifile1.action(fileaction::kEvent);
+        tempoHasta_ = pasoGrabado_;
+    } catch (const std::exception&) {
+        // A quarter note longer than a set-tempo event can hold (tempo below 4).
+        if (tempoAvisado_) return;
+        tempoAvisado_ = true;
+        app_.messages.show("El tempo " + tempo.Text3.text() +
+                               " no cabe en el archivo MIDI: la grabacion sigue con el tempo "
+                               "anterior.",
+                           Icon::Exclamation);
+    }
+}
+
 void Mesa::Command2_Click() {
     Bajo1& bajo = app_.bajo1();
     Bajo2& acordes = app_.bajo2();
@@ -71,8 +106,6 @@ void Mesa::Command2_Click() {
             app_.messages.show(e.what(), Icon::Exclamation);
         }
     };
-    // The length of a quarter note at the desk's tempo, in microseconds.
-    auto negra = [this] { return num::value(tempo.Text2.text()) * 5 * 4 * 1000; };
 
     // The file goes into the recording folder under the name typed: a name that would
     // lead elsewhere (a folder separator in it), no name at all or only dots (a hidden
@@ -124,6 +157,12 @@ void Mesa::Command2_Click() {
         paso([&] { f.setDelta(0); });
         paso([&] { f.action(fileaction::kEvent); });
     }
+    // The song's first step lies at tick 1, after the programs; the tempo track holds the
+    // tempo it starts at from tick 0 on.
+    pasoGrabado_ = 1;
+    tempoHasta_ = 0;
+    tempoAvisado_ = false;
+    paso([&] { tempoGrabado_ = negra(); });
     // The song's bars are of four quarter notes.
     paso([&] { f.setStatus(meta::kStatus); });
     paso([&] { f.setData1(meta::kTimeSignature); });

@@ -207,6 +207,20 @@ class Mesa {
     }
     // The ticks of steps that sent no event on tracks 2, 3 and 4 since their last event.
     std::array<int32_t, 3> guardados_{};
+    // A song step while recording: the file's grid moves on to it.
+    void Graba_paso() noexcept;
+    // The tempo the step about to sound plays at goes into the tempo track, at the step's
+    // tick, when it differs from the tempo the track holds.
+    void Graba_tempo() noexcept;
+    // The length of a quarter note at the desk's tempo, in microseconds.
+    double negra() const;
+    // The tick of the step being recorded (the song's first step lies at tick 1), the tick
+    // of the tempo track's last event and the tempo it holds from there.
+    int64_t pasoGrabado_ = 0;
+    int64_t tempoHasta_ = 0;
+    double tempoGrabado_ = 0;
+    // A tempo the file cannot hold has been told once in this recording.
+    bool tempoAvisado_ = false;
     // The notes (channel, key) the file holds as sounding: a velocity 0 note that ends none
     // of them is left out of the file.
     std::set<std::pair<int, int>> sonando_;

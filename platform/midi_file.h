@@ -12,8 +12,8 @@
 //   and kEvent appends it to the track set; a value is kept until it is set again;
 //   kAddTrack adds one track to the file (tracks without events still get a chunk);
 //   kEndTracks ends every track, kClose writes the file and closes it.
-// tempoEventCount reads how many set-tempo events track 1 takes (always one: the file has a
-// single tempo for the whole song).
+// tempoEventCount reads how many set-tempo events track 1 takes when the file is created
+// (one: the tempo the song starts at).
 //
 // Every track chunk ends with an End of Track event, whether the program hands one over or
 // not. The file is built in memory and written at kClose under a temporary name in the same
@@ -79,7 +79,7 @@ class Midifile {
     // The time signature a time signature meta event (type 88) carries: 1 to 255 beats of
     // a note value 1, 2, 4, ... 128 (4 and 4 until set); otherwise the invalid-value error.
     void setTimeSignature(int numerator, int denominator);
-    // How many set-tempo events track 1 takes.
+    // How many set-tempo events track 1 takes at the start.
     int16_t tempoEventCount() const { return 1; }
 
     // Issues one of the fileaction constants; any other number is the invalid-value error.

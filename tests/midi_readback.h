@@ -113,6 +113,55 @@ print(json.dumps({"type": f.type, "ticks_per_beat": f.ticks_per_beat,
     return f;
 }
 
+// The file as a player plays it, through mido: every note on and note off at its time in
+// seconds from the file's start, the set-tempo events applied, and the file's length (where
+// its last End of Track lies).
+struct PlayedNote {
+    double seconds = 0;
+    int channel = 0;
+    int key = 0;
+    int velocity = 0;  // 0 for a note off
+};
+struct Playback {
+    bool ok = false;
+    QString error;
+    std::vector<PlayedNote> notes;
+    double length = 0;
+};
+
+inline Playback midoPlayback(const QString& path) {
+    static const char* script = R"(
+import json, sys, mido
+f = mido.MidiFile(sys.argv[1])
+t = 0.0
+notes = []
+for m in f:
+    t += m.time
+    if m.type in ("note_on", "note_off"):
+        notes.append([t, m.channel, m.note, m.velocity if m.type == "note_on" else 0])
+print(json.dumps({"length": f.length, "notes": notes}))
+)";
+    Playback f;
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, path});
+    if (!p.waitForFinished(60000)) {
+        f.error = "python3 did not finish";
+        return f;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        f.error = QString::fromUtf8(p.readAllStandardError());
+        return f;
+    }
+    QJsonObject doc = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    f.length = doc["length"].toDouble();
+    for (const auto& v : doc["notes"].toArray()) {
+        QJsonArray n = v.toArray();
+        f.notes.push_back({n[0].toDouble(), n[1].toInt(), n[2].toInt(), n[3].toInt()});
+    }
+    f.ok = true;
+    return f;
+}
+
 // Empty when the file is one header chunk and as many track chunks as it announces, whose
 // lengths add up to the file's size exactly and each of which ends with End of Track;
 // otherwise what is wrong.

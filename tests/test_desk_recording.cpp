@@ -1,6 +1,7 @@
 // Recording a song from the desk into a Standard MIDI File, read back with midicsv and mido.
 #include <QDir>
 #include <QLineEdit>
+#include <QPoint>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -301,6 +303,103 @@ class TestDeskRecording : public QObject {
         QCOMPARE(tempos.size(), size_t(1));
         QCOMPARE(tempos[0].tick, 0LL);
         QCOMPARE(tempos[0].args, QStringList{microseconds});
+    }
+
+    // A tempo changed while recording goes into the tempo track at the tick of the first
+    // step that plays at it (its place on the grid, however late its swing puts its notes):
+    // the file, played, gives every note at the time the output played it.
+    void tempoChangeWhileRecording_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QList<QPoint>>("changes");  // from step x on, tempo y
+        QTest::addColumn<int>("swing");
+        QTest::newRow("120, 250 from step 6") << 120 << QList<QPoint>{{6, 250}} << 0;
+        QTest::newRow("100, 150 from step 4, 60 from step 19")
+            << 100 << QList<QPoint>{{4, 150}, {19, 60}} << 0;
+        QTest::newRow("swung, 250 from step 9") << 60 << QList<QPoint>{{9, 250}} << 50;
+    }
+    void tempoChangeWhileRecording() {
+        QFETCH(int, from);
+        QFETCH(QList<QPoint>, changes);
+        QFETCH(int, swing);
+        Session s;
+        s.rows(2);
+        s.m.tempo.HScroll2.setValue(static_cast<int16_t>(from));
+        s.m.swing.Swing.setValue(static_cast<int16_t>(swing));
+        s.m.Inicio.click();
+        QStringList expected{QString("1, 0, Tempo, %1").arg(60000000 / from)};
+        int done = 0;  // the steps sounded after the first
+        for (const QPoint& change : changes) {
+            s.ticks(change.x() - 1 - done);
+            done = change.x() - 1;
+            s.m.tempo.HScroll2.setValue(static_cast<int16_t>(change.y()));
+            expected
+                << QString("1, %1, Tempo, %2").arg(stepTick(change.x())).arg(60000000 / change.y());
+        }
+        QCOMPARE(s.playToEnd(), 31 - done);
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        QStringList tempos;
+        for (const auto& e : csv.ofType(1, "Tempo"))
+            tempos << e.line;
+        QCOMPARE(tempos, expected);
+
+        // In nanoseconds from the first step.
+        std::vector<NoteEvent> sent;
+        bool playing = false;
+        double origin = -1;
+        for (const auto& e : s.out.log) {
+            if (e.action == action::kOpen) playing = true;
+            if (e.action == action::kStop) playing = false;
+            if (!playing || e.action != action::kSendTimed || !e.message.valid()) continue;
+            if ((e.message.status & 0xF0) != 0x90) continue;
+            if (origin < 0) origin = e.at;
+            sent.push_back({std::llround((e.at - origin) * 1e6), e.message.status & 0x0F,
+                            e.message.data1, e.message.data2});
+        }
+        auto played = readback::midoPlayback(s.file());
+        QVERIFY2(played.ok, qPrintable(played.error));
+        QVERIFY(!played.notes.empty());
+        std::vector<NoteEvent> inFile;
+        for (const auto& n : played.notes)
+            inFile.push_back({std::llround((n.seconds - played.notes.front().seconds) * 1e9),
+                              n.channel, n.key, n.velocity});
+        const Reading heard = sounded(sent);
+        const Reading read = sounded(inFile);
+        QCOMPARE(read.notes.size(), heard.notes.size());
+        // Within a few nanoseconds: the file's microseconds a quarter are whole here.
+        auto near = [](long long a, long long b) { return std::llabs(a - b) <= 10; };
+        for (size_t i = 0; i < heard.notes.size(); ++i) {
+            const Sounded& h = heard.notes[i];
+            const Sounded& f = read.notes[i];
+            QCOMPARE(f.channel, h.channel);
+            QCOMPARE(f.key, h.key);
+            QVERIFY2(near(f.on, h.on), qPrintable(QString("key %1 on at %2 ns in the file, %3 ns "
+                                                          "at the output")
+                                                      .arg(h.key)
+                                                      .arg(f.on)
+                                                      .arg(h.on)));
+            if (h.off >= 0) QVERIFY2(near(f.off, h.off), qPrintable(QString::number(h.key)));
+        }
+    }
+
+    // A tempo slower than a set-tempo event can hold (a quarter note over 16.7 s) is told
+    // once; the song plays on at it, and the file keeps the tempo before.
+    void tempoTheFileCannotHold() {
+        Session s;
+        s.m.Inicio.click();
+        s.ticks(3);
+        s.m.tempo.HScroll2.setValue(3);
+        s.ticks(2);
+        s.m.tempo.HScroll2.setValue(2);
+        QCOMPARE(s.playToEnd(), 10);
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(s.f.dialogs.shown[0].text),
+                 QString("El tempo 3 no cabe en el archivo MIDI: la grabacion sigue con el tempo "
+                         "anterior."));
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        QCOMPARE(csv.ofType(1, "Tempo").size(), size_t(1));
+        QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(15));
     }
 
     // The file is Text1 plus ".mid" in the recording folder.
