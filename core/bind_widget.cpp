@@ -286,6 +286,9 @@ void bind(QLineEdit* w, TextControl& c, const QString& accessible) {
         if (w->text() != q(c.text())) {
             QSignalBlocker b(w);
             w->setText(q(c.text()));
+            // A text the window sets is read from its start when it is longer than the box;
+            // a box being typed into keeps its cursor where the typing is.
+            if (!w->hasFocus()) w->setCursorPosition(0);
         }
     };
     follow(w, c, show);

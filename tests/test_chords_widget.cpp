@@ -208,6 +208,29 @@ class TestChordsWidget : public QObject {
         QVERIFY(inicio->isEnabled());
     }
 
+    // A text longer than its box, set by the window (the tempo's fifth of a step, unrounded),
+    // is read from its start: the box's left part looks as a box holding only the text's
+    // first characters does.
+    void aLongTextIsShownFromItsStart() {
+        Window win;
+        win.b.tempo.Text3.setText("118");
+        auto* box = win.find<QLineEdit>("Text2");
+        QVERIFY(box);
+        const QString text = box->text();
+        QVERIFY2(box->fontMetrics().horizontalAdvance(text) > box->width(), qPrintable(text));
+        QLineEdit start(&win.w);
+        start.setFont(box->font());
+        start.setFixedSize(box->size());
+        start.setReadOnly(box->isReadOnly());
+        start.setText(text.left(3));
+        start.setCursorPosition(0);
+        start.show();
+        QApplication::processEvents();
+        const int left = box->fontMetrics().horizontalAdvance(text.left(3)) + 3;
+        const QRect part(0, 0, left, box->height());
+        QCOMPARE(box->grab(part).toImage(), start.grab(part).toImage());
+    }
+
     void layoutHasNothingClippedOrOverlapping() {
         Window win;
         win.w.resize(win.w.sizeHint());
