@@ -1,5 +1,10 @@
 #include "core/comun.h"
 
+#include <cmath>
+#include <exception>
+
+#include "core/numbers.h"
+
 namespace tamborel {
 
 void Comun::Abrir_salida() {
@@ -46,6 +51,23 @@ void Comun::Cambia_programa(uint8_t Programa, uint8_t Canal) {
     out.setData2(0);
     out.setTime(0);
     out.action(action::kSendNow);
+}
+
+int16_t Comun::Programa_del_cuadro(const std::string& Texto) {
+    try {
+        const double v = num::value(Numero_programa(Texto));
+        if (v == std::floor(v) && v >= 0 && v <= 127) return static_cast<int16_t>(v);
+    } catch (const std::exception&) {
+    }
+    return -1;
+}
+
+int16_t Comun::Envia_programa(LineModel& line, int16_t Canal) {
+    const int16_t p = line.program;
+    if (p < 0 || Canal < 1 || Canal > 16) return -1;
+    Cambia_programa(static_cast<uint8_t>(p), static_cast<uint8_t>(Canal));
+    line.programHeard();
+    return p;
 }
 
 std::string Comun::Numero_programa(const std::string& Texto) {

@@ -59,6 +59,11 @@ class Comun {
     void Toca_nota(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo);
     void Cambia_programa(uint8_t Programa, uint8_t Canal);
     static std::string Numero_programa(const std::string& Texto);
+    // The program a program box's text begins with, 0 to 127; -1 when it begins with none.
+    static int16_t Programa_del_cuadro(const std::string& Texto);
+    // Sends at once, on Canal (1 to 16), the program a line's box asks for that the port has
+    // not heard yet; returns it, or -1 when there was none (or Canal is no channel).
+    int16_t Envia_programa(LineModel& line, int16_t Canal);
     static uint8_t Velocidad_perc(int16_t Valor) {
         return Valor == 1 ? midi::kAccented : midi::kSilent;
     }

@@ -33,6 +33,21 @@ struct LineModel {
     // The channel, 1 to 16, the line started the notes it remembers on; 0 while it started
     // none. They end there whatever the channel box says by then.
     int16_t channel = 0;
+    // A program the line's program box asks for that the port has not heard yet, 0 to 127;
+    // -1 for none. The line's next step sends it.
+    int16_t program = -1;
+    // The program the box's text began with last (-1: none): typing on after the number asks
+    // for nothing new.
+    int16_t asked = -1;
+
+    // The box's text now begins with program p (-1: none).
+    void programShown(int16_t p) {
+        if (p == asked) return;
+        asked = p;
+        program = p;
+    }
+    // The port has heard what the box asks for.
+    void programHeard() { program = -1; }
 
     // The channel a release of the remembered notes goes out on: theirs, or, before the line
     // started any, the one the box shows (a box that holds no number fails).

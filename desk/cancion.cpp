@@ -177,6 +177,8 @@ void Mesa::Inicio_Click() {
         for (LineModel* line : c.lines()) {
             line->step = 0;
             line->delta = 0;
+            // The start sends every line's program, and the file has them.
+            line->programHeard();
         }
         c.Posicion = num::toInt16(Desde.text());
         desde_ = c.Posicion;
@@ -291,6 +293,7 @@ void Mesa::Toca_bajo1() {
         return;
     }
     const int16_t ch = num::toInt16(b.Combo3.text());
+    Programa_pendiente(line, ch);
     auto pitch = [&] {
         return num::toInt16(12 * num::value(b.Combo1.text()) + b.VScroll1[s].value());
     };
@@ -342,6 +345,7 @@ void Mesa::Toca_bajo2() {
             return;
         }
         auto channel = [&] { return num::toInt16(b.Combo3.text()); };
+        Programa_pendiente(line, channel());
         // On the channel the chord started on, whatever the box says by now.
         auto release = [&](int16_t note) {
             Toca_Sonido(note, 0, line.releaseChannel(b.Combo3.text()), tiempo());
@@ -370,6 +374,7 @@ void Mesa::Toca_perc() {
     Percusion& p = app_.percusion();
     c.Pista = line.track;
     const auto s = static_cast<size_t>(line.lightLamps(p.Shape1));
+    Programa_pendiente(line, midi::kDrumChannel);
     // Every step sends all eleven notes; a cell that is off goes with velocity 0.
     for (int row = 1; row <= 11; ++row) {
         Toca_Sonido(music::kDrumNotes[static_cast<size_t>(row - 1)],
@@ -382,6 +387,16 @@ void Mesa::Toca_perc() {
 void Mesa::Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {
     for (int d : music::chordOffsets(Acorde))
         Toca_Sonido(static_cast<int16_t>(Note + d), Velocidad, Channel, tiempo());
+}
+
+void Mesa::Programa_pendiente(LineModel& line, int16_t Channel) {
+    // As a note that fails: a message, and it is neither sent nor recorded.
+    try {
+        const int16_t programa = app_.comun.Envia_programa(line, Channel);
+        if (programa >= 0 && Option1.value() == 1) Graba_programa(programa, Channel);
+    } catch (const std::exception& e) {
+        app_.messages.show(e.what(), Icon::Critical);
+    }
 }
 
 void Mesa::Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo) {

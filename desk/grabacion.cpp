@@ -273,12 +273,22 @@ void Mesa::Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel) {
 }
 
 void Mesa::Graba_control(int16_t Status, int16_t Dato, int16_t Channel) {
+    Graba_mensaje(MidiMessage{static_cast<int16_t>(midi::status(midi::kControlChange, Channel)),
+                              Status, Dato});
+}
+
+void Mesa::Graba_programa(int16_t Programa, int16_t Channel) {
+    Graba_mensaje(MidiMessage{static_cast<int16_t>(midi::status(midi::kProgramChange, Channel)),
+                              Programa, 0});
+}
+
+void Mesa::Graba_mensaje(const MidiMessage& m) {
     if (!Midifile1.isOpen()) return;
     const Track pista = app_.comun.Pista;
     Midifile1.setTrack(pista);
-    Midifile1.setStatus(midi::status(midi::kControlChange, Channel));
-    Midifile1.setData1(Status);
-    Midifile1.setData2(Dato);
+    Midifile1.setStatus(m.status);
+    Midifile1.setData1(m.data1);
+    Midifile1.setData2(m.data2);
     // A knob turned between two steps lands on the tick of the step that sounds, and
     // leaves the track's later events where they were.
     int32_t* delta = pendiente(pista);

@@ -124,6 +124,9 @@ class Mesa {
     void Toca_perc();
     void Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel);
     void Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo);
+    // Sends the program a line's box asks for that the port has not heard yet, and records
+    // it, on the track Pista names, ahead of the line's notes of the step.
+    void Programa_pendiente(LineModel& line, int16_t Channel);
 
     // --- The mixer ----------------------------------------------------------------------
     // A knob was turned: sends its row's control changes on its column's channel.
@@ -149,6 +152,8 @@ class Mesa {
     // Writes a control change just sent into the file, on the track Pista names; it takes
     // the track's pending delta and clears it, as a note does.
     void Graba_control(int16_t Status, int16_t Dato, int16_t Channel);
+    // Writes a program change just sent into the file, as a control change is written.
+    void Graba_programa(int16_t Programa, int16_t Channel);
     // Ends the notes still sounding in the file and closes it; run by Fin_Click while
     // Option1 is set.
     void Cierra_grabacion();
@@ -199,6 +204,9 @@ class Mesa {
     // on it) is kept for the track's next event, so that the track stays in time; the step
     // clock sets the pending deltas afresh at the next tick.
     void Guarda_pendientes() noexcept;
+    // Writes a message other than a note into the file, on the track Pista names; it takes
+    // the track's pending delta and clears it.
+    void Graba_mensaje(const MidiMessage& m);
     // The pending delta of a track (2, 3 or 4), with the ticks kept for it; null for any
     // other track.
     int32_t* pendiente(Track pista);

@@ -922,6 +922,50 @@ class TestDeskRecording : public QObject {
         QVERIFY(channels.count(0) && channels.count(1));
     }
 
+    // A program typed into a line's box while the song records is in the file at the tick
+    // of the next step, on the line's track before its notes, and goes to the port at that
+    // step: the same program change in both.
+    void programTypedWhileRecording_data() {
+        QTest::addColumn<int>("track");
+        QTest::addColumn<int>("channel");  // as the file numbers it, 0 to 15
+        QTest::newRow("bass") << 2 << 0;
+        QTest::newRow("chords") << 3 << 1;
+        QTest::newRow("drums") << 4 << 9;
+    }
+    void programTypedWhileRecording() {
+        QFETCH(int, track);
+        QFETCH(int, channel);
+        Session s;
+        ListControl& box = track == 2   ? s.bajo.Combo2
+                           : track == 3 ? s.acordes.Combo2
+                                        : s.perc.Combo2;
+        s.m.Inicio.click();
+        s.ticks(3);
+        s.out.clearLog();
+        box.setText("40 Violin");
+        s.ticks(1);
+        std::vector<MidiMessage> sent;
+        for (const auto& e : s.out.messages())
+            if ((e.message.status & 0xF0) == 0xC0) sent.push_back(e.message);
+        QCOMPARE(sent, (std::vector<MidiMessage>{{int16_t(0xC0 + channel), 40, 0}}));
+        s.playToEnd();
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        QStringList programs;
+        for (const auto& e : csv.ofType(track, "Program_c"))
+            programs << e.line;
+        QCOMPARE(programs.size(), 2);
+        QCOMPARE(programs[1],
+                 QString("%1, %2, Program_c, %3, 40").arg(track).arg(stepTick(4)).arg(channel));
+        // The first event of its step.
+        for (const auto& e : csv.track(track))
+            if (e.tick == stepTick(4)) {
+                QCOMPARE(e.type, QString("Program_c"));
+                break;
+            }
+        QCOMPARE(readback::chunkFault(s.file()), QString());
+    }
+
     // At the start of a recording every knob's position is in the file, as the knob sends
     // it, on its line's track right after the program change.
     void knobPositionsAtTheStart() {

@@ -715,6 +715,89 @@ class TestDeskSong : public QObject {
         QCOMPARE(now, sounding);
     }
 
+    // A program typed into a line's program box while the line plays, alone or in the song,
+    // goes out on the line's channel at the line's next step, before its notes, once; a text
+    // that begins with no program sends nothing. A program picked from the list goes out at
+    // once, and not again at the step.
+    void programTypedWhilePlaying_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("song");
+        QTest::addColumn<QString>("typed");  // "pick": entry 40 of the list picked
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("atOnce");  // the program sent at once, -1 for none
+        QTest::addColumn<int>("atStep");  // the program sent at the next step, -1 for none
+        QTest::newRow("bass line") << "bass" << false << "40 Violin" << kBass << -1 << 40;
+        QTest::newRow("chord line") << "chords" << false << "48 Cuerdas" << kChord << -1 << 48;
+        QTest::newRow("percussion line") << "drums" << false << "16" << kDrums << -1 << 16;
+        QTest::newRow("song, bass") << "bass" << true << "40 Violin" << kBass << -1 << 40;
+        QTest::newRow("song, chords") << "chords" << true << "0" << kChord << -1 << 0;
+        QTest::newRow("song, drums") << "drums" << true << "127" << kDrums << -1 << 127;
+        QTest::newRow("no number") << "bass" << false << "Violin" << kBass << -1 << -1;
+        QTest::newRow("past 127") << "chords" << true << "128 Nada" << kChord << -1 << -1;
+        QTest::newRow("picked") << "bass" << false << "pick" << kBass << 40 << -1;
+    }
+    void programTypedWhilePlaying() {
+        QFETCH(QString, line);
+        QFETCH(bool, song);
+        QFETCH(QString, typed);
+        QFETCH(int, channel);
+        QFETCH(int, atOnce);
+        QFETCH(int, atStep);
+        Song s;
+        ListControl& box = line == "bass"     ? s.b1.Combo2
+                           : line == "chords" ? s.b2.Combo2
+                                              : s.p.Combo2;
+        ButtonControl& inicio = line == "bass"     ? s.b1.Inicio
+                                : line == "chords" ? s.b2.Inicio
+                                                   : s.p.Inicio;
+        s.song({"1"}, {"1"}, {"1"});
+        s.p.Show();
+        if (song)
+            s.m.Inicio_Click();
+        else
+            inicio.click();
+        s.tick();
+        auto programs = [&] {
+            std::vector<int> sent;
+            for (const auto& e : s.out.messages())
+                if ((e.message.status & 0xF0) == 0xC0) {
+                    if (e.message.status != 0xC0 + channel - 1) return std::vector<int>{-2};
+                    sent.push_back(e.message.data1);
+                }
+            return sent;
+        };
+        auto expected = [](int program) {
+            return program < 0 ? std::vector<int>{} : std::vector<int>{program};
+        };
+        s.out.clearLog();
+        if (typed == "pick") {
+            while (box.count() <= 40)
+                box.addItem(std::to_string(box.count()) + " Sonido");
+            box.setListIndex(40);
+        } else {
+            // Key by key, as the musician types it.
+            const std::string text = typed.toStdString();
+            for (size_t n = 1; n <= text.size(); ++n)
+                box.setText(text.substr(0, n));
+        }
+        QCOMPARE(programs(), expected(atOnce));
+        s.out.clearLog();
+        QVERIFY(s.out.nextTick());
+        QCOMPARE(programs(), expected(atStep));
+        if (atStep >= 0) {
+            // Ahead of the notes the step starts on the line's channel.
+            std::vector<int> kinds;
+            for (const auto& e : s.out.messages())
+                if ((e.message.status & 0x0F) == channel - 1 &&
+                    ((e.message.status & 0xF0) == 0xC0 || e.message.data2 > 0))
+                    kinds.push_back(e.message.status & 0xF0);
+            QCOMPARE(kinds.front(), 0xC0);
+        }
+        s.out.clearLog();
+        QVERIFY(s.out.nextTick());
+        QCOMPARE(programs(), std::vector<int>{});
+    }
+
     void chordStepsOfTheSong_data() {
         QTest::addColumn<int>("mute");  // the muted step, -1 for none
         QTest::addColumn<int>("tick");

@@ -76,7 +76,12 @@ Bajo1::Bajo1(LineHost app)
         if (position < 0 || position > 127) return;
         uint8_t channel = num::toByte(Combo3.text());
         app_.comun.Cambia_programa(static_cast<uint8_t>(position), channel);
+        linea_.programHeard();
     });
+    // A program typed into the box is sent at the line's next step, playing alone or in the
+    // song (a pick from the list raises this first, then sends at once).
+    Combo2.Change.connect(
+        [this] { linea_.programShown(Comun::Programa_del_cuadro(Combo2.text())); });
     // A new octave is heard from the next step; nothing else happens.
 
     Inicio.setCaption("&Inicio");
@@ -117,6 +122,8 @@ void Bajo1::Load() {
     Combo1.setText("1");
     Combo3.setText("1");
     Combo2.setText("0");
+    // Every channel of a device starts at program 0.
+    linea_.programHeard();
     // "C1" is C in the default octave; a box shows the bare name once its bar moves.
     for (auto& t : Text1)
         t.setText("C1");
@@ -174,6 +181,7 @@ void Bajo1::Toca_local_bajo1() {
     // the channel box is read: a box changed or left unreadable meanwhile leaves no note on.
     c.Toca_nota(linea_.last, 0, linea_.releaseChannel(Combo3.text()), d);
     int16_t channel = num::toInt16(Combo3.text());
+    c.Envia_programa(linea_, channel);
     if (Check1[s].value() != 1) {
         int16_t n = num::toInt16(12.0 * num::value(Combo1.text()) + VScroll1[s].value());
         c.Toca_nota(n, Comun::Velocidad_acento(Check2[s].value()), channel, d);

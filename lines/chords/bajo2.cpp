@@ -102,6 +102,10 @@ Bajo2::Bajo2(LineHost app)
     }
     Combo1.Click.connect([this] { Combo1_Click(); });
     Combo2.Click.connect([this] { Combo2_Click(); });
+    // A program typed into the box is sent at the line's next step, playing alone or in the
+    // song (a pick from the list raises this first, then sends at once).
+    Combo2.Change.connect(
+        [this] { linea_.programShown(Comun::Programa_del_cuadro(Combo2.text())); });
     Inicio.Click.connect([this] { Inicio_Click(); });
     Fin.Click.connect([this] { Fin_Click(); });
     Command2.Click.connect([this] { Command2_Click(); });
@@ -128,6 +132,8 @@ void Bajo2::Load() {
     Combo1.setListIndex(1);
     Combo3.setListIndex(1);
     Combo2.setText("0");
+    // Every channel of a device starts at program 0.
+    linea_.programHeard();
     for (auto& t : Text1)
         t.setText("C1");
     linea_.step = 0;
@@ -231,6 +237,7 @@ void Bajo2::Combo2_Click() {
     // A list longer than the 128 programs has no program to send for its later lines.
     if (position < 0 || position > 127) return;
     app_.comun.Cambia_programa(static_cast<uint8_t>(position), num::toByte(Combo3.text()));
+    linea_.programHeard();
     actual().Programa = static_cast<uint8_t>(position);
 }
 
@@ -267,6 +274,7 @@ void Bajo2::Toca_local_bajo2() {
     try {
         const bool wrap = linea_.barComplete();
         const int s = linea_.lightLamps(Shape1);
+        if (linea_.program >= 0) app_.comun.Envia_programa(linea_, num::toInt16(Combo3.text()));
         if (Check1[static_cast<size_t>(s)].value() != 1)
             Suena(s);
         else if (!wrap)

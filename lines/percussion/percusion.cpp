@@ -49,6 +49,10 @@ Percusion::Percusion(LineHost app)
     Fin.setEnabled(false);
     Fin.Click.connect([this] { Fin_Click(); });
     Combo2.Click.connect([this] { Combo2_Click(); });
+    // A program typed into the box is sent at the line's next step, playing alone or in the
+    // song (a pick from the list raises this first, then sends at once).
+    Combo2.Change.connect(
+        [this] { linea_.programShown(Comun::Programa_del_cuadro(Combo2.text())); });
     Label2.setText("Programa:");
     Label6.setText("Tempo:");
     Label7.setText("PATRON ACTUAL");
@@ -61,6 +65,8 @@ void Percusion::Show() {
 
 void Percusion::Load() {
     Combo2.setText("0");
+    // Every channel of a device starts at program 0.
+    linea_.programHeard();
     linea_.step = 0;
     for (int p = 0; p <= 127; ++p)
         Combo2.addItem(num::format(p));
@@ -134,6 +140,7 @@ void Percusion::Combo2_Click() {
     int programa = Combo2.listIndex();
     if (programa < 0) return;
     app_.comun.Cambia_programa(static_cast<uint8_t>(programa), static_cast<uint8_t>(kChannel));
+    linea_.programHeard();
 }
 
 void Percusion::Inicio_Click() {
@@ -145,6 +152,7 @@ void Percusion::Fin_Click() {
 }
 
 void Percusion::Toca_local_perc() {
+    app_.comun.Envia_programa(linea_, kChannel);
     sendStep(music::lightStep(Shape1, linea_.step));
     // The bar is complete once its last step has gone out: back to step 0.
     if (linea_.barComplete()) linea_.step = 0;
