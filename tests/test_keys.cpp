@@ -164,6 +164,52 @@ class TestKeys : public QObject {
         QCOMPARE(s.playing(), started);
     }
 
+    void returnPressesTheFocusedCellBoxOrButton_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::newRow("drums, a cell, Return") << "Percusion"
+                                               << "Inst3(5)" << int(Qt::Key_Return);
+        QTest::newRow("drums, a cell, Enter") << "Percusion"
+                                              << "Inst11(15)" << int(Qt::Key_Enter);
+        QTest::newRow("bass, a mute box") << "Bajo1"
+                                          << "Check1(2)" << int(Qt::Key_Return);
+        QTest::newRow("chords, an accent box") << "Bajo2"
+                                               << "Check2(7)" << int(Qt::Key_Enter);
+        QTest::newRow("drums, a pattern button") << "Percusion"
+                                                 << "Command1(4)" << int(Qt::Key_Return);
+        QTest::newRow("desk, Inicio") << "Mesa"
+                                      << "Inicio" << int(Qt::Key_Enter);
+    }
+    void returnPressesTheFocusedCellBoxOrButton() {
+        QFETCH(QString, window);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        Started s;
+        QWidget* w = s.focusIn(window, focus);
+        QVERIFY2(w, qPrintable(focus));
+        QCOMPARE(QApplication::focusWidget(), w);
+        const Qt::KeyboardModifiers keypad =
+            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(w, Qt::Key(key), keypad);
+        if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            QVERIFY(box->isChecked());
+            QVERIFY(!s.playing());
+            QTest::keyClick(w, Qt::Key(key), keypad);
+            QVERIFY(!box->isChecked());
+            QCOMPARE(QApplication::focusWidget(), w);
+        } else if (focus == "Inicio") {
+            QVERIFY(s.playing());
+            QCOMPARE(s.app.comun.Modo, s.mode(window));
+            // The focus went to Fin, and Return there stops.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), keypad);
+            QVERIFY(!s.playing());
+        } else {
+            QCOMPARE(s.app.percusion().Patron.text(), std::string("5"));
+            QVERIFY(!s.playing());
+        }
+    }
+
     void spaceInATextBoxIsASpace_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("focus");

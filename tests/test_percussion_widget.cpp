@@ -48,6 +48,61 @@ class TestPercussionWidget : public QObject {
         QCOMPARE(win.comun().drums.bank[1].celda[8][3], uint8_t(0));
     }
 
+    void arrowsMoveBetweenTheCells_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("right, the next step") << "Inst4(6)" << int(Qt::Key_Right) << "Inst4(7)";
+        QTest::newRow("left, the step before") << "Inst4(6)" << int(Qt::Key_Left) << "Inst4(5)";
+        QTest::newRow("down, the next row") << "Inst4(6)" << int(Qt::Key_Down) << "Inst5(6)";
+        QTest::newRow("up, the row above") << "Inst4(6)" << int(Qt::Key_Up) << "Inst3(6)";
+        QTest::newRow("down, over a group") << "Inst10(3)" << int(Qt::Key_Down) << "Inst11(3)";
+        QTest::newRow("right, into the next group")
+            << "Inst1(3)" << int(Qt::Key_Right) << "Inst1(4)";
+        QTest::newRow("right at the last step") << "Inst2(15)" << int(Qt::Key_Right) << "Inst2(15)";
+        QTest::newRow("left at the first step") << "Inst2(0)" << int(Qt::Key_Left) << "Inst2(0)";
+        QTest::newRow("up at the first row") << "Inst1(9)" << int(Qt::Key_Up) << "Inst1(9)";
+        QTest::newRow("down at the last row") << "Inst11(9)" << int(Qt::Key_Down) << "Inst11(9)";
+    }
+    void arrowsMoveBetweenTheCells() {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        Window win;
+        auto* box = win.find<QCheckBox>(qPrintable(from));
+        QVERIFY(box);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key(key));
+        QVERIFY(win.w.focusWidget());
+        QCOMPARE(win.w.focusWidget()->objectName(), to);
+        // Moving sets nothing.
+        for (QCheckBox* c : win.w.findChildren<QCheckBox*>())
+            QVERIFY2(!c->isChecked(), qPrintable(c->objectName()));
+    }
+
+    void theFocusedCellIsMarked() {
+        Window win;
+        win.w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win.w));
+        auto* box = win.find<QCheckBox>("Inst6(9)");
+        QVERIFY(box);
+        const QImage plain = box->grab().toImage();
+        box->setFocus();
+        QVERIFY(box->hasFocus());
+        const QImage focused = box->grab().toImage();
+        QVERIFY(plain != focused);
+        // Its ring is in the highlight colour, at its edge.
+        const QColor highlight = box->palette().color(QPalette::Highlight);
+        const QImage f = focused.convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(QColor(f.pixel(f.width() / 2, 1)), highlight);
+        QCOMPARE(QColor(f.pixel(1, f.height() / 2)), highlight);
+        // Checked, it keeps the ring.
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(box->isChecked());
+        const QImage g = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(QColor(g.pixel(g.width() / 2, 1)), highlight);
+    }
+
     void patternButtonsAndNameGestures() {
         Window win;
         auto* three = win.find<QPushButton>("Command1(2)");

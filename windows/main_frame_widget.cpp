@@ -667,6 +667,13 @@ bool MainFrame::frameKey(QWidget* focus, QKeyEvent* k) {
             runAction(this, [this, state] { app_.mdi().Espacio(state); });
         return true;
     }
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        // Return and Enter press the button, cell or check box with the focus, as a click.
+        auto* button = qobject_cast<QAbstractButton*>(focus);
+        if (!button || !sub) return false;
+        if (press && !k->isAutoRepeat() && button->isEnabled()) button->click();
+        return true;
+    }
     if (mods == Qt::AltModifier && sub && sub->widget()) {
         // The active window's button with this underlined letter wins over a menu title
         // with the same letter.

@@ -3,7 +3,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "core/bind_widget.h"
@@ -15,6 +17,26 @@ namespace {
 
 constexpr int kCell = 30;  // width and height of a grid cell
 constexpr int kBox = 20;   // the check box's indicator
+// A cell of the grid: a check box ringed in the highlight colour while it has the focus,
+// where the arrows and Return act.
+class Cell : public QCheckBox {
+  public:
+    using QCheckBox::QCheckBox;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        QCheckBox::paintEvent(e);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        QPen pen(palette().color(QPalette::Highlight), 2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+const char* const kCellRow = "tamborelRow";
+const char* const kCellStep = "tamborelStep";
 
 }  // namespace
 
@@ -85,10 +107,14 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
         grid->addWidget(name, 1 + r, 0);
         grid->setRowMinimumHeight(1 + r, kCell);
         for (int i = 0; i < 16; ++i) {
-            auto* box = new QCheckBox(this);
+            auto* box = new Cell(this);
             bind(box, logic_.Inst(r)[static_cast<size_t>(i)],
                  QString("%1, paso %2").arg(q(logic_.Label(r).text())).arg(i));
             box->setFixedSize(kBox + 4, kBox + 4);
+            box->setProperty(kCellRow, r);
+            box->setProperty(kCellStep, i);
+            box->installEventFilter(this);
+            cells_[static_cast<size_t>(r - 1)][static_cast<size_t>(i)] = box;
             grid->addWidget(box, 1 + r, 1 + i, Qt::AlignCenter);
         }
     }
@@ -160,6 +186,35 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     bottom->addStretch(1);
 
     outer->addStretch(1);
+}
+
+bool PercusionWidget::eventFilter(QObject* watched, QEvent* e) {
+    static_assert(std::tuple_size_v<decltype(cells_)> == Percusion::kRows);
+    if (e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
+    auto* k = static_cast<QKeyEvent*>(e);
+    const QVariant row = watched->property(kCellRow);
+    if (!row.isValid() || (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QWidget::eventFilter(watched, e);
+    int r = row.toInt(), i = watched->property(kCellStep).toInt();
+    switch (k->key()) {
+        case Qt::Key_Left:
+            --i;
+            break;
+        case Qt::Key_Right:
+            ++i;
+            break;
+        case Qt::Key_Up:
+            --r;
+            break;
+        case Qt::Key_Down:
+            ++r;
+            break;
+        default:
+            return QWidget::eventFilter(watched, e);
+    }
+    if (r >= 1 && r <= Percusion::kRows && i >= 0 && i < 16)
+        cells_[static_cast<size_t>(r - 1)][static_cast<size_t>(i)]->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 }  // namespace tamborel::ui

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QWidget>
+#include <array>
 
 namespace tamborel {
 class Percusion;
@@ -14,8 +16,14 @@ class PercusionWidget : public QWidget {
   public:
     PercusionWidget(Percusion& logic, QWidget* parent = nullptr);
 
+  protected:
+    // The arrows move the focus between the cells of the grid: left and right along the
+    // steps, up and down across the rows; at an edge it stays.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
   private:
     Percusion& logic_;
+    std::array<std::array<QCheckBox*, 16>, 11> cells_{};
 };
 
 }  // namespace ui
