@@ -1,5 +1,6 @@
 #include "core/bind_widget.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMessageBox>
@@ -312,8 +313,50 @@ void bind(QScrollBar* w, ScrollControl& c, const QString& accessible) {
     });
 }
 
+namespace {
+// The entry a combo box shows: the one selected; else the one with the box's text; else,
+// for a box that holds a program's number, the entry that begins with that number.
+int entryShown(const ListControl& c) {
+    if (c.listIndex() >= 0) return c.listIndex();
+    const std::string t = c.text();
+    if (t.empty()) return -1;
+    for (int i = 0; i < c.count(); ++i)
+        if (c.item(i) == t) return i;
+    const std::string head = t.substr(0, t.find(' '));
+    for (int i = 0; i < c.count(); ++i)
+        if (c.item(i).substr(0, c.item(i).find(' ')) == head) return i;
+    return -1;
+}
+
+// Opens a combo box's list at the entry the box shows, whether or not it is selected.
+class OpensAtShown : public QObject {
+  public:
+    OpensAtShown(QComboBox* w, const ListControl& c) : QObject(w), w_(w), c_(c) {
+        w->view()->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show && watched == w_->view()) {
+            const int row = entryShown(c_);
+            if (row >= 0 && row < w_->count()) {
+                const QModelIndex at = w_->model()->index(row, w_->modelColumn());
+                w_->view()->setCurrentIndex(at);
+                w_->view()->scrollTo(at, QAbstractItemView::PositionAtCenter);
+            }
+        }
+        return false;
+    }
+
+  private:
+    QComboBox* w_;
+    const ListControl& c_;
+};
+}  // namespace
+
 void bind(QComboBox* w, ListControl& c, const QString& accessible) {
     bindCommon(w, c, accessible);
+    new OpensAtShown(w, c);
     w->setEditable(c.isCombo() && !c.listOnly());
     w->setInsertPolicy(QComboBox::NoInsert);
     auto show = [w, &c] {
@@ -329,7 +372,9 @@ void bind(QComboBox* w, ListControl& c, const QString& accessible) {
         // the box's text again, which loses the box's own undo.
         const bool typedOver =
             w->isEditable() && c.listIndex() < 0 && w->currentText() == q(c.text());
-        if (w->currentIndex() != c.listIndex() && !typedOver) w->setCurrentIndex(c.listIndex());
+        // A list of choices only shows the entry its text names, selected or not.
+        const int index = w->isEditable() ? c.listIndex() : entryShown(c);
+        if (w->currentIndex() != index && !typedOver) w->setCurrentIndex(index);
         if (w->isEditable() && w->currentText() != q(c.text())) w->setEditText(q(c.text()));
     };
     follow(w, c, show);

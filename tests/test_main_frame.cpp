@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -413,6 +414,58 @@ class TestMainFrame : public QObject {
             for (QMdiSubWindow* w : s.frame.area()->subWindowList())
                 QVERIFY(w->isVisible());
         }
+    }
+
+    // A list opens at the entry its box shows: the one selected, the one with the box's
+    // text, or the program whose number the box holds.
+    void aListOpensAtTheEntryItsBoxShows_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");  // empty: as at start-up
+        QTest::addColumn<int>("row");
+        QTest::newRow("bass octave at start-up") << "Bajo1"
+                                                 << "Combo1"
+                                                 << "" << 1;
+        QTest::newRow("bass program typed as its entry") << "Bajo1"
+                                                         << "Combo2"
+                                                         << "33 Electric Bass (finger)" << 33;
+        QTest::newRow("bass program by its number") << "Bajo1"
+                                                    << "Combo2"
+                                                    << "40" << 40;
+        QTest::newRow("chord octave at start-up") << "Bajo2"
+                                                  << "Combo1"
+                                                  << "" << 1;
+        QTest::newRow("chord channel set as text") << "Bajo2"
+                                                   << "Combo3"
+                                                   << "7" << 6;
+        QTest::newRow("percussion program") << "Percusion"
+                                            << "Combo2"
+                                            << "25" << 25;
+    }
+    void aListOpensAtTheEntryItsBoxShows() {
+        QFETCH(QString, window);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(int, row);
+        Started s;
+        ListControl* control = nullptr;
+        if (window == "Bajo1")
+            control = box == "Combo1" ? &s.app.bajo1().Combo1 : &s.app.bajo1().Combo2;
+        else if (window == "Bajo2")
+            control = box == "Combo1" ? &s.app.bajo2().Combo1 : &s.app.bajo2().Combo3;
+        else
+            control = &s.app.percusion().Combo2;
+        if (!text.isEmpty()) control->setText(text.toStdString());
+        const int selected = control->listIndex();
+        auto* combo = s.sub(s.form(window))->findChild<QComboBox*>(box);
+        QVERIFY(combo);
+        combo->showPopup();
+        QTRY_VERIFY(combo->view()->isVisible());
+        QCOMPARE(combo->view()->currentIndex().row(), row);
+        combo->hidePopup();
+        if (!text.isEmpty()) QCOMPARE(combo->currentText(), text);
+        // Opening the list picks nothing.
+        QCOMPARE(control->listIndex(), selected);
     }
 
     void aboutBoxIsAToolWindowOfItsOwn() {
