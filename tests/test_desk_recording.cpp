@@ -888,6 +888,7 @@ class TestDeskRecording : public QObject {
         QTest::newRow("Fin at once") << "fin";
         QTest::newRow("Fin a step later") << "step, fin";
         QTest::newRow("leaving the program") << "leave";
+        QTest::newRow("Detener todo (Esc)") << "all";
     }
     void channelChangedWhileRecording() {
         QFETCH(QString, stop);
@@ -898,6 +899,9 @@ class TestDeskRecording : public QObject {
         s.acordes.Combo3.setText("9");
         if (stop == "end") {
             s.playToEnd();
+        } else if (stop == "all") {
+            s.f.app->mdi().Detener_todo();
+            QVERIFY(s.m.Inicio.enabled());
         } else if (stop == "leave") {
             int16_t cancel = 0;
             s.f.app->mdi().MDIForm_QueryUnload(cancel);
