@@ -416,10 +416,14 @@ void bind(QListWidget* w, ListControl& c, const QString& accessible) {
     bindCommon(w, c, accessible);
     follow(w, c, [w, &c] {
         QSignalBlocker b(w);
-        bool same = w->count() == c.count();
-        for (int i = 0; same && i < c.count(); ++i)
-            same = w->item(i)->text() == q(c.item(i));
-        if (!same) {
+        if (w->count() == c.count()) {
+            // The same rows: only those that changed are set (a song has up to 32768).
+            for (int i = 0; i < c.count(); ++i) {
+                QListWidgetItem* item = w->item(i);
+                const QString text = q(c.item(i));
+                if (item->text() != text) item->setText(text);
+            }
+        } else {
             w->clear();
             for (const auto& it : c.items())
                 w->addItem(q(it));
