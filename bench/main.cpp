@@ -33,6 +33,14 @@ void report(const QJsonObject& o) {
 
 int main(int argc, char** argv) {
     const std::string part = argc > 1 ? argv[1] : "";
+    if (part == "--undo") {
+        QApplication app(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        const QStringList args = QCoreApplication::arguments();
+        bench::report(bench::runUndo(value(args, "--rows", "32768").toInt(),
+                                     value(args, "--edits", "300").toInt()));
+        return 0;
+    }
     if (part == "--startup" || part == "--play") {
         QApplication app(argc, argv);
         std::setlocale(LC_NUMERIC, "C");

@@ -233,6 +233,8 @@ Plan Plan::shortForm() {
     p.startups = 1;
     p.playSeconds = 1;
     p.exportBars = 2;
+    p.undoRows = 1024;
+    p.undoEdits = 30;
     return p;
 }
 
@@ -402,6 +404,11 @@ int orchestrate(const Plan& plan) {
     std::fprintf(stderr, "audio export\n");
     const QJsonObject exported =
         Child({"--export", "--bars", QString::number(plan.exportBars)}).result(1200000);
+    std::fprintf(stderr, "the desk's undo\n");
+    const QJsonObject undo = Child({"--undo", "--rows", QString::number(plan.undoRows), "--edits",
+                                    QString::number(plan.undoEdits)},
+                                   {}, "offscreen")
+                                 .result(1200000);
 
     // The table.
     std::printf("\nMachine: %s. Errors in frames at 48 kHz (1 frame = 20.8 us).\n\n",
@@ -589,6 +596,21 @@ int orchestrate(const Plan& plan) {
                      .arg(exported["seconds"].toDouble(), 0, 'f', 2)
                      .arg(exported["fluidsynthError"].toString()));
 
+    const QString undoCase = QString("the desk's undo, %1 entries typed into a %2-row song")
+                                 .arg(plan.undoEdits)
+                                 .arg(plan.undoRows);
+    figure(undoCase + ": resident memory added",
+           failed(undo) ? "-" : QString("%1 MB").arg(mb(undo, "editsKb"), 0, 'f', 1),
+           failed(undo) ? "failed: " + undo["error"].toString()
+                        : QString("after undoing %1 steps %2 MB, after making them again %3 MB; "
+                                  "%4 ms an entry, %5 ms an undo, the desk on the offscreen "
+                                  "platform")
+                              .arg(n(undo, "undone"))
+                              .arg(mb(undo, "undosKb"), 0, 'f', 1)
+                              .arg(mb(undo, "redosKb"), 0, 'f', 1)
+                              .arg(undo["editMs"].toDouble(), 0, 'f', 1)
+                              .arg(undo["undoMs"].toDouble(), 0, 'f', 1));
+
     // The goals.
     auto within = [](int64_t v, int64_t limit) { return v >= 0 && v <= limit; };
     auto periodsText = [&](const std::map<int, int64_t>& m) {
@@ -680,6 +702,11 @@ int orchestrate(const Plan& plan) {
          !failed(exported) && exportX >= 100 && fluidMeasured &&
              exported["seconds"].toDouble() <= exported["fluidsynthSeconds"].toDouble(),
          !failed(exported) && plan.exportBars == 64});
+    const double undoMb = std::max({mb(undo, "editsKb"), mb(undo, "undosKb"), mb(undo, "redosKb")});
+    verdicts.push_back({"300 edits of a 32768-row song, undone and made again, add <= 50 MB",
+                        failed(undo) ? "failed" : QString("%1 MB at most").arg(undoMb, 0, 'f', 1),
+                        !failed(undo) && undoMb <= 50,
+                        !failed(undo) && plan.undoRows == 32768 && plan.undoEdits == 300});
     std::printf("\nGoals:\n");
     for (const Verdict& v : verdicts)
         std::printf("- %s: %s: %s\n",
@@ -696,7 +723,7 @@ int orchestrate(const Plan& plan) {
     // A part that failed to run at all is an error of the benchmark (or of the program);
     // no figure is judged here.
     bool broken = failed(synth) || failed(drift) || failed(quiet) || failed(cost) ||
-                  failed(exported) || startups.empty();
+                  failed(exported) || failed(undo) || startups.empty();
     for (const auto& [key, r] : jack)
         broken = broken || failed(r);
     return broken ? 1 : 0;

@@ -27,6 +27,9 @@ struct Plan {
     int startups = 7;
     double playSeconds = 10;
     int exportBars = 64;
+    // The desk's undo: entries typed into a song of this many rows.
+    int undoRows = 32768;
+    int undoEdits = 300;
     static Plan full();
     static Plan shortForm();
 };

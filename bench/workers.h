@@ -37,6 +37,11 @@ QJsonObject runStartup();
 // the one the program picks itself.
 QJsonObject runPlayFootprint(double seconds, const QString& audio, const QString& font);
 
+// The desk's song of `rows` rows in each list, `edits` entries typed into it one by one,
+// then every step undone and made again, with the desk on Qt's offscreen platform: the
+// resident memory each stage added, and the time an edit and an undo took.
+QJsonObject runUndo(int rows, int edits);
+
 // Prints the result line.
 void report(const QJsonObject& o);
 

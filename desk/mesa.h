@@ -112,8 +112,9 @@ class Mesa {
 
     // The entries of the three song lists.
     using Cancion = std::array<std::vector<std::string>, 3>;
-    // The musician's edits of the song lists, one step per action.
-    EditRecorder<Cancion> edits;
+    // The musician's edits of the song lists, one step per action; a step keeps the rows
+    // it changed, not the song.
+    EditRecorder<Cancion, RowsStep<std::string, 3>> edits;
 
     // --- Song playback --------------------------------------------------------------------
     void Inicio_Click();

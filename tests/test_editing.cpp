@@ -308,6 +308,71 @@ class TestEditing : public QObject {
         QCOMPARE(f.state(Win::Bajo), states.back());
     }
 
+    // The desk's steps taken back one by one over a longer song, each edit in another
+    // place (a row typed over in each list, rows copied and deleted at the start, inside
+    // and at the end, a row added by a pattern button): every undo and redo gives the song
+    // exactly as it was after that step. An edit after some undos drops the steps undone.
+    void deskStepsUndoneAndRedoneInTurn() {
+        Edited f;
+        Mesa& m = f.app->mesa();
+        m.form.Activate();
+        {
+            auto quiet = m.edits.quiet();
+            for (size_t l = 0; l < 3; ++l) {
+                std::vector<std::string> rows;
+                for (int r = 0; r < 40; ++r)
+                    rows.push_back(std::to_string((r + static_cast<int>(l)) % 16 + 1));
+                m.List1[l].setItems(rows);
+                m.TL[l].setText("40");
+            }
+        }
+        f.app->mesa().edits.clear();
+        auto at = [&](int16_t list, int row) {
+            m.List1_GotFocus(list);
+            m.List1[static_cast<size_t>(list)].setListIndex(row);
+        };
+        const std::vector<std::function<void()>> steps{
+            [&] { at(0, 5), m.List1_KeyPress(0, '9'); },
+            [&] { at(2, 39), m.List1_KeyPress(2, 'A'); },
+            [&] { at(1, 0), m.List1_KeyDown(1, 45, 0); },  // copied at the start
+            [&] { at(0, 20), m.List1_KeyDown(0, 45, 0); },
+            [&] { at(2, 0), m.List1_KeyDown(2, 46, 0); },   // deleted at the start
+            [&] { at(1, 40), m.List1_KeyDown(1, 46, 0); },  // the last row
+            [&] { at(0, 12), m.Command1_Click(15); },
+            [&] { at(2, -1), m.Command1_Click(3); },  // added at the end
+            [&] { at(1, 7), m.List1_KeyPress(1, '3'); },
+            [&] { at(1, 8), m.List1_KeyPress(1, '3'); },
+        };
+        std::vector<QByteArray> states{f.state(Win::Mesa)};
+        for (const auto& step : steps) {
+            step();
+            states.push_back(f.state(Win::Mesa));
+            QVERIFY(states.back() != states[states.size() - 2]);
+        }
+        QCOMPARE(f.depth(Win::Mesa), steps.size());
+        for (size_t i = states.size() - 1; i-- > 0;) {
+            f.app->mdi().Deshacer.click();
+            QCOMPARE(f.state(Win::Mesa), states[i]);
+        }
+        for (size_t i = 1; i < states.size(); ++i) {
+            f.app->mdi().Rehacer.click();
+            QCOMPARE(f.state(Win::Mesa), states[i]);
+        }
+        for (int i = 0; i < 4; ++i)
+            f.app->mdi().Deshacer.click();
+        QCOMPARE(f.state(Win::Mesa), states[states.size() - 5]);
+        at(0, 30);
+        m.List1_KeyPress(0, 'B');
+        const QByteArray branched = f.state(Win::Mesa);
+        QVERIFY(!m.edits.history().canRedo());
+        f.app->mdi().Rehacer.click();
+        QCOMPARE(f.state(Win::Mesa), branched);
+        f.app->mdi().Deshacer.click();
+        QCOMPARE(f.state(Win::Mesa), states[states.size() - 5]);
+        f.app->mdi().Deshacer.click();
+        QCOMPARE(f.state(Win::Mesa), states[states.size() - 6]);
+    }
+
     // An undo while the line plays is heard from the next step: the step reads the
     // controls, which undo has loaded.
     void undoWhilePlayingIsHeardFromTheNextStep() {
