@@ -58,7 +58,7 @@ void NaiveOutput::stepMark() {
     if (!open_) return;
     log.mark();
     if (!grid_.started()) originNs_ = monotonicNs();
-    grid_.mark(0);
+    grid_.mark(0, tempo());
     arm();
 }
 
@@ -72,7 +72,7 @@ void NaiveOutput::arm() {
 void NaiveOutput::sendTimed(const MidiMessage& m, double timeMs) {
     if (!open_) return;
     log.timed(m, timeMs);
-    if (timeMs > 0 && timeMs != grid_.length()) {
+    if (timeMs > 0 && !grid_.hasTempo() && timeMs != grid_.length()) {
         grid_.setLength(timeMs);
         arm();
     }

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/controls.h"
+#include "core/musical_time.h"
 
 // The MIDI output control: the one way sound leaves the program, and the program's only
 // clock. The program sets values and issues actions in a fixed order: the device id, the
@@ -12,7 +14,8 @@
 // constants): open, close, step mark, stop, send a timed message, send a message at once,
 // finish.
 // After each step mark the control raises Tick once, one step length later; the step
-// length is the time handed over with the step's timed messages. Failures the control
+// length is a sixteenth note at the tempo set for the step (without one, the time handed
+// over with the step's timed messages). Failures the control
 // finds on its own (a device lost, no audio) come through the Error event.
 namespace tamborel {
 
@@ -109,6 +112,11 @@ class MIDIOutput {
     // for the next step mark only; a mark with none set is straight.
     void setSwing(double share) { swing_ = share > 0 ? share : 0; }
     double swing() const { return swing_; }
+    // The tempo of the steps marked from the next one on: each lasts a sixteenth note of it,
+    // exactly, whatever the time of its notes. Until one is set, a step lasts the time of
+    // its timed messages.
+    void setTempo(Tempo t) { tempo_ = t; }
+    std::optional<Tempo> tempo() const { return tempo_; }
 
     // Takes the step times of every start from `timeline` while it is active (null: never).
     virtual void setTimeline(StepTimeline* timeline) { (void)timeline; }
@@ -147,13 +155,17 @@ class MIDIOutput {
     MidiMessage message_;
     double time_ = 0;
     double swing_ = 0;
+    std::optional<Tempo> tempo_;
 };
 
 // Keeps the grid of step times: the first step mark after opening lies at the moment it is
 // issued; every later one lies exactly one step length after the one before, so the tempo
-// never drifts however late the tick handler ran. The step length is the time of the
-// step's timed messages; a step that hands over none keeps the length of the one before.
-// Before any timed message has given a length, a step lasts a sixteenth at tempo 120.
+// never drifts however late the tick handler ran. A step marked with a tempo lasts a
+// sixteenth note of it: the steps since the tempo last changed lie at the exact fractions
+// k * 15000 / tempo ms from the step where it changed, so that no rounding adds up. Without
+// a tempo the step length is the time of the step's timed messages; a step that hands over
+// none keeps the length of the one before. Before any timed message has given a length, a
+// step lasts a sixteenth at tempo 120.
 //
 // A source may set the step times instead (a timeline shared with other programs): it gives
 // the time of step k after step 0, and the lengths then set only how long the notes last.
@@ -166,21 +178,30 @@ class StepGrid {
         length_ = kDefaultLength;
         index_ = 0;
         source_ = nullptr;
+        tempo_.reset();
     }
     // Until the next reset.
     void setSource(Source s) { source_ = std::move(s); }
-    // Returns the time of the new step.
-    double mark(double now) {
+    // Returns the time of the new step, which lasts a sixteenth of `tempo` when one is given
+    // (and the tempo marked last when none is).
+    double mark(double now, std::optional<Tempo> tempo = std::nullopt) {
         if (!started_) {
             index_ = 0;
             origin_ = source_ ? now - source_(0) : now;
             current_ = now;
         } else {
+            current_ = nextDue();
             ++index_;
-            current_ = source_ ? origin_ + source_(index_) : current_ + length_;
         }
         started_ = true;
         swing_ = 0;
+        if (tempo && tempo != tempo_) {
+            tempo_ = tempo;
+            since_ = current_;
+            steps_ = 0;
+        } else {
+            ++steps_;
+        }
         return current_;
     }
     // The swing of the step just marked, a share of half a step (see MIDIOutput::setSwing).
@@ -195,11 +216,16 @@ class StepGrid {
     void setLength(double ms) {
         if (ms > 0) length_ = ms;
     }
-    double length() const { return length_; }
+    double length() const { return tempo_ ? tempo_->stepMs() : length_; }
+    bool hasTempo() const { return tempo_.has_value(); }
     double current() const { return current_; }
     bool started() const { return started_; }
     // When the next step mark is due.
-    double nextDue() const { return source_ ? origin_ + source_(index_ + 1) : current_ + length_; }
+    double nextDue() const {
+        if (source_) return origin_ + source_(index_ + 1);
+        if (tempo_) return since_ + tempo_->msOfSteps(steps_ + 1);
+        return current_ + length_;
+    }
 
   private:
     bool started_ = false;
@@ -209,6 +235,11 @@ class StepGrid {
     double current_ = 0;
     double length_ = kDefaultLength;
     double swing_ = 0;
+    // The tempo of the steps, where one was given; the step where it last changed and the
+    // steps marked since.
+    std::optional<Tempo> tempo_;
+    double since_ = 0;
+    int64_t steps_ = 0;
 };
 
 }  // namespace tamborel

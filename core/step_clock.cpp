@@ -50,7 +50,7 @@ StepClock::Player* StepClock::player(PlayMode mode) {
 }
 
 std::function<void()>& StepClock::step(PlayMode mode) {
-    if (!player(mode)) players_.push_back(Player{mode, nullptr, {}, {}});
+    if (!player(mode)) players_.push_back(Player{mode, nullptr, {}, {}, {}});
     return player(mode)->step;
 }
 
@@ -94,6 +94,8 @@ int32_t StepClock::markStep(PlayMode modo) {
     const int32_t delta = 120 + late - lateTicks_;
     lateTicks_ = late;
     MIDIOutput& out = comun_.output();
+    // The step lasts a sixteenth of the tempo its window shows as it is marked.
+    if (playing && playing->tempo) out.setTempo(playing->tempo());
     out.setSwing(share);
     out.action(action::kStepMark);
     return delta;

@@ -7,6 +7,7 @@
 
 #include "core/comun.h"
 #include "core/controls.h"
+#include "core/musical_time.h"
 #include "core/services.h"
 
 namespace tamborel {
@@ -43,12 +44,14 @@ class StepClock {
     StepClock(Comun& comun, Messages& messages) : comun_(comun), messages_(messages) {}
 
     // What plays in one mode: the counter that says which step plays next (none: step 0),
-    // the step procedure each tick calls, and the swing in percent of the window that plays.
+    // the step procedure each tick calls, the swing in percent and the tempo of the window
+    // that plays.
     struct Player {
         PlayMode mode;
         const LineModel* counter = nullptr;
         std::function<void()> step;
         std::function<int()> swing;
+        std::function<Tempo()> tempo;
     };
     // Each window that plays registers itself once, when it is made; a second player of the
     // same mode takes the first one's place. A tick in a mode nobody plays marks the step

@@ -42,7 +42,7 @@ Mesa::Mesa(DeskHost app)
     // The song counts its steps on the bass line's counter and swings as the desk says,
     // whatever the lines' own swing.
     app.clock.add({PlayMode::Song, &app.comun.bass, [this] { Paso_cancion(); },
-                   [this] { return swing.Swing.value(); }});
+                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
     form.setCaption("Mesa de Control");
     form.setVisible(false);
     form.Activate.connect([this] { Form_Activate(); });

@@ -237,7 +237,7 @@ void DeviceOutput::stepMark() {
         }
     }
     if (clocksOwed_) fillClocks();
-    grid_.mark(0);
+    grid_.mark(0, tempo());
     grid_.setSwing(swing());
     ++stepSerial_;
     if (sendsClock()) clockStep(first);
@@ -265,7 +265,8 @@ void DeviceOutput::timelineMoved() {
 
 void DeviceOutput::sendTimed(const MidiMessage& m, double timeMs) {
     if (!open_) return;
-    if (timeMs > 0 && timeMs != grid_.length()) {
+    // A step whose tempo is known has its length already; the notes' time is their own.
+    if (timeMs > 0 && !grid_.hasTempo() && timeMs != grid_.length()) {
         grid_.setLength(timeMs);
         lastLength_ = timeMs;
         std::lock_guard<std::mutex> lock(mutex_);

@@ -27,7 +27,7 @@ int64_t RenderOutput::nextStepFrame() const {
 
 void RenderOutput::stepMark() {
     if (!open_) return;
-    now_ = frameOf(grid_.mark(0));
+    now_ = frameOf(grid_.mark(0, tempo()));
     grid_.setSwing(swing());
 }
 

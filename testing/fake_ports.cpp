@@ -2,8 +2,8 @@
 
 namespace tamborel {
 
-void FakePort::advance(int64_t ms) {
-    now_ += ms;
+void FakePort::advance(int64_t units) {
+    now_ += units;
     listener_.clockMoved(this);
 }
 
@@ -26,7 +26,7 @@ class FakeSystem : public PortSystem {
     OutputBackend& open(const std::string& port) override {
         auto& b = backends_[port];
         if (!b) {
-            b = std::make_unique<FakePort>(host_.listener(), port);
+            b = std::make_unique<FakePort>(host_.listener(), port, test_.unitsPerMs);
             test_.opened.push_back(port);
             test_.held[port] = b.get();
         }

@@ -34,7 +34,7 @@ void RecordingOutput::close() {
 void RecordingOutput::stepMark() {
     log.push_back({action::kStepMark, {}, 0, now_, 0});
     if (!open_) return;
-    grid_.mark(now_);
+    grid_.mark(now_, tempo());
     grid_.setSwing(swing());
     tickDue_ = grid_.nextDue();
 }

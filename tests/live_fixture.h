@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
+#include "lines/percussion/percusion.h"
 #include "platform/device_output.h"
 #include "testing/test_services.h"
 #include "testing/watched_output.h"
@@ -67,6 +69,20 @@ struct LiveFixture {
     // Picks a device as the musician does (whatever plays stops).
     void pick(int entryIndex) { devices().Combo2.setListIndex(entryIndex); }
 
+    // The tempo of the stand-in line, from the step marked next on.
+    void setTempo(int bpm) { app->percusion().tempo.HScroll2.setValue(static_cast<int16_t>(bpm)); }
+    // Where each step of a run at these tempos (one a step, the last one holding) begins, in
+    // milliseconds after the first: the exact grid, added up from the exact step lengths.
+    static std::vector<double> gridMs(const QList<int>& tempos, int steps) {
+        std::vector<double> at(static_cast<size_t>(steps) + 1, 0);
+        // Summed in long double: far within a frame over the steps a test plays.
+        long double t = 0;
+        for (int k = 0; k < steps; ++k) {
+            t += 15000.0L / tempos[std::min<qsizetype>(k, tempos.size() - 1)];
+            at[static_cast<size_t>(k) + 1] = static_cast<double>(t);
+        }
+        return at;
+    }
     // Inicio of the stand-in line (play mode 0), and its Fin.
     void inicio() {
         app->clock.startLine(Inicio, Fin, tamborel::PlayMode::Percussion,

@@ -650,8 +650,11 @@ class TestBass : public QObject {
         t.out->clearLog();
         t.out->advance(125);
         QCOMPARE(t.notes(), (Notes{{12, 0, 1, 62}, {12, 80, 1, 62}}));
+        // The step itself lasts a sixteenth at 240 exactly, not the notes' whole 62 ms.
         t.out->clearLog();
         t.out->advance(62);
+        QCOMPARE(t.notes().size(), size_t(0));
+        t.out->advance(0.5);
         QCOMPARE(t.notes().size(), size_t(2));
         QCOMPARE(t.c().bass.step, int16_t(4));
     }

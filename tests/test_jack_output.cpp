@@ -97,7 +97,7 @@ struct NoListener : BackendListener {
 class TestJackOutput : public QObject {
     Q_OBJECT
 
-    void playOnTheGrid(const QList<int>& lengths, QString& notJudged) {
+    void playOnTheGrid(const QList<int>& tempos, QString& notJudged) {
         JackBench bench;
         REQUIRE_JACK(bench, server_.get());
         LiveFixture f;
@@ -108,15 +108,19 @@ class TestJackOutput : public QObject {
         std::vector<Sent> sent;
         auto hand = [&](int k, int note, int velocity, int channel) {
             f.comun().Toca_nota(static_cast<int16_t>(note), static_cast<int16_t>(velocity),
-                                static_cast<int16_t>(channel), lengths[k]);
+                                static_cast<int16_t>(channel),
+                                f.app->percusion().tempo.stepLength());
             if (note <= 127 && velocity <= 127)
                 sent.push_back({k,
                                 {static_cast<uint8_t>(channel + 143), static_cast<uint8_t>(note),
                                  static_cast<uint8_t>(velocity)}});
         };
-        const int steps = static_cast<int>(lengths.size());
+        const int steps = static_cast<int>(tempos.size());
+        f.setTempo(tempos[0]);
         f.step = [&](int k) {
             if (k >= steps) return;
+            // A tempo moved during a step is heard from the next one.
+            if (k + 1 < steps) f.setTempo(tempos[k + 1]);
             if (k > 0) hand(k, 36 + (k - 1) % 4, 0, 10);
             hand(k, 36 + k % 4, 100, 10);
             // High octaves of a bass line: a data byte above 127 is not sent.
@@ -138,9 +142,7 @@ class TestJackOutput : public QObject {
         auto got = bench.capture->events();
         QVERIFY(got.size() >= sent.size());
         const double rate = bench.capture->sampleRate();
-        std::vector<double> start(static_cast<size_t>(steps) + 1, 0);
-        for (int k = 0; k < steps; ++k)
-            start[k + 1] = start[k] + lengths[k];
+        const std::vector<double> start = LiveFixture::gridMs(tempos, steps);
         const int64_t frame0 = got[0].frame;
         int64_t worst = 0;
         for (size_t i = 0; i < sent.size(); ++i) {
@@ -288,21 +290,23 @@ class TestJackOutput : public QObject {
     }
 
     // The messages of a played line arrive in order, each at its ideal frame: the frame of
-    // the first step plus the step lengths before it. Bytes out of range never arrive.
+    // the first step plus the exact lengths of the steps before it at their tempos, also
+    // where a step is no whole number of milliseconds. Bytes out of range never arrive.
     void messagesLandOnTheGrid_data() {
-        QTest::addColumn<QList<int>>("lengths");  // step lengths in ms, one per step
-        QTest::newRow("tempo 120") << QList<int>(10, 125);
-        QList<int> change(4, 125);
-        change << QList<int>(4, 107) << QList<int>(6, 60);
+        QTest::addColumn<QList<int>>("tempos");  // one per step
+        QTest::newRow("tempo 120") << QList<int>(10, 120);
+        QList<int> change(4, 120);
+        change << QList<int>(4, 140) << QList<int>(6, 250);
         QTest::newRow("tempo 120, 140, 250") << change;
+        QTest::newRow("tempo 133") << QList<int>(10, 133);
     }
     void messagesLandOnTheGrid() {
-        QFETCH(QList<int>, lengths);
+        QFETCH(QList<int>, tempos);
         if (!JackServer::installed()) QSKIP("jackd is not installed");
         // The dummy server now and then misses a cycle (an xrun), which moves its clock and
         // says nothing of the program, nor does a busy machine that keeps the window thread
         // from its tick: such a run is played again.
-        LiveFixture::playUntilJudged([&](QString& why) { playOnTheGrid(lengths, why); });
+        LiveFixture::playUntilJudged([&](QString& why) { playOnTheGrid(tempos, why); });
     }
 
     void percussionWindowPlaysOnTheGrid() {

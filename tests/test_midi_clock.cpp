@@ -23,9 +23,10 @@ class TestMidiClock : public QObject {
 
     std::unique_ptr<JackServer> server_;
 
-    // Plays `lengths` (ms a step) through the capture port with the clock on, then Fin.
+    // Plays steps at `tempos` (one a step) through the capture port with the clock on, then
+    // Fin.
     // `fromRow` >= 0 starts the desk's song at that row instead of a line.
-    void play(const QList<int>& lengths, int fromRow, QString& notJudged) {
+    void play(const QList<int>& tempos, int fromRow, QString& notJudged) {
         server_->makeDefault();
         JackCapture capture("captura");
         QVERIFY(capture.ok());
@@ -34,11 +35,14 @@ class TestMidiClock : public QObject {
         QVERIFY(entry > 0);
         f.pick(entry);
         f.output().setMidiClock(true);
-        const int steps = static_cast<int>(lengths.size());
+        const int steps = static_cast<int>(tempos.size());
         const int xrunsBefore = capture.xruns();
+        f.setTempo(tempos[0]);
         f.step = [&](int k) {
+            if (k + 1 < steps) f.setTempo(tempos[k + 1]);
             if (k < steps)
-                f.comun().Toca_nota(static_cast<int16_t>(36 + k % 4), 100, 10, lengths[k]);
+                f.comun().Toca_nota(static_cast<int16_t>(36 + k % 4), 100, 10,
+                                    f.app->percusion().tempo.stepLength());
         };
         if (fromRow >= 0) {
             f.app->mdi().Load();
@@ -76,7 +80,7 @@ class TestMidiClock : public QObject {
         LiveFixture::waitFor([&] { return stopped() || capture.xruns() != xrunsBefore; }, 10000);
         // Three steps later still nothing new: no clock while stopped.
         const size_t atStop = capture.count();
-        QTest::qWait(3 * lengths.back());
+        QTest::qWait(3 * 15000 / tempos.back() + 1);
         // A cycle the server missed may have lost what it carried, the Stop included.
         notJudged =
             f.notJudged(capture.xruns() - xrunsBefore, capture.sampleRate(), capture.period());
@@ -113,13 +117,11 @@ class TestMidiClock : public QObject {
         // Every clock at its ideal frame: six a step, evenly between the step's time and
         // the next one's.
         const double rate = capture.sampleRate();
+        const std::vector<double> grid = LiveFixture::gridMs(tempos, steps + 16);
         auto idealMs = [&](int n) {
-            double t = 0;
-            int k = n / clockmsg::kPerStep;
-            for (int s = 0; s < k; ++s)
-                t += lengths[std::min(s, steps - 1)];
-            return t + lengths[std::min(k, steps - 1)] * (n % clockmsg::kPerStep) /
-                           double(clockmsg::kPerStep);
+            const auto k = std::min(static_cast<size_t>(n / clockmsg::kPerStep), grid.size() - 2);
+            return grid[k] +
+                   (grid[k + 1] - grid[k]) * (n % clockmsg::kPerStep) / double(clockmsg::kPerStep);
         };
         int clocks = 0;
         int64_t worst = 0;
@@ -146,22 +148,23 @@ class TestMidiClock : public QObject {
     void cleanupTestCase() { server_.reset(); }
 
     void clocksFollowTheSteps_data() {
-        QTest::addColumn<QList<int>>("lengths");
-        QTest::addColumn<int>("fromRow");  // -1: a line plays
-        QTest::newRow("line, tempo 120") << QList<int>(8, 125) << -1;
-        QList<int> change(4, 125);
-        change << QList<int>(4, 107) << QList<int>(6, 60);
+        QTest::addColumn<QList<int>>("tempos");  // one a step
+        QTest::addColumn<int>("fromRow");        // -1: a line plays
+        QTest::newRow("line, tempo 120") << QList<int>(8, 120) << -1;
+        QList<int> change(4, 120);
+        change << QList<int>(4, 140) << QList<int>(6, 250);
         QTest::newRow("line, tempo 120, 140, 250") << change << -1;
-        QTest::newRow("song from row 0") << QList<int>(6, 125) << 0;
-        QTest::newRow("song from row 2") << QList<int>(6, 125) << 2;
+        QTest::newRow("line, tempo 133") << QList<int>(8, 133) << -1;
+        QTest::newRow("song from row 0") << QList<int>(6, 120) << 0;
+        QTest::newRow("song from row 2") << QList<int>(6, 120) << 2;
     }
     void clocksFollowTheSteps() {
-        QFETCH(QList<int>, lengths);
+        QFETCH(QList<int>, tempos);
         QFETCH(int, fromRow);
         // A cycle the dummy server missed moves its clock and says nothing of the program,
         // nor does a busy machine that keeps the window thread from its tick: such a run is
         // played again.
-        LiveFixture::playUntilJudged([&](QString& why) { play(lengths, fromRow, why); });
+        LiveFixture::playUntilJudged([&](QString& why) { play(tempos, fromRow, why); });
     }
 
     // The clocks of a step go out with the step's tick, as its notes do: none waits for the

@@ -14,7 +14,7 @@ Bajo1::Bajo1(LineHost app)
       app_(app),
       linea_(app.comun.bass) {
     app.clock.add({PlayMode::Bass, &linea_, [this] { Toca_local_bajo1(); },
-                   [this] { return swing.Swing.value(); }});
+                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
     form.setCaption("Linea de Bajos uno");
     form.setVisible(false);
     Label7.setText("PATRON ACTUAL");

@@ -32,7 +32,7 @@ Bajo2::Bajo2(LineHost app)
       app_(app),
       linea_(app.comun.chords) {
     app.clock.add({PlayMode::Chords, &linea_, [this] { Toca_local_bajo2(); },
-                   [this] { return swing.Swing.value(); }});
+                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
     form.setCaption("Linea de Acordes");
     form.setVisible(false);
     Label7.setText("PATRON ACTUAL");

@@ -23,7 +23,7 @@ Percusion::Percusion(LineHost app)
       app_(app),
       linea_(app.comun.drums) {
     app.clock.add({PlayMode::Percussion, &linea_, [this] { Toca_local_perc(); },
-                   [this] { return swing.Swing.value(); }});
+                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
     form.setCaption("Linea de Percusiones");
     form.setVisible(false);
     nameArray(Command1, "Command1");

@@ -1,0 +1,111 @@
+#include <QTest>
+#include <cmath>
+#include <vector>
+
+#include "core/musical_time.h"
+#include "live_fixture.h"
+#include "testing/fake_ports.h"
+
+using namespace tamborel;
+
+// Where the output puts a line's steps and its MIDI clock, at a port whose clock counts
+// frames at 48 kHz and moves only when the test moves it: over a long run every step lies
+// on the exact sixteenth-note grid of its tempo, with no drift, whether or not a step is a
+// whole number of milliseconds.
+class TestStepGrid : public QObject {
+    Q_OBJECT
+
+    static constexpr double kRate = 48000;
+    static constexpr int kSteps = 10000;
+
+    struct Run {
+        std::vector<int64_t> notes;   // the frame of each step's note-on
+        std::vector<int64_t> clocks;  // the frame of each MIDI clock
+    };
+
+    // Plays `steps` steps of the stand-in line at `bpm` with `swing` percent, the MIDI
+    // clock on, moving the port's clock a step at a time.
+    static Run play(int bpm, int swing, int steps) {
+        FakePorts ports;
+        ports.ports = {"a"};
+        ports.unitsPerMs = kRate / 1000;
+        DeviceOutputOptions options;
+        options.offlineSynth = true;
+        OutputRegistry outputs;
+        outputs.add("UNO", ports.make());
+        LiveFixture f(options, ".", outputs);
+        f.setTempo(bpm);
+        f.app->percusion().swing.Swing.setValue(static_cast<int16_t>(swing));
+        f.step = [&](int k) {
+            f.comun().Toca_nota(static_cast<int16_t>(36 + k % 2), 100, 10,
+                                f.app->percusion().tempo.stepLength());
+            // The line's counter says which steps swing.
+            f.comun().drums.advance();
+        };
+        f.pick(f.entry("UNO: a"));
+        f.output().setMidiClock(true);
+        f.inicio();
+        QCoreApplication::sendPostedEvents();
+        Run run;
+        if (!ports.held.count("a")) return run;
+        FakePort* port = ports.held.at("a");
+        const auto stride = static_cast<int64_t>(std::floor(Tempo(bpm).framesPerStep(kRate)));
+        while (f.steps < steps) {
+            port->advance(stride);
+            QCoreApplication::sendPostedEvents();
+        }
+        f.fin();
+        for (const auto& s : port->sent) {
+            if (s.message.status == clockmsg::kClock) run.clocks.push_back(s.at);
+            if ((s.message.status & 0xF0) == 0x90 && s.message.data2 > 0) run.notes.push_back(s.at);
+        }
+        return run;
+    }
+
+  private slots:
+    void stepsAndClocksOnTheExactGrid_data() {
+        QTest::addColumn<int>("bpm");
+        QTest::addColumn<int>("swing");
+        for (int bpm : {1, 7, 16, 48, 90, 118, 120, 128, 133, 250})
+            QTest::newRow(qPrintable(QString("tempo %1").arg(bpm))) << bpm << 0;
+        QTest::newRow("tempo 133, swing 50 %") << 133 << 50;
+        QTest::newRow("tempo 7, swing 75 %") << 7 << 75;
+    }
+    void stepsAndClocksOnTheExactGrid() {
+        QFETCH(int, bpm);
+        QFETCH(int, swing);
+        const Run run = play(bpm, swing, kSteps);
+        QVERIFY(run.notes.size() >= size_t(kSteps));
+        QVERIFY(run.clocks.size() >= size_t(kSteps) * clockmsg::kPerStep);
+        const int64_t first = run.notes[0];
+        // A frame's worth of error at any one step, and none that adds up: the exact
+        // fraction k * 720000 / tempo frames after the first step, its off-beats later by
+        // their share of half a step.
+        double worst = 0;
+        int64_t worstAt = 0;
+        for (int64_t k = 0; k < kSteps; ++k) {
+            double exact = static_cast<double>(k) * 720000.0 / bpm;
+            if (k % 2 == 1) exact += swing / 100.0 * 360000.0 / bpm;
+            const double error =
+                std::abs(static_cast<double>(run.notes[size_t(k)] - first) - exact);
+            if (error > worst) {
+                worst = error;
+                worstAt = k;
+            }
+        }
+        QVERIFY2(worst < 1,
+                 qPrintable(QString("step %1 is %2 frames off").arg(worstAt).arg(worst)));
+        // The clock runs straight, 24 to the quarter note from the first step, however the
+        // notes swing.
+        QCOMPARE(run.clocks[0], first);
+        worst = 0;
+        for (size_t n = 0; n < size_t(kSteps) * clockmsg::kPerStep; ++n) {
+            const double exact = static_cast<double>(n) * 120000.0 / bpm;
+            worst = std::max(worst, std::abs(static_cast<double>(run.clocks[n] - first) - exact));
+        }
+        QVERIFY2(worst < 1, qPrintable(QString("a clock is %1 frames off").arg(worst)));
+    }
+};
+
+QTEST_MAIN(TestStepGrid)
+#include "test_step_grid.moc"
