@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,10 +41,12 @@ void GestureLabel::mouseMoveEvent(QMouseEvent* e) {
         QLabel::mouseMoveEvent(e);
         return;
     }
-    // Only a move over the label itself counts, even while it holds the mouse.
+    // Only a move over the label itself counts, even while it holds the mouse; a move
+    // leaves the active window as it is (the press that began a stroke activated it).
     if (rect().contains(e->position().toPoint())) {
         int16_t c = code(e->buttons());
-        runAction(this, [this, c] { mouseMove(c); });
+        runAction(
+            this, [this, c] { mouseMove(c); }, false);
     }
     e->accept();
 }
@@ -82,7 +86,19 @@ unsigned actionsRun = 0;
 int actionDepth = 0;
 }  // namespace
 
-void runAction(QWidget* w, const std::function<void()>& action) {
+void runAction(QWidget* w, const std::function<void()>& action, bool activates) {
+    // The window of a widget the musician acts on becomes the active one, whatever acts
+    // (a click activates it anyway; the accessibility bridge's actions do not), so that
+    // the menus act on the window that changed.
+    if (activates && w && !qobject_cast<QMdiSubWindow*>(w)) {
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(p)) {
+                QMdiArea* area = sub->mdiArea();
+                if (area && area->activeSubWindow() != sub && sub->isVisible())
+                    area->setActiveSubWindow(sub);
+                break;
+            }
+    }
     if (actionDepth == 0) ++actionsRun;
     ++actionDepth;
     struct Done {

@@ -34,8 +34,10 @@ inline std::string s(const QString& q) {
 
 // Runs a handler for a musician's action; an error it raises is shown in a message box
 // by the application's error report (the handlers of the classic controls had no trap of
-// their own, so an error reached the musician as a message).
-void runAction(QWidget* w, const std::function<void()>& action);
+// their own, so an error reached the musician as a message). The child window that holds
+// w becomes the active one first, unless told otherwise (a focus that leaves a window, a
+// mouse passing over it).
+void runAction(QWidget* w, const std::function<void()>& action, bool activates = true);
 
 void bindCommon(QWidget* w, const Control& c, const QString& accessible);
 

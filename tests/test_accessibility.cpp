@@ -186,6 +186,53 @@ class TestAccessibility : public QObject {
         QCOMPARE(kicks, want);
     }
 
+    void anEditThroughTheBridgeMakesItsWindowTheActiveOne_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("before");  // the window active before
+        QTest::newRow("a drum cell") << "Percusion"
+                                     << "Inst2(4)"
+                                     << "Bajo1";
+        QTest::newRow("a bass mute box") << "Bajo1"
+                                         << "Check1(3)"
+                                         << "Percusion";
+        QTest::newRow("a chord accent box") << "Bajo2"
+                                            << "Check2(6)"
+                                            << "Bajo1";
+    }
+    void anEditThroughTheBridgeMakesItsWindowTheActiveOne() {
+        // "Edicion" acts on the window the screen reader changed, as after a click.
+        QFETCH(QString, window);
+        QFETCH(QString, object);
+        QFETCH(QString, before);
+        Shown s;
+        auto sub = [&](const QString& name) {
+            QMdiSubWindow* w = nullptr;
+            for (QMdiSubWindow* each : s.frame.area()->subWindowList())
+                if (each->findChild<QWidget*>(name)) w = each;
+            return w;
+        };
+        QMdiSubWindow* other = sub(before);
+        QVERIFY(other);
+        s.frame.area()->setActiveSubWindow(other);
+        QCOMPARE(s.frame.area()->activeSubWindow(), other);
+        // The window active before has an edit of its own to undo.
+        const QString otherBox = before == "Percusion" ? "Inst1(0)" : "Check1(0)";
+        auto* kept = s.widget<QCheckBox>(before, otherBox);
+        QVERIFY(kept);
+        kept->click();
+        QVERIFY(kept->isChecked());
+
+        toggle(s.bridge(window, object));
+        auto* box = s.widget<QCheckBox>(window, object);
+        QVERIFY(box->isChecked());
+        QCOMPARE(s.frame.area()->activeSubWindow(), sub(window));
+        QCOMPARE(s.f.app->activeWindow()->name(), window.toStdString());
+        s.f.app->mdi().Deshacer.click();
+        QVERIFY(!box->isChecked());
+        QVERIFY(kept->isChecked());
+    }
+
     void recordingSetThroughTheBridgeRecords() {
         Shown s;
         Mesa& m = s.f.app->mesa();

@@ -234,10 +234,13 @@ bool Bajo2Widget::eventFilter(QObject* watched, QEvent* event) {
             int i = step.toInt();
             TextControl& box = logic_.Acord[static_cast<size_t>(i)];
             auto* w = qobject_cast<QWidget*>(watched);
+            // The focus that leaves a box may be going to another window.
             if (event->type() == QEvent::FocusIn)
-                runAction(w, [&box] { box.GotFocus(); });
+                runAction(
+                    w, [&box] { box.GotFocus(); }, false);
             else
-                runAction(w, [&box] { box.LostFocus(); });
+                runAction(
+                    w, [&box] { box.LostFocus(); }, false);
         }
     }
     return QWidget::eventFilter(watched, event);
