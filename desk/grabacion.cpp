@@ -11,6 +11,7 @@
 // step's first event, so that all the events of a step lie at one tick.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <functional>
@@ -121,10 +122,11 @@ void Mesa::Command2_Click() {
         refused =
             "Escriba en \"Exportar a:\" el nombre del archivo MIDI: sin nombre no se "
             "creara el archivo.";
+    // The file of an earlier song still open (its option was cleared while it played) is
+    // finished as it stands, every track ending with its last step recorded, so that this
+    // song is not written into it.
+    if (Midifile1.isOpen()) Escribe_grabacion();
     if (!refused.empty()) {
-        // The file of an earlier song still open is finished as it stands, as starting a
-        // new file would finish it, so that this song is not written into it.
-        if (Midifile1.isOpen()) Escribe_grabacion();
         app_.messages.show(refused, Icon::Exclamation);
         return;
     }
@@ -160,6 +162,7 @@ void Mesa::Command2_Click() {
     // The song's first step lies at tick 1, after the programs; the tempo track holds the
     // tempo it starts at from tick 0 on.
     pasoGrabado_ = 1;
+    hastas_ = {1, 1, 1};
     tempoHasta_ = 0;
     tempoAvisado_ = false;
     paso([&] { tempoGrabado_ = negra(); });
@@ -265,7 +268,10 @@ void Mesa::Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel) {
     Midifile1.setData2(Velocity);
     if (delta) Midifile1.setDelta(*delta + guardado(pista));
     Midifile1.action(fileaction::kEvent);
-    if (delta) guardado(pista) = 0;
+    if (delta) {
+        hasta(pista) += *delta + guardado(pista);
+        guardado(pista) = 0;
+    }
     if (Velocity == 0)
         sonando_.erase(tecla);
     else
@@ -295,39 +301,46 @@ void Mesa::Graba_mensaje(const MidiMessage& m) {
     if (delta) Midifile1.setDelta(*delta + guardado(pista));
     Midifile1.action(fileaction::kEvent);
     if (delta) {
+        hasta(pista) += *delta + guardado(pista);
         *delta = 0;
         guardado(pista) = 0;
     }
 }
 
+void Mesa::Prepara_cierre() {
+    for (Track pista : kLineTracks) {
+        guardado(pista) = 0;
+        *pendiente(pista) = static_cast<int32_t>(std::max<int64_t>(finGrabado() - hasta(pista), 0));
+    }
+}
+
 void Mesa::Termina_notas(bool bajoSinDelta) {
     Comun& c = app_.comun;
-    // What the last step left unused stays with each track.
-    for (Track pista : kLineTracks)
-        guardado(pista) += *pendiente(pista);
-    for (LineModel* line : c.lines())
-        line->delta = 120;
-    c.Pista = kBassTrack;
-    if (bajoSinDelta) c.bass.delta = 0;
+    // The bass note the closing button ends lies on the step that sounds.
+    const int32_t enElPaso = guardado(kBassTrack) + c.bass.delta;
+    Prepara_cierre();
+    if (bajoSinDelta) c.bass.delta = enElPaso;
+    auto termina = [&](LineModel& line, int16_t nota, int16_t canal) {
+        c.Pista = line.track;
+        Toca_Sonido(nota, 0, canal, tiempo());
+        line.delta = 0;
+    };
     // Each on the channel it started on, whatever the boxes say by now.
-    Toca_Sonido(c.bass.last, 0, c.bass.releaseChannel(app_.bajo1().Combo3.text()), tiempo());
-    c.Pista = kChordTrack;
+    termina(c.bass, c.bass.last, c.bass.releaseChannel(app_.bajo1().Combo3.text()));
     const int16_t canal = c.chords.releaseChannel(app_.bajo2().Combo3.text());
     for (int16_t nota : c.chords.last)
-        Toca_Sonido(nota, 0, canal, tiempo());
-    c.Pista = kPercussionTrack;
+        termina(c.chords, nota, canal);
     for (int16_t nota : music::kDrumNotes)
-        Toca_Sonido(nota, 0, 10, tiempo());
+        termina(c.drums, nota, 10);
 }
 
 void Mesa::Cierra_grabacion() {
     // With no file open (the option was set during the song, or the file could not be
     // created) there is nothing to close.
     if (!Midifile1.isOpen()) return;
-    // The notes still sounding end one step after the last one, and each 120 ticks after
-    // the one before, as the pending deltas are not cleared in between.
+    // The notes still sounding end together at the end of the last step, as the output
+    // ended them.
     Termina_notas(false);
-    // Every track gets its End of Track from the file control.
     Escribe_grabacion();
 }
 
@@ -335,17 +348,19 @@ void Mesa::Escribe_grabacion() {
     // The recording is only on disk once this has worked: a failure here (a full disk, the
     // folder gone) is told, never passed over, and the take can still be saved elsewhere.
     try {
-        // The time left over after a track's last event (the notes that ended nothing) stays
-        // in the track, so that every track lasts as long as the song did.
-        for (Track pista : kLineTracks) {
-            if (guardado(pista) <= 0) continue;
+        // Every track, the tempo track too, ends where the song did: at the end of its last
+        // step, whatever time a track's last event left over.
+        auto termina = [this](int16_t pista, int64_t desde) {
             Midifile1.setTrack(pista);
             Midifile1.setStatus(meta::kStatus);
             Midifile1.setData1(meta::kEndOfTrack);
-            Midifile1.setDelta(guardado(pista));
+            Midifile1.setDelta(static_cast<int32_t>(std::max<int64_t>(finGrabado() - desde, 0)));
             Midifile1.action(fileaction::kEvent);
-            guardado(pista) = 0;
-        }
+        };
+        termina(1, tempoHasta_);
+        for (Track pista : kLineTracks)
+            termina(pista, hasta(pista));
+        guardados_ = {};
         Midifile1.action(fileaction::kEndTracks);
         Midifile1.action(fileaction::kClose);
     } catch (const std::exception& e) {
@@ -416,21 +431,19 @@ void Mesa::Termina_grabacion() {
         } catch (const std::exception&) {
         }
     };
-    for (Track pista : kLineTracks)
-        guardado(pista) += *pendiente(pista);
-    for (LineModel* line : c.lines())
-        line->delta = 120;
-    auto termina = [&](Track pista, int16_t nota, const std::function<int16_t()>& canal) {
-        c.Pista = pista;
+    Prepara_cierre();
+    auto termina = [&](LineModel& line, int16_t nota, const std::function<int16_t()>& canal) {
+        c.Pista = line.track;
         intenta([&] { Graba_nota(nota, 0, canal()); });
+        line.delta = 0;
     };
     auto canalBajo = [&] { return c.bass.releaseChannel(app_.bajo1().Combo3.text()); };
     auto canalAcordes = [&] { return c.chords.releaseChannel(app_.bajo2().Combo3.text()); };
-    termina(kBassTrack, c.bass.last, canalBajo);
+    termina(c.bass, c.bass.last, canalBajo);
     for (int16_t nota : c.chords.last)
-        termina(kChordTrack, nota, canalAcordes);
+        termina(c.chords, nota, canalAcordes);
     for (int16_t nota : music::kDrumNotes)
-        termina(kPercussionTrack, nota, [] { return int16_t(10); });
+        termina(c.drums, nota, [] { return int16_t(10); });
     Escribe_grabacion();
 }
 

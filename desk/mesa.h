@@ -223,6 +223,15 @@ class Mesa {
     void Graba_tempo() noexcept;
     // The length of a quarter note at the desk's tempo, in microseconds.
     double negra() const;
+    // The closing of a recording: each line track's next event takes the time from the
+    // track's last event to the end of the last step recorded, where the output ended the
+    // notes still sounding; the events after it lie with it.
+    void Prepara_cierre();
+    // The tick of the end of the last step recorded: where the recording ends.
+    int64_t finGrabado() const { return pasoGrabado_ + 120; }
+    // The tick of the last event written on tracks 2, 3 and 4.
+    int64_t& hasta(Track pista) { return hastas_.at(static_cast<size_t>(pista - kBassTrack)); }
+    std::array<int64_t, 3> hastas_{};
     // The tick of the step being recorded (the song's first step lies at tick 1), the tick
     // of the tempo track's last event and the tempo it holds from there.
     int64_t pasoGrabado_ = 0;

@@ -263,9 +263,9 @@ class TestDeskRecording : public QObject {
             QCOMPARE(step, expected);
         }
         // Step 15 ended the last hi-hat: the stop ends nothing more, and the track still
-        // lasts until where the eleven closing notes, 120 ticks apart, would end.
+        // lasts until the end of the song.
         QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(15));
-        QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(26));
+        QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(16));
         // A bar of four quarter notes.
         QCOMPARE(csv.ofType(1, "Time_signature").front().line,
                  QString("1, 0, Time_signature, 4, 2, 24, 8"));
@@ -402,6 +402,100 @@ class TestDeskRecording : public QObject {
         QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(15));
     }
 
+    // The closing of a recording is what the output did: the notes still sounding end
+    // together at the end of the last step (the output's song ended there), and every
+    // track, the tempo track too, ends at that tick; played, the file lasts as long as the
+    // song did at the output.
+    void closingEndsEverythingAtTheSongsEnd_data() {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<int>("steps");  // the steps after the first, before Fin or leaving
+        QTest::addColumn<int>("swing");
+        QTest::addColumn<int>("tempo");  // the tempo from step 10 on, 0 for none
+        QTest::newRow("the song ends by itself") << "end" << 15 << 0 << 0;
+        QTest::newRow("swung, the last step late") << "end" << 15 << 50 << 0;
+        QTest::newRow("250 from step 10") << "end" << 15 << 0 << 250;
+        QTest::newRow("Fin after step 6") << "fin" << 6 << 0 << 0;
+        QTest::newRow("swung, Fin after the late step 7") << "fin" << 7 << 75 << 0;
+        QTest::newRow("leaving the program after step 9") << "leave" << 9 << 0 << 0;
+        QTest::newRow("leaving after step 12, at 60") << "leave" << 12 << 25 << 60;
+    }
+    void closingEndsEverythingAtTheSongsEnd() {
+        QFETCH(QString, stop);
+        QFETCH(int, steps);
+        QFETCH(int, swing);
+        QFETCH(int, tempo);
+        Session s;
+        // A crash on every step, so that a drum sounds at the end too.
+        for (int k = 0; k < 16; ++k)
+            s.perc.Inst(9)[k].setValue(1);
+        s.m.swing.Swing.setValue(static_cast<int16_t>(swing));
+        s.m.Inicio.click();
+        if (tempo > 0) {
+            s.ticks(9);
+            s.m.tempo.HScroll2.setValue(static_cast<int16_t>(tempo));
+        }
+        if (stop == "end") {
+            s.playToEnd();
+        } else {
+            s.ticks(steps - (tempo > 0 ? 9 : 0));
+            if (stop == "fin") {
+                s.m.Fin.click();
+            } else {
+                int16_t cancel = 0;
+                s.f.app->mdi().MDIForm_QueryUnload(cancel);
+                QCOMPARE(s.f.quits, 1);
+            }
+        }
+        QVERIFY(s.m.Inicio.enabled() || stop == "leave");
+        const long long end = stepTick(steps + 1);
+
+        // What still sounded at the output when it stopped.
+        std::vector<NoteEvent> sent;
+        bool playing = false;
+        for (const auto& e : s.out.log) {
+            if (e.action == action::kOpen) playing = true;
+            if (e.action == action::kStop) playing = false;
+            if (playing && e.action == action::kSendTimed && e.message.valid() &&
+                (e.message.status & 0xF0) == 0x90)
+                sent.push_back({0, e.message.status & 0x0F, e.message.data1, e.message.data2});
+        }
+        std::multiset<std::pair<int, int>> sounding;
+        for (const Sounded& n : sounded(sent).notes)
+            if (n.off < 0) sounding.insert({n.channel, n.key});
+        QVERIFY(sounding.size() >= 3);  // the bass note, the chord, the crash
+
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        std::multiset<std::pair<int, int>> endedAtTheEnd;
+        for (const Sounded& n : soundedInCsv(csv).notes) {
+            QVERIFY2(
+                n.off > n.on && n.off <= end,
+                qPrintable(QString("key %1 from %2 ends at %3").arg(n.key).arg(n.on).arg(n.off)));
+            if (n.off == end) endedAtTheEnd.insert({n.channel, n.key});
+        }
+        QVERIFY(endedAtTheEnd == sounding);
+        for (int t = 1; t <= 4; ++t) {
+            QCOMPARE(csv.ofType(t, "End_track").size(), size_t(1));
+            QCOMPARE(csv.ofType(t, "End_track").front().tick, end);
+            QCOMPARE(csv.track(t).back().type, QString("End_track"));
+        }
+
+        // From the first step on, the file lasts until the end of the last step at the output.
+        double first = -1;
+        double last = -1;
+        for (const auto& e : s.out.log)
+            if (e.action == action::kStepMark) {
+                if (first < 0) first = e.at;
+                last = e.at;
+            }
+        const double heard = (last + s.m.tempo.stepLength() - first) / 1000;
+        auto played = readback::midoPlayback(s.file());
+        QVERIFY2(played.ok, qPrintable(played.error));
+        const double lasts = played.length - played.notes.front().seconds;
+        QVERIFY2(std::abs(lasts - heard) < 1e-6,
+                 qPrintable(QString("the file lasts %1 s, the song %2 s").arg(lasts).arg(heard)));
+    }
+
     // The file is Text1 plus ".mid" in the recording folder.
     void fileName_data() {
         QTest::addColumn<QString>("text1");
@@ -461,7 +555,7 @@ class TestDeskRecording : public QObject {
                           }));
         for (int k = 0; k < 16; ++k)
             QVERIFY(!notesAt(csv, 4, stepTick(k)).empty());
-        QCOMPARE(csv.ofType(4, "End_track").back().tick, stepTick(26));
+        QCOMPARE(csv.ofType(4, "End_track").back().tick, stepTick(16));
         // The other tracks are untouched.
         for (const auto& e : csv.ofType(2, "Control_c"))
             QCOMPARE(e.tick, 1LL);
@@ -485,8 +579,9 @@ class TestDeskRecording : public QObject {
         QCOMPARE(notesAt(csv, 3, stepTick(17)).size(), size_t(3 + 3));
         for (int k = 17; k < 32; ++k)
             QVERIFY(!notesAt(csv, 3, stepTick(k)).empty());
-        QCOMPARE(notesAt(csv, 3, stepTick(32)).size(), size_t(1));
-        QCOMPARE(csv.ofType(3, "End_track").front().tick, stepTick(36));
+        // The stop ends the last chord's three notes at once.
+        QCOMPARE(notesAt(csv, 3, stepTick(32)).size(), size_t(3));
+        QCOMPARE(csv.ofType(3, "End_track").front().tick, stepTick(32));
         // The other lines are at the same ticks.
         QCOMPARE(csv.ofType(2, "Note_on_c").back().tick, stepTick(32));
         for (int k = 0; k < 32; ++k)
@@ -649,7 +744,7 @@ class TestDeskRecording : public QObject {
 
     // A name refused for its folder separator while the file of an earlier song is still
     // open ("Grabar Sesion" was cleared during that song) records nothing of the new song:
-    // the earlier file is finished as it stood, as a new file would finish it.
+    // the earlier file is finished as it stood, every track ending with its last step.
     void refusedNameLeavesTheEarlierRecordingAsItWas() {
         Session s;
         s.m.Inicio.click();
@@ -668,7 +763,35 @@ class TestDeskRecording : public QObject {
         // Steps 0 to 3 only: kick and hi-hat, their ends, the hi-hat and its end.
         QCOMPARE(csv.ofType(4, "Note_on_c").size(), size_t(2 + 2 + 1 + 1));
         QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(3));
+        for (int t = 1; t <= 4; ++t)
+            QCOMPARE(csv.ofType(t, "End_track").front().tick, stepTick(4));
         QCOMPARE(readback::chunkFault(s.file()), QString());
+    }
+
+    // The same name again while the file of an earlier song is still open: that file is
+    // finished first, so the new take asks before it would replace it, and No keeps both.
+    void sameNameWhileTheEarlierRecordingIsOpen() {
+        Session s;
+        s.m.Inicio.click();
+        s.ticks(3);
+        s.m.Option1.setValue(0);
+        s.ticks(5);
+        s.m.Fin.click();
+        s.m.Option1.setValue(1);
+        s.f.dialogs.answers.push_back(Answer::No);
+        s.m.Inicio.click();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QCOMPARE(s.f.dialogs.shown[0].buttons, Buttons::YesNo);
+        QCOMPARE(s.playToEnd(), 15);
+        QCOMPARE(s.files(), (QStringList{"prueba-2.mid", "prueba.mid"}));
+        auto earlier = s.csv();
+        QVERIFY2(earlier.ok, qPrintable(earlier.error));
+        QCOMPARE(earlier.ofType(4, "Note_on_c").back().tick, stepTick(3));
+        for (int t = 1; t <= 4; ++t)
+            QCOMPARE(earlier.ofType(t, "End_track").front().tick, stepTick(4));
+        auto take = s.csv("prueba-2");
+        QVERIFY2(take.ok, qPrintable(take.error));
+        QCOMPARE(take.ofType(2, "End_track").front().tick, stepTick(16));
     }
 
     // A take that cannot be written when the song stops (the folder went away) is told,
@@ -862,7 +985,7 @@ class TestDeskRecording : public QObject {
         QVERIFY(inCsv.notes == inMido.notes);
         QCOMPARE(inCsv.notes.size(), heard.notes.size());
         // A note ended while the song played lasts as long as it was heard; one still
-        // sounding at the stop ends after the last step.
+        // sounding at the stop ends at the end of the last step.
         for (size_t i = 0; i < heard.notes.size(); ++i) {
             const Sounded& h = heard.notes[i];
             const Sounded& f = inCsv.notes[i];
@@ -872,12 +995,10 @@ class TestDeskRecording : public QObject {
             if (h.off >= 0)
                 QCOMPARE(f.off, h.off);
             else
-                QVERIFY(f.off >= stepTick(32));
+                QCOMPARE(f.off, stepTick(32));
         }
-        // Every track still lasts until the last of the closing notes would have ended.
-        QCOMPARE(csv.ofType(2, "End_track").front().tick, stepTick(32));
-        QCOMPARE(csv.ofType(3, "End_track").front().tick, stepTick(36));
-        QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(42));
+        for (int t = 1; t <= 4; ++t)
+            QCOMPARE(csv.ofType(t, "End_track").front().tick, stepTick(32));
     }
 
     // Channels changed while a recorded song plays: every note the file starts ends, on the
@@ -1046,7 +1167,7 @@ class TestDeskRecording : public QObject {
             // Steps 0 to 5, and no drum left sounding to end.
             QCOMPARE(csv.ofType(4, "Note_on_c").size(), size_t(2 + 2 + 1 + 1 + 2 + 2));
             QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(5));
-            QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(6 + 10));
+            QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(6));
         }
     }
 
@@ -1073,13 +1194,13 @@ class TestDeskRecording : public QObject {
         // Step 3 ended the hi-hat; no drum sounds any more.
         QCOMPARE(notesAt(csv, 4, stepTick(3)).size(), size_t(1));
         QCOMPARE(csv.ofType(4, "Note_on_c").back().tick, stepTick(3));
-        QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(3 + 11));
+        QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(4));
         for (int t = 1; t <= 4; ++t)
             QCOMPARE(csv.ofType(t, "End_track").size(), size_t(1));
     }
 
-    // "Cerrar": the bass note ends at the current step's tick, the others a step later and
-    // each a step apart; track 2's End of Track lies 10 ticks after its last note; the
+    // "Cerrar": the bass note ends at the current step's tick, the others together a step
+    // later; track 2's End of Track lies 10 ticks after its last note; the
     // output goes on, and the steps after it record nothing and show nothing.
     void command3AsWritten() {
         Session s;
@@ -1095,8 +1216,8 @@ class TestDeskRecording : public QObject {
         QCOMPARE(csv.ofType(2, "End_track").front().tick, stepTick(2) + 10);
         // The closing notes that end nothing are left out; the tracks end where they did.
         QCOMPARE(soundedInCsv(csv).endingNothing, 0);
-        QCOMPARE(csv.ofType(3, "End_track").front().tick, stepTick(7));
-        QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(13));
+        QCOMPARE(csv.ofType(3, "End_track").front().tick, stepTick(3));
+        QCOMPARE(csv.ofType(4, "End_track").front().tick, stepTick(3));
         // Pressed with no file open it stops quietly.
         s.m.Command3_Click();
         QVERIFY(s.f.dialogs.shown.empty());
