@@ -1,9 +1,13 @@
 // What the frame keeps between runs: its geometry, the child windows' places and states,
 // the arrangement they follow and the chosen device; a missing or unreadable file starts
 // as a first start does, with no message.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -128,6 +132,67 @@ class TestSettings : public QObject {
         second.frame.resize(1200, 700);
         QTRY_COMPARE(second.sub(second.app.percusion().form)->geometry().right(),
                      second.frame.area()->viewport()->rect().right());
+    }
+
+    // A place saved off the screen (another screen's, an edited file) comes back within it,
+    // no larger than it and with its title bar in sight.
+    void aPlaceOffTheScreenIsKeptWithinIt_data() {
+        QTest::addColumn<QRect>("saved");
+        QTest::newRow("larger than the screen") << QRect(0, 0, 99999, 99999);
+        QTest::newRow("title bar above the screen") << QRect(-300, -200, 700, 400);
+        QTest::newRow("past the right and the bottom") << QRect(790, 790, 700, 400);
+        QTest::newRow("wholly off the screen") << QRect(5000, 5000, 700, 400);
+    }
+    void aPlaceOffTheScreenIsKeptWithinIt() {
+        QFETCH(QRect, saved);
+        {
+            Run first(file(), dir_.path().toStdString());
+            first.app.mdi().Ver_sincronizacion.click();
+            first.frame.setFollowing(-1);  // placed by hand
+            first.settings.save();
+        }
+        {
+            QSettings edit(file(), QSettings::IniFormat);
+            edit.setValue("ventanas/Bajo1/geometria", saved);
+            edit.setValue("ventanas/Sincronizacion/geometria", saved);
+        }
+        Run second(file(), dir_.path().toStdString());
+        QVERIFY(second.restored);
+        second.app.mdi().Ver_sincronizacion.click();
+        const QRect screen(QPoint(0, 0),
+                           second.frame.screen()->availableGeometry().size().expandedTo(
+                               second.frame.area()->viewport()->size()));
+        for (WindowState* w : {&second.app.bajo1().form, &second.app.sincronizacion().form}) {
+            QMdiSubWindow* sub = second.sub(*w);
+            QVERIFY(sub);
+            QVERIFY2(screen.contains(sub->geometry()),
+                     qPrintable(QString("%1 %2,%3 %4x%5")
+                                    .arg(QString::fromStdString(w->name()))
+                                    .arg(sub->x())
+                                    .arg(sub->y())
+                                    .arg(sub->width())
+                                    .arg(sub->height())));
+        }
+    }
+
+    // A settings file that is no regular file (a named pipe in its place) is neither read
+    // nor written, and leaving does not wait on it.
+    void aSettingsFileThatIsNoFileIsLeftAlone() {
+        QVERIFY(mkfifo(QFile::encodeName(file()).constData(), 0600) == 0);
+        // A save that opened the pipe would wait for a writer for good: the alarm ends the
+        // test instead.
+        alarm(20);
+        {
+            Run run(file(), dir_.path().toStdString());
+            QVERIFY(!run.restored);
+            QCOMPARE(run.frame.following(), int(MDIForm1::kTileHorizontal));
+            run.settings.save();
+        }
+        alarm(0);
+        struct stat st {};
+        QVERIFY(stat(QFile::encodeName(file()).constData(), &st) == 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QFile::remove(file());
     }
 
     void aBadFileStartsAsTheFirstStart_data() {

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 #include <memory>
 
 #include "core/bind_widget.h"
@@ -42,11 +43,28 @@ void saveWindow(QSettings& s, const WindowState& w, const QMdiSubWindow* sub) {
     s.setValue(key(w, "maximizada"), sub->isMaximized());
 }
 
-// A child window as it was: a place that still lies in the workspace, then its state.
+// The room the child windows are kept within: the screen, or the frame's workspace where
+// that is larger. The frame may not have its final size yet when they are restored (a
+// window manager maximizes it later), so the screen is what a place is measured against.
+QRect workspace(const MainFrame& frame) {
+    return QRect(QPoint(0, 0), frame.screen()->availableGeometry().size().expandedTo(
+                                   frame.area()->viewport()->size()));
+}
+
+// A place moved and cut to lie within an area: no larger than it, its title bar in sight.
+QRect keptWithin(QRect g, const QRect& area) {
+    g.setSize(g.size().boundedTo(area.size()));
+    g.moveLeft(std::clamp(g.left(), area.left(), area.right() + 1 - g.width()));
+    g.moveTop(std::clamp(g.top(), area.top(), area.bottom() + 1 - g.height()));
+    return g;
+}
+
+// A child window as it was: a place that still lies partly in the workspace, kept within
+// it, then its state.
 void restoreWindow(QSettings& s, WindowState& w, QMdiSubWindow* sub, const QRect& area) {
     const QRect g = s.value(key(w, "geometria")).toRect();
     if (g.isValid() && g.width() >= 50 && g.height() >= 30 && area.intersects(g))
-        sub->setGeometry(g);
+        sub->setGeometry(keptWithin(g, area));
     if (s.value(key(w, "maximizada")).toBool()) sub->showMaximized();
     runAction(sub, [&] {
         w.setVisible(s.value(key(w, "visible"), true).toBool());
@@ -59,7 +77,8 @@ void moveToSaved(const QString& path, const WindowState& w, QMdiSubWindow* sub,
                  const QRect& screen) {
     QSettings kept(path, QSettings::IniFormat);
     const QRect g = kept.value(key(w, "geometria")).toRect();
-    if (g.isValid() && screen.intersects(g)) sub->move(g.topLeft());
+    if (g.isValid() && screen.intersects(g))
+        sub->move(keptWithin(QRect(g.topLeft(), sub->size()), screen).topLeft());
 }
 
 }  // namespace
@@ -89,9 +108,7 @@ void FrameSettings::restoreWindows() {
     QSettings s(path_, QSettings::IniFormat);
     bool ok = false;
     const int arrangement = s.value("marco/arreglo").toInt(&ok);
-    // The frame may not have its final size yet (a window manager maximizes it later): a
-    // place is good when it lies on the screen.
-    const QRect area(QPoint(0, 0), frame_.screen()->availableGeometry().size());
+    const QRect area = workspace(frame_);
     for (WindowState* w : children(app_))
         if (QMdiSubWindow* sub = frame_.subWindow(*w)) restoreWindow(s, *w, sub, area);
     bool zoomOk = false;
@@ -109,8 +126,7 @@ void FrameSettings::restoreWindows() {
     auto devices = [this, device, path = path_] {
         Devices& d = app_.devices();
         if (QMdiSubWindow* sub = frame_.subWindow(d.form))
-            moveToSaved(path, d.form, sub,
-                        QRect(QPoint(0, 0), frame_.screen()->availableGeometry().size()));
+            moveToSaved(path, d.form, sub, workspace(frame_));
         for (int i = 0; i < d.Combo2.count(); ++i)
             if (!device.isEmpty() && q(d.Combo2.item(i)) == device) {
                 if (d.Combo2.listIndex() != i)
@@ -136,13 +152,15 @@ void FrameSettings::restoreWindows() {
         if (!guard || *placed) return;
         if (QMdiSubWindow* sub = guard->subWindow(sync)) {
             *placed = true;
-            moveToSaved(path, sync, sub,
-                        QRect(QPoint(0, 0), guard->screen()->availableGeometry().size()));
+            moveToSaved(path, sync, sub, workspace(*guard));
         }
     });
 }
 
 void FrameSettings::save() {
+    // Something else in the file's place (a named pipe, a folder) is left alone: opening a
+    // pipe would wait for a writer for good.
+    if (const QFileInfo at(path_); at.exists() && !at.isFile()) return;
     QSettings s(path_, QSettings::IniFormat);
     const QString device = s.value("dispositivo").toString();
     WindowState& sync = app_.sincronizacion().form;
