@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "lines/percussion/percusion.h"
 #include "windows/main_frame_widget.h"
 #include "windows/mdiform.h"
+#include "windows/sincronizacion.h"
 
 using namespace tamborel;
 
@@ -210,6 +212,26 @@ class TestKeys : public QObject {
         }
     }
 
+    void spaceAndReturnPressTheSyncWindowsBoxes() {
+        // A window with no line of its own keeps Space for its boxes, and Return too.
+        Started s;
+        s.app.mdi().Ver_sincronizacion.click();
+        QMdiSubWindow* sub = s.frame.subWindow(s.app.sincronizacion().form);
+        QVERIFY(sub);
+        s.frame.area()->setActiveSubWindow(sub);
+        auto* box = sub->findChild<QCheckBox*>("Reloj_midi");
+        QVERIFY(box);
+        box->setFocus();
+        QCOMPARE(QApplication::focusWidget(), box);
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(box->isChecked());
+        QCOMPARE(s.app.sincronizacion().Reloj_midi.value(), int16_t(1));
+        QVERIFY(!s.playing());
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(!box->isChecked());
+        QCOMPARE(s.app.sincronizacion().Reloj_midi.value(), int16_t(0));
+    }
+
     void spaceInATextBoxIsASpace_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("focus");
@@ -333,6 +355,36 @@ class TestKeys : public QObject {
         QVERIFY(s.playing());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!s.playing());
+    }
+
+    void aMenuTitleOpensByItsLetter_data() {
+        QTest::addColumn<QString>("window");  // the window with the focus
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("Alt+A, bass") << "Bajo1"
+                                     << "Command1(0)" << int(Qt::Key_A) << "Archivos";
+        QTest::newRow("Alt+E, drums") << "Percusion"
+                                      << "Command1(0)" << int(Qt::Key_E) << "Edicion";
+        QTest::newRow("Alt+C, chords") << "Bajo2"
+                                       << "Command1(0)" << int(Qt::Key_C) << "Control";
+        QTest::newRow("Alt+V, desk") << "Mesa"
+                                     << "Command1(0)" << int(Qt::Key_V) << "Ventana";
+    }
+    void aMenuTitleOpensByItsLetter() {
+        QFETCH(QString, window);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QString, menu);
+        Started s;
+        QWidget* w = s.focusIn(window, focus);
+        QVERIFY(w);
+        QTest::keyClick(w, Qt::Key(key), Qt::AltModifier);
+        QAction* open = s.frame.menuBar()->activeAction();
+        QVERIFY(open);
+        QCOMPARE(open->menu() ? open->menu()->objectName() : open->objectName(), menu);
+        QVERIFY(!s.playing());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     }
 
     void theActiveWindowsMnemonicComesBeforeTheMenus_data() {
