@@ -253,7 +253,6 @@ void Mesa::Paso_cancion() {
     // shows the pattern that plays. A row whose entries are no patterns fails here: the
     // song waits on it in silence until it is stopped.
     eligeFila();
-    Graba_tempo();
     Toca_bajo1();
     Toca_bajo2();
     Toca_perc();

@@ -59,16 +59,13 @@ void Mesa::Guarda_pendientes() noexcept {
 }
 
 double Mesa::negra() const {
-    return num::value(tempo.Text2.text()) * 5 * 4 * 1000;
+    return static_cast<double>(tempo.tempo().microsPerQuarter());
 }
 
 void Mesa::Graba_paso() noexcept {
     if (Option1.value() != 1 || !Midifile1.isOpen()) return;
     pasoGrabado_ += 120;
-}
-
-void Mesa::Graba_tempo() noexcept {
-    if (Option1.value() != 1 || !Midifile1.isOpen()) return;
+    // The step was marked at the tempo the desk shows now.
     try {
         const double us = negra();
         if (us == tempoGrabado_) return;

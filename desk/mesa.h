@@ -216,11 +216,10 @@ class Mesa {
     }
     // The ticks of steps that sent no event on tracks 2, 3 and 4 since their last event.
     std::array<int32_t, 3> guardados_{};
-    // A song step while recording: the file's grid moves on to it.
+    // A song step while recording: the file's grid moves on to it, and the tempo it plays
+    // at goes into the tempo track at its tick when it differs from the tempo the track
+    // holds.
     void Graba_paso() noexcept;
-    // The tempo the step about to sound plays at goes into the tempo track, at the step's
-    // tick, when it differs from the tempo the track holds.
-    void Graba_tempo() noexcept;
     // The length of a quarter note at the desk's tempo, in microseconds.
     double negra() const;
     // The closing of a recording: each line track's next event takes the time from the

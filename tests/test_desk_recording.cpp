@@ -312,10 +312,13 @@ class TestDeskRecording : public QObject {
         QTest::addColumn<int>("from");
         QTest::addColumn<QList<QPoint>>("changes");  // from step x on, tempo y
         QTest::addColumn<int>("swing");
-        QTest::newRow("120, 250 from step 6") << 120 << QList<QPoint>{{6, 250}} << 0;
+        QTest::newRow("120, 240 from step 6") << 120 << QList<QPoint>{{6, 240}} << 0;
+        QTest::newRow("128, 133 from step 5, 90 from step 21")
+            << 128 << QList<QPoint>{{5, 133}, {21, 90}} << 0;
         QTest::newRow("100, 150 from step 4, 60 from step 19")
             << 100 << QList<QPoint>{{4, 150}, {19, 60}} << 0;
         QTest::newRow("swung, 250 from step 9") << 60 << QList<QPoint>{{9, 250}} << 50;
+        QTest::newRow("swung, 118 from step 3") << 133 << QList<QPoint>{{3, 118}} << 30;
     }
     void tempoChangeWhileRecording() {
         QFETCH(int, from);
@@ -326,14 +329,15 @@ class TestDeskRecording : public QObject {
         s.m.tempo.HScroll2.setValue(static_cast<int16_t>(from));
         s.m.swing.Swing.setValue(static_cast<int16_t>(swing));
         s.m.Inicio.click();
-        QStringList expected{QString("1, 0, Tempo, %1").arg(60000000 / from)};
+        auto micros = [](int bpm) { return Tempo(bpm).microsPerQuarter(); };
+        QStringList expected{QString("1, 0, Tempo, %1").arg(micros(from))};
         int done = 0;  // the steps sounded after the first
         for (const QPoint& change : changes) {
             s.ticks(change.x() - 1 - done);
             done = change.x() - 1;
             s.m.tempo.HScroll2.setValue(static_cast<int16_t>(change.y()));
             expected
-                << QString("1, %1, Tempo, %2").arg(stepTick(change.x())).arg(60000000 / change.y());
+                << QString("1, %1, Tempo, %2").arg(stepTick(change.x())).arg(micros(change.y()));
         }
         QCOMPARE(s.playToEnd(), 31 - done);
         auto csv = s.csv();
@@ -366,8 +370,9 @@ class TestDeskRecording : public QObject {
         const Reading heard = sounded(sent);
         const Reading read = sounded(inFile);
         QCOMPARE(read.notes.size(), heard.notes.size());
-        // Within a few nanoseconds: the file's microseconds a quarter are whole here.
-        auto near = [](long long a, long long b) { return std::llabs(a - b) <= 10; };
+        // The file holds whole microseconds a quarter: half a microsecond a quarter at most
+        // (a tick is 500 microseconds and more).
+        auto near = [](long long a, long long b) { return std::llabs(a - b) <= 5000; };
         for (size_t i = 0; i < heard.notes.size(); ++i) {
             const Sounded& h = heard.notes[i];
             const Sounded& f = read.notes[i];
@@ -417,7 +422,7 @@ class TestDeskRecording : public QObject {
         QTest::newRow("Fin after step 6") << "fin" << 6 << 0 << 0;
         QTest::newRow("swung, Fin after the late step 7") << "fin" << 7 << 75 << 0;
         QTest::newRow("leaving the program after step 9") << "leave" << 9 << 0 << 0;
-        QTest::newRow("leaving after step 12, at 60") << "leave" << 12 << 25 << 60;
+        QTest::newRow("leaving after step 12, at 133") << "leave" << 12 << 25 << 133;
     }
     void closingEndsEverythingAtTheSongsEnd() {
         QFETCH(QString, stop);
@@ -488,11 +493,11 @@ class TestDeskRecording : public QObject {
                 if (first < 0) first = e.at;
                 last = e.at;
             }
-        const double heard = (last + s.m.tempo.stepLength() - first) / 1000;
+        const double heard = (last + s.m.tempo.tempo().stepMs() - first) / 1000;
         auto played = readback::midoPlayback(s.file());
         QVERIFY2(played.ok, qPrintable(played.error));
         const double lasts = played.length - played.notes.front().seconds;
-        QVERIFY2(std::abs(lasts - heard) < 1e-6,
+        QVERIFY2(std::abs(lasts - heard) < 5e-6,
                  qPrintable(QString("the file lasts %1 s, the song %2 s").arg(lasts).arg(heard)));
     }
 
