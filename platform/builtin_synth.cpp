@@ -41,7 +41,48 @@ bool startSdlAudio() {
     return init && init(kSdlInitAudio) == 0;
 }
 
+// How long after a message that selects a preset is due the preset may still be selected
+// by it: the cycle that applies it can have begun up to a period before (frames).
+constexpr int64_t kSettle = 8192;
+
+// The stand-in for the SoundFont's file, for the library's reading.
+std::atomic<FontReader*> fontReader{nullptr};
+
+void* readerOpen(const char* path) {
+    return fontReader.load()->open(path);
+}
+int readerRead(void* into, fluid_long_long_t count, void* file) {
+    return fontReader.load()->read(into, count, file) ? FLUID_OK : FLUID_FAILED;
+}
+int readerSeek(void* file, fluid_long_long_t offset, int origin) {
+    return fontReader.load()->seek(file, offset, origin) ? FLUID_OK : FLUID_FAILED;
+}
+fluid_long_long_t readerTell(void* file) {
+    return fontReader.load()->tell(file);
+}
+int readerClose(void* file) {
+    fontReader.load()->close(file);
+    return FLUID_OK;
+}
+
 }  // namespace
+
+class BuiltInSynth::Turn {
+  public:
+    explicit Turn(BuiltInSynth& synth) : synth_(synth) {
+        synth_.lent_.store(true, std::memory_order_seq_cst);
+        // The callback reads the request on entering; one already inside may be in the
+        // library, and is let finish its cycle.
+        while (synth_.inside_.load(std::memory_order_seq_cst))
+            std::this_thread::yield();
+    }
+    ~Turn() { synth_.lent_.store(false, std::memory_order_release); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+  private:
+    BuiltInSynth& synth_;
+};
 
 std::string BuiltInSynth::bestSoundFont() {
     for (const char* path : kSoundFonts) {
@@ -52,8 +93,9 @@ std::string BuiltInSynth::bestSoundFont() {
 }
 
 BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
-                           const std::vector<std::string>& drivers, const std::string& soundFont)
-    : listener_(listener), audio_(audio) {
+                           const std::vector<std::string>& drivers, const std::string& soundFont,
+                           FontReader* reader)
+    : listener_(listener), audio_(audio), reader_(reader) {
     std::fill(std::begin(nrpnMsb_), std::end(nrpnMsb_), 127);
     std::fill(std::begin(nrpnLsb_), std::end(nrpnLsb_), 127);
     // The program reports what matters through its own messages; the library's notes on
@@ -67,8 +109,8 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
     // Only the samples of the presets selected on some channel are kept in memory: the
     // General MIDI SoundFonts hold far more than one song plays. A preset's samples are read
     // when it is selected; the mirror channels below select it from the window thread as
-    // soon as a program change is handed over, so neither the audio thread nor a note waits
-    // for the disk.
+    // soon as a program change is handed over (see preselect()), so neither the audio thread
+    // nor a note waits for the disk.
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings_, "synth.midi-channels", 2 * kChannels);
     const bool sends = audio == Audio::OfflineSends;
@@ -80,6 +122,13 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
     fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
     fluid_settings_setstr(settings_, "audio.jack.id", "Tamborel-sintetizador");
     synth_ = new_fluid_synth(settings_);
+    if (synth_ && reader) {
+        fontReader.store(reader);
+        fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
+        fluid_sfloader_set_callbacks(loader, readerOpen, readerRead, readerSeek, readerTell,
+                                     readerClose);
+        fluid_synth_add_sfloader(synth_, loader);
+    }
     if (!synth_ || font.empty() || fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) {
         if (synth_) delete_fluid_synth(synth_);
         delete_fluid_settings(settings_);
@@ -106,7 +155,7 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
 }
 
 bool BuiltInSynth::openAudio(const std::vector<std::string>& drivers) {
-    if (offline()) return false;
+    if (audio_ != Audio::Devices) return false;
     if (driver_) return true;
     for (const std::string& name : drivers) {
         if (name == "sdl2" && !startSdlAudio()) continue;
@@ -139,6 +188,10 @@ BuiltInSynth::~BuiltInSynth() {
     if (serverClock_) jack_client_close(serverClock_);
     delete_fluid_synth(synth_);
     delete_fluid_settings(settings_);
+    if (reader_) {
+        FontReader* mine = reader_;
+        fontReader.compare_exchange_strong(mine, nullptr);
+    }
 }
 
 int BuiltInSynth::audioCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]) {
@@ -146,17 +199,26 @@ int BuiltInSynth::audioCallback(void* data, int len, int nfx, float* fx[], int n
     (void)fx;
     auto* self = static_cast<BuiltInSynth*>(data);
     if (nout < 2) return FLUID_FAILED;
+    self->cycle(len, out[0], out[1]);
+    return FLUID_OK;
+}
+
+void BuiltInSynth::audioCycle(float* left, float* right, int frames) {
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    cycle(frames, left, right);
+}
+
+void BuiltInSynth::cycle(int len, float* left, float* right) {
     // On a JACK server the stream's clock is the server's: cycles the server skipped are
     // skipped here too, so the notes after them are on their frames again.
-    if (self->serverClock_) {
-        const int64_t move =
-            self->follower_.follow(jack_last_frame_time(self->serverClock_), self->lastLen_);
-        if (move != 0) self->position_.fetch_add(move, std::memory_order_acq_rel);
-        self->lastLen_ = len;
+    if (serverClock_) {
+        const int64_t move = follower_.follow(jack_last_frame_time(serverClock_), lastLen_);
+        if (move != 0) position_.fetch_add(move, std::memory_order_acq_rel);
+        lastLen_ = len;
     }
-    self->lead_.store(len, std::memory_order_relaxed);
-    self->process(len, out[0], out[1]);
-    return FLUID_OK;
+    lead_.store(len, std::memory_order_relaxed);
+    process(len, left, right);
 }
 
 void BuiltInSynth::render(float* left, float* right, int frames, float* reverb, float* chorus) {
@@ -169,14 +231,18 @@ void BuiltInSynth::render(float* left, float* right, int frames, float* reverb, 
 }
 
 void BuiltInSynth::process(int len, float* left, float* right, float* reverb, float* chorus) {
+    inside_.store(true, std::memory_order_seq_cst);
+    // While the window thread has its turn, the sound goes on and what falls due waits.
+    const bool ours = !lent_.load(std::memory_order_seq_cst);
     int64_t pos = position_.load(std::memory_order_relaxed);
     for (int done = 0; done < len;) {
         int n = std::min(kBlock, len - done);
         // A message lands at the start of the block nearest to its time.
-        deliverBefore(pos + kBlock / 2, [this](const TimedEvent& e) {
-            apply(e);
-            return true;
-        });
+        if (ours)
+            deliverBefore(pos + kBlock / 2, [this](const TimedEvent& e) {
+                apply(e);
+                return true;
+            });
         float* outs[2] = {left + done, right + done};
         // Reverb and chorus are mixed into the two outputs; without them, their sends
         // are mono, on the first of each pair.
@@ -191,6 +257,17 @@ void BuiltInSynth::process(int len, float* left, float* right, float* reverb, fl
         done += n;
         position_.store(pos, std::memory_order_release);
     }
+    if (ours) {
+        const int voices = fluid_synth_get_active_voice_count(synth_);
+        voices_.store(voices, std::memory_order_relaxed);
+        if (voices == 0) quietCycles_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    inside_.store(false, std::memory_order_release);
+}
+
+void BuiltInSynth::heard(int channel) {
+    heard_[channel].store(fluid_synth_get_channel_preset(synth_, channel),
+                          std::memory_order_release);
 }
 
 void BuiltInSynth::apply(const TimedEvent& e) {
@@ -208,6 +285,7 @@ void BuiltInSynth::apply(const TimedEvent& e) {
                 if (!programmed_[channel]) {
                     fluid_synth_program_change(synth_, channel, 0);
                     programmed_[channel] = true;
+                    heard(channel);
                 }
                 fluid_synth_noteon(synth_, channel, d1, d2);
             }
@@ -221,6 +299,7 @@ void BuiltInSynth::apply(const TimedEvent& e) {
         case 0xC0:
             fluid_synth_program_change(synth_, channel, d1);
             programmed_[channel] = true;
+            heard(channel);
             break;
         case 0xD0:
             fluid_synth_channel_pressure(synth_, channel, d1);
@@ -237,6 +316,7 @@ void BuiltInSynth::cutOffBy(int channel, int key, int velocity) {
     if (!programmed_[channel]) {
         fluid_synth_program_change(synth_, channel, 0);
         programmed_[channel] = true;
+        heard(channel);
     }
     // Most notes have no exclusive class: once a key of a preset showed none, its notes
     // are passed over.
@@ -316,12 +396,63 @@ void BuiltInSynth::preselect(const TimedEvent& e) {
     // program, as General MIDI has it: its mirror selects that one.
     const int channel = e.bytes[0] & 0x0F;
     const int kind = e.bytes[0] & 0xF0;
-    if (kind == 0xC0) {
-        fluid_synth_program_change(synth_, kChannels + channel, e.bytes[1]);
-        mirrored_[channel] = true;
-    } else if (kind == 0x90 && !mirrored_[channel]) {
-        fluid_synth_program_change(synth_, kChannels + channel, 0);
-        mirrored_[channel] = true;
+    int program = -1;
+    if (kind == 0xC0)
+        program = e.bytes[1];
+    else if (kind == 0x90 && !mirrored_[channel])
+        program = 0;
+    if (program < 0) return;
+    const int64_t due = e.now ? now() : e.at;
+    const int mirror = kChannels + channel;
+    Turn turn(*this);
+    // The preset the mirror lets go of may be what the channel plays until this message
+    // is applied, and the audio thread must not be the one to let go of it last: letting
+    // go of a preset unloads its samples.
+    if (fluid_preset_t* was = fluid_synth_get_channel_preset(synth_, mirror))
+        hold(was, std::max(due, dueOf_[was]));
+    fluid_synth_program_change(synth_, mirror, program);
+    mirrored_[channel] = true;
+    if (fluid_preset_t* chosen = fluid_synth_get_channel_preset(synth_, mirror)) {
+        int64_t& last = dueOf_[chosen];
+        last = std::max(last, due);
+        if (auto h = held_.find(chosen); h != held_.end()) hold(chosen, last);
+    }
+    letGoOfHeld();
+}
+
+void BuiltInSynth::hold(fluid_preset_t* preset, int64_t until) {
+    auto [h, added] = held_.try_emplace(preset);
+    if (added)
+        fluid_synth_pin_preset(synth_, fluid_sfont_get_id(fluid_preset_get_sfont(preset)),
+                               fluid_preset_get_banknum(preset), fluid_preset_get_num(preset));
+    h->second.until = std::max(h->second.until, until);
+    h->second.quiet = -1;
+}
+
+void BuiltInSynth::letGoOfHeld() {
+    // A held preset is let go of once the last message handed over that selects it is
+    // behind the stream, no channel plays it, and after that a cycle ended with no voice
+    // sounding, so that no note of it is dying away.
+    const int64_t at = position();
+    const int64_t quiet = quietCycles_.load(std::memory_order_acquire);
+    for (auto it = held_.begin(); it != held_.end();) {
+        fluid_preset_t* preset = it->first;
+        Held& h = it->second;
+        bool playing = at < h.until + kSettle;
+        for (const auto& c : heard_)
+            playing = playing || c.load(std::memory_order_acquire) == preset;
+        if (playing) {
+            h.quiet = -1;
+        } else if (h.quiet < 0) {
+            h.quiet = quiet;
+        } else if (quiet > h.quiet) {
+            fluid_synth_unpin_preset(synth_, fluid_sfont_get_id(fluid_preset_get_sfont(preset)),
+                                     fluid_preset_get_banknum(preset),
+                                     fluid_preset_get_num(preset));
+            it = held_.erase(it);
+            continue;
+        }
+        ++it;
     }
 }
 
@@ -334,7 +465,7 @@ void BuiltInSynth::flush(std::chrono::milliseconds limit) {
 }
 
 int BuiltInSynth::activeVoices() const {
-    return fluid_synth_get_active_voice_count(synth_);
+    return voices_.load(std::memory_order_relaxed);
 }
 
 }  // namespace tamborel

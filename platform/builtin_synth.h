@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
+struct _fluid_preset_t;
 struct _fluid_audio_driver_t;
 struct _jack_client;
 
@@ -24,6 +26,19 @@ struct _jack_client;
 // (controller 38).
 namespace tamborel {
 
+// Where the SoundFont's bytes come from when not straight from its file: a stand-in that
+// can watch or hold up the reading. As fopen, fread (the whole count or fail), fseek, ftell
+// and fclose. One stand-in at a time serves the synthesizers made with it.
+class FontReader {
+  public:
+    virtual ~FontReader() = default;
+    virtual void* open(const char* path) = 0;
+    virtual bool read(void* into, int64_t count, void* file) = 0;
+    virtual bool seek(void* file, int64_t offset, int origin) = 0;
+    virtual int64_t tell(void* file) = 0;
+    virtual void close(void* file) = 0;
+};
+
 class BuiltInSynth : public QueuedBackend {
   public:
     enum class Audio {
@@ -32,6 +47,9 @@ class BuiltInSynth : public QueuedBackend {
         // Offline without reverb and chorus: render() hands out what goes to them apart,
         // for one effects unit that serves several synthesizers (see SharedEffects).
         OfflineSends,
+        // No audio output of its own: the caller runs audioCycle() on a thread of its own,
+        // as an output's callback would, beside the thread that hands messages over.
+        External,
     };
     static constexpr double kSampleRate = 48000;
     static constexpr int kBlock = 64;
@@ -40,7 +58,7 @@ class BuiltInSynth : public QueuedBackend {
 
     // Throws ProgramError when no SoundFont can be loaded.
     BuiltInSynth(BackendListener& listener, Audio audio, const std::vector<std::string>& drivers,
-                 const std::string& soundFont);
+                 const std::string& soundFont, FontReader* reader = nullptr);
     ~BuiltInSynth() override;
 
     // The SoundFont used when none is named: FluidR3_GM, else TimGM6mb; empty when neither
@@ -59,6 +77,9 @@ class BuiltInSynth : public QueuedBackend {
     // OfflineSends also what goes to the reverb and to the chorus (mono, overwritten).
     void render(float* left, float* right, int frames, float* reverb = nullptr,
                 float* chorus = nullptr);
+    // Audio::External, on the caller's real-time thread: what an audio output's callback
+    // does, the next `frames` frames into the two buffers.
+    void audioCycle(float* left, float* right, int frames);
     // Offline, between two renders: what a note-on of `key` does to the notes sounding,
     // without a sound of its own: it cuts off the notes of its exclusive class (a closed
     // hi-hat ends an open one). For a note that another synthesizer plays.
@@ -78,8 +99,21 @@ class BuiltInSynth : public QueuedBackend {
     int activeVoices() const;
 
   private:
+    // The window thread's use of the library beside a running stream (selecting presets,
+    // which reads their samples). While it lasts, the audio callback makes no call of the
+    // library's but the rendering itself, which takes none of its locks, and holds the
+    // messages that fall due until it ends; a turn begins once the callback is out of the
+    // library, at most one cycle later. Neither side waits for the other on a lock.
+    class Turn;
+    // A preset a channel's mirror selected before and let go, kept loaded until no channel
+    // can still play it (see preselect()).
+    struct Held {
+        int64_t until = 0;   // the frame the last message that may select it is due
+        int64_t quiet = -1;  // the count of quiet cycles once nothing held it, else -1
+    };
     static int audioCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
-    bool offline() const { return audio_ != Audio::Devices; }
+    void cycle(int len, float* left, float* right);
+    bool offline() const { return audio_ == Audio::Offline || audio_ == Audio::OfflineSends; }
     void process(int len, float* left, float* right, float* reverb = nullptr,
                  float* chorus = nullptr);
     void apply(const TimedEvent& e);
@@ -87,6 +121,9 @@ class BuiltInSynth : public QueuedBackend {
     bool accepting() const override { return !silent(); }
     void handingOver(const TimedEvent& e) override { preselect(e); }
     void preselect(const TimedEvent& e);
+    void hold(_fluid_preset_t* preset, int64_t until);
+    void letGoOfHeld();
+    void heard(int channel);
 
     BackendListener& listener_;
     Audio audio_;
@@ -106,6 +143,19 @@ class BuiltInSynth : public QueuedBackend {
 
     std::atomic<int64_t> position_{0};
     std::atomic<int64_t> lead_{0};
+    // The turn: asked for by the window thread, and the callback inside the library.
+    std::atomic<bool> lent_{false};
+    std::atomic<bool> inside_{false};
+    // Published by the rendering thread after each cycle it applied messages in: the voices
+    // sounding, how many cycles ended with none, and each channel's preset.
+    std::atomic<int> voices_{0};
+    std::atomic<int64_t> quietCycles_{0};
+    std::atomic<_fluid_preset_t*> heard_[kChannels] = {};
+    // Window thread: the presets kept for the rendering thread, and the latest frame a
+    // message handed over selects each preset at.
+    std::map<_fluid_preset_t*, Held> held_;
+    std::map<_fluid_preset_t*, int64_t> dueOf_;
+    FontReader* reader_ = nullptr;
     // Non-registered parameter selected on each channel (controllers 99 and 98); used on
     // the rendering thread only.
     int nrpnMsb_[16];

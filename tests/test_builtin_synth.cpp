@@ -5,10 +5,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <future>
+#include <mutex>
 #include <random>
+#include <semaphore>
+#include <thread>
 
 #include "live_fixture.h"
+#include "platform/builtin_synth.h"
 #include "platform/cycle_follower.h"
 
 using namespace tamborel;
@@ -97,6 +104,90 @@ double soxRmsDb(const QString& path) {
     if (!m.hasMatch()) return NAN;
     return m.captured(1) == "-inf" ? -INFINITY : m.captured(1).toDouble();
 }
+
+class Unheard : public BackendListener {
+  public:
+    void deviceLost(OutputBackend*, const std::string&) override {}
+    void clockMoved(OutputBackend*) override {}
+};
+
+// The SoundFont's file, read as by the library itself, with a note of the threads that read
+// it; a reading can be held up until the test lets it go on.
+class WatchedFont : public FontReader {
+  public:
+    void* open(const char* path) override {
+        note();
+        return std::fopen(path, "rb");
+    }
+    bool read(void* into, int64_t count, void* file) override {
+        note();
+        if (holdNext.exchange(false)) {
+            held.release();
+            goOn.acquire();
+        }
+        return std::fread(into, 1, size_t(count), static_cast<FILE*>(file)) == size_t(count);
+    }
+    bool seek(void* file, int64_t offset, int origin) override {
+        return std::fseek(static_cast<FILE*>(file), offset, origin) == 0;
+    }
+    int64_t tell(void* file) override { return std::ftell(static_cast<FILE*>(file)); }
+    void close(void* file) override { std::fclose(static_cast<FILE*>(file)); }
+
+    // Whether threads other than these read it.
+    bool readBesides(std::initializer_list<std::thread::id> allowed) {
+        std::lock_guard lock(mutex);
+        for (auto id : readers)
+            if (std::find(allowed.begin(), allowed.end(), id) == allowed.end()) return true;
+        return false;
+    }
+    int reads() {
+        std::lock_guard lock(mutex);
+        return count;
+    }
+
+    std::atomic<bool> holdNext{false};
+    std::binary_semaphore held{0};  // a reading is held up
+    std::binary_semaphore goOn{0};
+
+  private:
+    void note() {
+        std::lock_guard lock(mutex);
+        readers.insert(std::this_thread::get_id());
+        ++count;
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> readers;
+    int count = 0;
+};
+
+// The synthesizer's stream run as an audio output's callback would run it, on a thread of
+// its own, for `cycles` cycles of `frames`; the loudest sample. Nothing is timed: a cycle
+// that waited for the window thread would never end, and after `limit` the test says so.
+struct Stream {
+    explicit Stream(BuiltInSynth& synth) : synth(synth) {}
+    BuiltInSynth& synth;
+    int frames = 64;
+
+    std::optional<float> run(int cycles, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        auto done = std::async(std::launch::async, [this, cycles] {
+            std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
+            float peak = 0;
+            for (int i = 0; i < cycles; ++i) {
+                synth.audioCycle(l.data(), r.data(), frames);
+                for (int k = 0; k < frames; ++k)
+                    peak = std::max({peak, std::fabs(l[size_t(k)]), std::fabs(r[size_t(k)])});
+            }
+            return peak;
+        });
+        if (done.wait_for(limit) != std::future_status::ready) {
+            abandoned = std::move(done);
+            return std::nullopt;
+        }
+        return done.get();
+    }
+    // A run that did not end is kept until the test has let the window thread go on.
+    std::future<float> abandoned;
+};
 
 }  // namespace
 
@@ -353,6 +444,97 @@ class TestBuiltInSynth : public QObject {
         QCOMPARE(voices, 0);
         QVERIFY(s.peak(s.size() - 4800) < 1e-3f);
         QVERIFY(f.dialogs.shown.empty());
+    }
+
+    // While the window thread selects a preset, and the library's reading of its samples is
+    // held up with the library's lock taken, the audio callback goes on: each cycle ends,
+    // what already sounds is heard, and a note that falls due meanwhile is played once the
+    // reading is done, not dropped.
+    void callbackGoesOnWhileAPresetLoads() {
+        if (BuiltInSynth::bestSoundFont().empty()) QSKIP("no General MIDI SoundFont installed");
+        Unheard listener;
+        WatchedFont font;
+        BuiltInSynth synth(listener, BuiltInSynth::Audio::External, {}, {}, &font);
+        Stream stream(synth);
+        synth.sendNow(MidiMessage{0xC0, 19, 0});  // an organ: it holds its note
+        synth.sendNow(MidiMessage{0x90, 60, 100});
+        QVERIFY(stream.run(50).value_or(0) > 0.01f);
+        const int organ = synth.activeVoices();
+        QVERIFY(organ > 0);
+        // A hi-hat due 40 cycles on, while the reading is held up.
+        synth.schedule(synth.now() + 40 * 64, MidiMessage{0x99, kHat, 127});
+
+        font.holdNext = true;
+        std::thread::id windowThread;
+        std::thread window([&] {
+            windowThread = std::this_thread::get_id();
+            synth.sendNow(MidiMessage{0xC1, 48, 0});
+        });
+        const bool held = font.held.try_acquire_for(std::chrono::seconds(60));
+        std::optional<float> during;
+        if (held) during = stream.run(200);
+        font.goOn.release();
+        window.join();
+        QVERIFY2(held, "the preset's samples were never read");
+        QVERIFY2(during, "an audio cycle waited for the window thread");
+        QVERIFY2(*during > 0.01f, qPrintable(QString("the organ fell silent: %1").arg(*during)));
+        QCOMPARE(synth.activeVoices(), organ);  // the hi-hat waits
+
+        QVERIFY(stream.run(4).has_value());
+        QVERIFY2(synth.activeVoices() > organ, "the hi-hat held back was not played");
+        QVERIFY2(!font.readBesides({std::this_thread::get_id(), windowThread}),
+                 "the audio callback read the SoundFont");
+    }
+
+    // However programs are chosen, the audio callback never reads the SoundFont: every
+    // preset it selects was read beforehand on the window thread, and stays loaded until no
+    // channel plays it and no note of it sounds. A preset let go of is read again when it
+    // is chosen again.
+    void callbackNeverReadsTheSoundFont_data() {
+        QTest::addColumn<QList<int>>("programs");  // chosen in turn on channel 0; -1: none
+        QTest::addColumn<bool>("atOnce");          // all handed over before any is heard
+        QTest::addColumn<bool>("readAgain");       // the last one was let go of, and is read again
+        QTest::newRow("a note on a channel never given a program")
+            << QList<int>{-1} << false << false;
+        QTest::newRow("a program chosen") << QList<int>{48} << false << false;
+        QTest::newRow("programs chosen one after another")
+            << QList<int>{33, 48, 81, 0} << false << false;
+        QTest::newRow("programs chosen before any is heard")
+            << QList<int>{33, 48, 81} << true << false;
+        QTest::newRow("a program chosen again after it was let go of")
+            << QList<int>{48, 33, 81, 0, 48} << false << true;
+    }
+    void callbackNeverReadsTheSoundFont() {
+        QFETCH(QList<int>, programs);
+        QFETCH(bool, atOnce);
+        QFETCH(bool, readAgain);
+        if (BuiltInSynth::bestSoundFont().empty()) QSKIP("no General MIDI SoundFont installed");
+        Unheard listener;
+        WatchedFont font;
+        BuiltInSynth synth(listener, BuiltInSynth::Audio::External, {}, {}, &font);
+        Stream stream(synth);
+        const std::thread::id window = std::this_thread::get_id();
+        QVERIFY(stream.run(10).has_value());
+        std::vector<int> readsOnChoosing;
+        for (int program : programs) {
+            const int before = font.reads();
+            if (program >= 0) synth.sendNow(MidiMessage{0xC0, static_cast<int16_t>(program), 0});
+            readsOnChoosing.push_back(font.reads() - before);
+            if (atOnce) continue;
+            synth.sendNow(MidiMessage{0x90, 60, 100});
+            QVERIFY(stream.run(20).value_or(0) > 0);
+            synth.sendNow(MidiMessage{0x80, 60, 0});
+            // Long enough for the note and its reverb to die away (3 s).
+            QVERIFY(stream.run(2250).has_value());
+        }
+        if (atOnce) {
+            synth.sendNow(MidiMessage{0x90, 60, 100});
+            QVERIFY(stream.run(200).value_or(0) > 0);
+        }
+        QVERIFY2(!font.readBesides({window}), "the audio callback read the SoundFont");
+        if (readAgain)
+            QVERIFY2(readsOnChoosing.back() > 0,
+                     "a preset nobody played for long was kept in memory");
     }
 
     // With no audio output the built-in synthesizer says so once and plays silently: the
