@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
         bench::report(bench::runSynthJack(value(args, "--steps", "500").toInt()));
         return 0;
     }
+    if (part == "--synth-loading") {
+        bench::report(bench::runSynthLoading(value(args, "--programs", "128").toInt()));
+        return 0;
+    }
     if (part == "--synth-cost") {
         bench::report(bench::runSynthCost(value(args, "--seconds", "10").toDouble()));
         return 0;

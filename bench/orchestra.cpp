@@ -229,6 +229,7 @@ Plan Plan::shortForm() {
     p.periods = {256};
     p.loadGroups = {{Load{"idle"}}};
     p.synthSteps = 32;
+    p.synthPrograms = 16;
     p.driftSteps = 200;
     p.startups = 1;
     p.playSeconds = 1;
@@ -247,7 +248,7 @@ int orchestrate(const Plan& plan) {
         return 1;
     }
     std::map<Key, QJsonObject> jack;
-    QJsonObject synth, drift, cost, quiet, rendering, renderingTim, renderingX;
+    QJsonObject synth, drift, cost, quiet, rendering, renderingTim, renderingX, loading;
     std::vector<int64_t> startups, startupsX;
 
     // Drift, seen at a capture port against the server's clock: the longest run, on a server
@@ -357,6 +358,9 @@ int orchestrate(const Plan& plan) {
                                   QString::fromStdString(server.name()))
                                 .result(plan.synthSteps * 300 + 60000);
     }
+    // The built-in synthesizer's stream at 64 frames while presets load.
+    loading = Child({"--synth-loading", "--programs", QString::number(plan.synthPrograms)})
+                  .result(plan.synthPrograms * 1000 + 60000);
     if (driftChild) {
         std::fprintf(stderr, "waiting for the drift run (%d steps)\n", plan.driftSteps);
         drift = driftChild->result(plan.driftSteps * 200 + 60000);
@@ -531,6 +535,20 @@ int orchestrate(const Plan& plan) {
     auto figure = [&](const QString& name, const QString& value, const QString& note) {
         row({name, "-", "-", "", "", value, "", "", "", "", "", "", "", "", "", "", "", "", note});
     };
+    figure("the built-in synthesizer's longest audio callback while presets load, 64 frames",
+           failed(loading) ? "-" : QString("%1 us").arg(loading["longestUs"].toDouble(), 0, 'f', 0),
+           failed(loading)
+               ? "failed: " + loading["error"].toString()
+               : QString("period %1 us; p99 %2 us over %3 cycles, %4 longer than the period; %5 "
+                         "programs chosen, the longest choice %6 ms on the window thread; "
+                         "longest callback with nothing loading %7 us")
+                     .arg(loading["periodUs"].toDouble(), 0, 'f', 0)
+                     .arg(loading["p99Us"].toDouble(), 0, 'f', 0)
+                     .arg(n(loading, "cycles"))
+                     .arg(n(loading, "overPeriod"))
+                     .arg(n(loading, "loads"))
+                     .arg(loading["longestLoadMs"].toDouble(), 0, 'f', 1)
+                     .arg(loading["longestQuietUs"].toDouble(), 0, 'f', 0));
     auto startupRow = [&](const std::vector<int64_t>& v, const QString& where) {
         const QString name =
             "start-up to a visible window at rest, all windows shown (" + where + ")";
@@ -673,6 +691,15 @@ int orchestrate(const Plan& plan) {
                              .arg(n(r, "xruns"))
                              .arg(n(r, "inGaps")),
              !failed(r) && n(r, "p99") <= 64 && n(r, "lost") == 0, !failed(r)});
+    verdicts.push_back(
+        {"the built-in synthesizer's longest audio callback while presets load < its period "
+         "at 64 frames",
+         failed(loading) ? "failed"
+                         : QString("%1 us against %2 us")
+                               .arg(loading["longestUs"].toDouble(), 0, 'f', 0)
+                               .arg(loading["periodUs"].toDouble(), 0, 'f', 0),
+         !failed(loading) && loading["longestUs"].toDouble() < loading["periodUs"].toDouble(),
+         !failed(loading)});
     int64_t start = startups.empty() ? -1 : percentile(startups, 50);
     verdicts.push_back({"start-up to a visible window <= 300 ms (offscreen)",
                         QString("%1 ms").arg(start), within(start, 300)});
@@ -723,7 +750,7 @@ int orchestrate(const Plan& plan) {
     // A part that failed to run at all is an error of the benchmark (or of the program);
     // no figure is judged here.
     bool broken = failed(synth) || failed(drift) || failed(quiet) || failed(cost) ||
-                  failed(exported) || failed(undo) || startups.empty();
+                  failed(loading) || failed(exported) || failed(undo) || startups.empty();
     for (const auto& [key, r] : jack)
         broken = broken || failed(r);
     return broken ? 1 : 0;

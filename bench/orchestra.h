@@ -23,7 +23,8 @@ struct Plan {
     // with every other JACK user).
     int servers = 2;
     int synthSteps = 500;
-    int driftSteps = 10000;  // the percussion line at tempo 250 through JACK, period 1024
+    int synthPrograms = 256;  // programs chosen while the synthesizer's stream runs
+    int driftSteps = 10000;   // the percussion line at tempo 250 through JACK, period 1024
     int startups = 7;
     double playSeconds = 10;
     int exportBars = 64;

@@ -1,13 +1,17 @@
 // The built-in synthesizer rendered offline: where its notes begin, and where its steps lie
 // after an hour.
+#include <pthread.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QTimer>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "bench/analysis.h"
@@ -293,6 +297,115 @@ QJsonObject runSynthCost(double seconds) {
     QJsonObject r;
     r["case"] = "synthCost";
     r["cpuPercent"] = 100.0 * spent / (double(blocks) * kBlock / 48000.0);
+    return r;
+}
+
+}  // namespace bench
+
+namespace bench {
+
+namespace {
+
+class Unheard : public BackendListener {
+  public:
+    void deviceLost(OutputBackend*, const std::string&) override {}
+    void clockMoved(OutputBackend*) override {}
+};
+
+}  // namespace
+
+QJsonObject runSynthLoading(int programs) {
+    // The synthesizer's stream run as an audio output at 64 frames runs it, on a thread of
+    // its own at real-time priority when the system allows, while the window thread chooses
+    // one program after another (each preset's samples read as it is chosen) and plays a
+    // note of each: how long each cycle took, against its period.
+    QJsonObject r;
+    r["case"] = "synthLoading";
+    Unheard listener;
+    std::unique_ptr<BuiltInSynth> synth;
+    try {
+        synth = std::make_unique<BuiltInSynth>(listener, BuiltInSynth::Audio::External,
+                                               std::vector<std::string>{}, std::string{});
+    } catch (const std::exception& e) {
+        r["error"] = e.what();
+        return r;
+    }
+    constexpr int kFrames = 64;
+    const auto period = std::chrono::nanoseconds(
+        static_cast<int64_t>(std::llround(kFrames * 1e9 / BuiltInSynth::kSampleRate)));
+    std::atomic<bool> loading{false}, stop{false};
+    std::vector<double> quietCycles, loadingCycles;  // microseconds
+    quietCycles.reserve(1 << 16);
+    loadingCycles.reserve(1 << 20);
+    std::thread stream([&] {
+        sched_param p{};
+        p.sched_priority = 70;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+        float left[kFrames], right[kFrames];
+        auto next = std::chrono::steady_clock::now();
+        while (!stop.load()) {
+            next += period;
+            std::this_thread::sleep_until(next);
+            const bool during = loading.load();
+            const auto t0 = std::chrono::steady_clock::now();
+            synth->audioCycle(left, right, kFrames);
+            const double us =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            (during ? loadingCycles : quietCycles).push_back(us);
+            // A cycle that ran long is not caught up: the next one keeps its period.
+            next = std::max(next, std::chrono::steady_clock::now() - period);
+        }
+    });
+    auto message = [](int status, int data1, int data2) {
+        return MidiMessage{static_cast<int16_t>(status), static_cast<int16_t>(data1),
+                           static_cast<int16_t>(data2)};
+    };
+    // A second of the drum kit alone, then the programs, two channels at once.
+    auto hat = [&] { synth->sendNow(message(0x99, 42, 100)); };
+    for (int i = 0; i < 8; ++i) {
+        hat();
+        std::this_thread::sleep_for(std::chrono::milliseconds(125));
+    }
+    loading = true;
+    double longestLoadMs = 0;
+    int loads = 0;
+    for (int i = 0; i < programs; ++i) {
+        for (int channel : {0, 1}) {
+            const int program = channel == 0 ? i % 128 : 127 - i % 128;
+            const auto t0 = std::chrono::steady_clock::now();
+            synth->sendNow(message(0xC0 | channel, program, 0));
+            longestLoadMs = std::max(longestLoadMs, std::chrono::duration<double, std::milli>(
+                                                        std::chrono::steady_clock::now() - t0)
+                                                        .count());
+            ++loads;
+            synth->sendNow(message(0x90 | channel, 60, 100));
+        }
+        hat();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        for (int channel : {0, 1})
+            synth->sendNow(message(0x80 | channel, 60, 0));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    stream.join();
+
+    auto longest = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+    };
+    std::vector<int64_t> ns;
+    for (double us : loadingCycles)
+        ns.push_back(static_cast<int64_t>(us * 1000));
+    const double periodUs = std::chrono::duration<double, std::micro>(period).count();
+    r["periodUs"] = periodUs;
+    r["longestUs"] = longest(loadingCycles);
+    r["p99Us"] = ns.empty() ? 0.0 : double(percentile(ns, 99)) / 1000.0;
+    r["longestQuietUs"] = longest(quietCycles);
+    r["cycles"] = static_cast<qint64>(loadingCycles.size());
+    r["overPeriod"] = static_cast<qint64>(std::count_if(loadingCycles.begin(), loadingCycles.end(),
+                                                        [&](double us) { return us > periodUs; }));
+    r["loads"] = loads;
+    r["longestLoadMs"] = longestLoadMs;
     return r;
 }
 

@@ -24,6 +24,10 @@ QJsonObject runSynthOnsets(int steps);
 // by an audio capture of the same server: where its notes begin on the server's clock,
 // across the cycles the server missed.
 QJsonObject runSynthJack(int steps);
+// The built-in synthesizer's stream at 64 frames a cycle while the window thread chooses
+// `programs` programs in turn on two channels (their samples read as each is chosen): the
+// longest cycle, against the period.
+QJsonObject runSynthLoading(int programs);
 // The synthesizer's own share of the footprint's song, rendered offline.
 QJsonObject runSynthCost(double seconds);
 // A song of `bars` bars at tempo 120 exported as audio, and FluidSynth's command-line render
