@@ -41,8 +41,9 @@ bool startSdlAudio() {
     return init && init(kSdlInitAudio) == 0;
 }
 
-// How long after a message that selects a preset is due the preset may still be selected
-// by it: the cycle that applies it can have begun up to a period before (frames).
+// How far the messages delivered must have gone past the time of one that selects a preset
+// before it is taken as applied (or dropped by a stop): one handed over while a cycle was
+// under way waits for the next (frames, more than any period).
 constexpr int64_t kSettle = 8192;
 
 // The stand-in for the SoundFont's file, for the library's reading.
@@ -235,14 +236,17 @@ void BuiltInSynth::process(int len, float* left, float* right, float* reverb, fl
     // While the window thread has its turn, the sound goes on and what falls due waits.
     const bool ours = !lent_.load(std::memory_order_seq_cst);
     int64_t pos = position_.load(std::memory_order_relaxed);
+    int64_t delivered = 0;
     for (int done = 0; done < len;) {
         int n = std::min(kBlock, len - done);
         // A message lands at the start of the block nearest to its time.
-        if (ours)
+        if (ours) {
             deliverBefore(pos + kBlock / 2, [this](const TimedEvent& e) {
                 apply(e);
                 return true;
             });
+            delivered = pos + kBlock / 2;
+        }
         float* outs[2] = {left + done, right + done};
         // Reverb and chorus are mixed into the two outputs; without them, their sends
         // are mono, on the first of each pair.
@@ -258,6 +262,7 @@ void BuiltInSynth::process(int len, float* left, float* right, float* reverb, fl
         position_.store(pos, std::memory_order_release);
     }
     if (ours) {
+        if (len > 0) deliveredTo_.store(delivered, std::memory_order_release);
         const int voices = fluid_synth_get_active_voice_count(synth_);
         voices_.store(voices, std::memory_order_relaxed);
         if (voices == 0) quietCycles_.fetch_add(1, std::memory_order_acq_rel);
@@ -433,7 +438,7 @@ void BuiltInSynth::letGoOfHeld() {
     // A held preset is let go of once the last message handed over that selects it is
     // behind the stream, no channel plays it, and after that a cycle ended with no voice
     // sounding, so that no note of it is dying away.
-    const int64_t at = position();
+    const int64_t at = deliveredTo_.load(std::memory_order_acquire);
     const int64_t quiet = quietCycles_.load(std::memory_order_acquire);
     for (auto it = held_.begin(); it != held_.end();) {
         fluid_preset_t* preset = it->first;

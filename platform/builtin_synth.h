@@ -146,8 +146,10 @@ class BuiltInSynth : public QueuedBackend {
     // The turn: asked for by the window thread, and the callback inside the library.
     std::atomic<bool> lent_{false};
     std::atomic<bool> inside_{false};
-    // Published by the rendering thread after each cycle it applied messages in: the voices
-    // sounding, how many cycles ended with none, and each channel's preset.
+    // Published by the rendering thread after each cycle it applied messages in: the time
+    // the messages due were delivered up to, the voices sounding, how many cycles ended with
+    // none, and each channel's preset.
+    std::atomic<int64_t> deliveredTo_{0};
     std::atomic<int> voices_{0};
     std::atomic<int64_t> quietCycles_{0};
     std::atomic<_fluid_preset_t*> heard_[kChannels] = {};
