@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("tamborel");
     // Qt's own dialogs and menus speak Spanish, as the rest of the program does; without
     // the translation they stay in English.
-    QTranslator qtSpanish;
+    ui::QtSpanish qtSpanish;
     ui::installQtSpanish(qtSpanish);
     // Ties the windows to the desktop's menu entry (and its icon).
     QGuiApplication::setDesktopFileName("tamborel");

@@ -10,10 +10,14 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace tamborel::ui {
 
@@ -65,11 +69,6 @@ std::string QtDialogs::saveFile(const SaveRequest& r) {
     if (!filters.isEmpty()) d.setDefaultSuffix(suffixOf(filters.first()));
     QObject::connect(&d, &QFileDialog::filterSelected, &d,
                      [&d, suffixOf](const QString& f) { d.setDefaultSuffix(suffixOf(f)); });
-    d.setLabelText(QFileDialog::Accept, QStringLiteral("&Guardar"));
-    d.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
-    d.setLabelText(QFileDialog::FileName, QStringLiteral("&Nombre:"));
-    d.setLabelText(QFileDialog::FileType, QStringLiteral("&Tipo:"));
-    d.setLabelText(QFileDialog::LookIn, QStringLiteral("Buscar en:"));
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
     return d.selectedFiles().first().toStdString();
 }
@@ -121,11 +120,86 @@ std::unique_ptr<Progress> QtDialogs::progress(const std::string& title, const st
                                             QString::fromStdString(text));
 }
 
-bool installQtSpanish(QTranslator& translator) {
-    if (!translator.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        return false;
-    return QCoreApplication::installTranslator(&translator);
+namespace {
+
+// The program's wording of Qt's texts, by Qt's context and English text.
+struct Wording {
+    const char* context;
+    const char* source;
+    const char* text;
+};
+constexpr Wording kWording[] = {
+    // The same three labels in every file dialog; the type's label leads nowhere, so it has
+    // no mnemonic.
+    {"QFileDialog", "Look in:", "Buscar en:"},
+    {"QFileDialog", "File &name:", "&Nombre del archivo:"},
+    {"QFileDialog", "Files of type:", "Tipo de archivo:"},
+    {"QFileDialog", "Show &hidden files", "Mostrar los archivos &ocultos"},
+    {"QFileDialog", "Go to the parent directory", "Ir a la carpeta superior"},
+    // Left in English by Qt's translation.
+    {"QFileSystemModel",
+     "<b>The name \"%1\" cannot be used.</b><p>Try using another name, with fewer characters "
+     "or no punctuation marks.",
+     "<b>El nombre \u00ab%1\u00bb no se puede usar.</b><p>Pruebe con otro nombre, con menos "
+     "caracteres o sin signos de puntuaci\u00f3n."},
+    {"QAbstractFileIconProvider", "Folder", "Carpeta"},
+    {"QAbstractFileIconProvider", "File Folder", "Carpeta"},
+    {"QAbstractFileIconProvider", "Drive", "Unidad"},
+    {"QAbstractFileIconProvider", "Shortcut", "Acceso directo"},
+    {"QAbstractFileIconProvider", "Alias", "Alias"},
+    {"QAbstractFileIconProvider", "Unknown", "Desconocido"},
+};
+
+// Qt's translation says "fichero" and "directorio" where the program says "archivo" and
+// "carpeta" (a feminine word: its article goes with it).
+const std::pair<QRegularExpression, QString>* programWords(size_t& count) {
+    static const std::pair<QRegularExpression, QString> kWords[] = {
+        {QRegularExpression(QStringLiteral("\\b(un|Un) directorio\\b")),
+         QStringLiteral("\\1a carpeta")},
+        {QRegularExpression(QStringLiteral("\\bal directorio\\b")), QStringLiteral("a la carpeta")},
+        {QRegularExpression(QStringLiteral("\\bdel directorio\\b")),
+         QStringLiteral("de la carpeta")},
+        {QRegularExpression(QStringLiteral("\\bel directorio\\b")), QStringLiteral("la carpeta")},
+        {QRegularExpression(QStringLiteral("\\bEl directorio\\b")), QStringLiteral("La carpeta")},
+        {QRegularExpression(QStringLiteral("\\bdirectorio")), QStringLiteral("carpeta")},
+        {QRegularExpression(QStringLiteral("\\bDirectorio")), QStringLiteral("Carpeta")},
+        {QRegularExpression(QStringLiteral("\\bfichero")), QStringLiteral("archivo")},
+        {QRegularExpression(QStringLiteral("\\bFichero")), QStringLiteral("Archivo")},
+        {QRegularExpression(QStringLiteral("\\b([Cc])arpeta no encontrado\\b")),
+         QStringLiteral("\\1arpeta no encontrada")},
+    };
+    count = std::size(kWords);
+    return kWords;
+}
+
+}  // namespace
+
+bool QtSpanish::loadQt() {
+    return qt_.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+QString QtSpanish::translate(const char* context, const char* sourceText,
+                             const char* disambiguation, int n) const {
+    if (!context || !sourceText) return {};
+    for (const Wording& w : kWording)
+        if (std::strcmp(context, w.context) == 0 && std::strcmp(sourceText, w.source) == 0)
+            return QString::fromUtf8(w.text);
+    QString text = qt_.translate(context, sourceText, disambiguation, n);
+    size_t count = 0;
+    const auto* words = programWords(count);
+    for (size_t i = 0; i < count && !text.isEmpty(); ++i)
+        text.replace(words[i].first, words[i].second);
+    return text;
+}
+
+bool installQtSpanish(QtSpanish& texts) {
+    const bool found = texts.loadQt();
+    // Qt names the types of files (from the system's descriptions) in the default
+    // language.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    QCoreApplication::installTranslator(&texts);
+    return found;
 }
 
 bool QtFileOpener::open(const std::string& path) {

@@ -30,9 +30,27 @@ class QtFileOpener : public FileOpener {
     bool open(const std::string& path) override;
 };
 
-// Qt's own texts (file dialogs, context menus, the buttons of message boxes) in Spanish:
-// loads Qt's translation of its base module into `translator` and installs it in the
-// application. False, and nothing installed, when that translation is not on the system.
-bool installQtSpanish(QTranslator& translator);
+// Qt's own texts (file dialogs, context menus, the buttons of message boxes) in Spanish and
+// in the program's words: Qt's translation of its base module, with "archivo" and "carpeta"
+// where it says "fichero" and "directorio", and the program's own wording of the file
+// dialogs' labels and of the texts the translation leaves in English.
+class QtSpanish : public QTranslator {
+  public:
+    // Loads Qt's translation; false when it is not on the system (the program's own
+    // wording still applies then).
+    bool loadQt();
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override;
+    bool isEmpty() const override { return false; }
+
+  private:
+    QTranslator qt_;
+};
+
+// Installs `texts` in the application, with Qt's translation loaded into it, and makes
+// Spanish the language Qt describes things in (the types of files in the file dialogs).
+// False when Qt's translation is not on the system: then only the program's own wording
+// is Spanish.
+bool installQtSpanish(QtSpanish& texts);
 
 }  // namespace tamborel::ui

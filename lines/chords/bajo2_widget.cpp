@@ -110,7 +110,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     bind(acento, logic_.Label5);
     for (QLabel* l : {static_cast<QLabel*>(mudo), static_cast<QLabel*>(acento)}) {
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setToolTip("Doble clic: la fila al azar. Mover con el boton derecho: limpiar la fila.");
+        l->setToolTip("Mover con el boton derecho: borrar la fila. Doble clic: llenarla al azar.");
     }
     mudo->mouseMove = [this](int16_t b) { logic_.Label4_MouseMove(b); };
     acento->mouseMove = [this](int16_t b) { logic_.Label5_MouseMove(b); };
