@@ -487,27 +487,29 @@ class TestBuiltInSynth : public QObject {
     }
 
     // However programs are chosen, the audio callback never reads the SoundFont: every
-    // preset it selects was read beforehand on the window thread, and stays loaded until no
-    // channel plays it and no note of it sounds. A preset let go of is read again when it
-    // is chosen again.
+    // preset it selects was read beforehand on the window thread, and stays loaded while a
+    // channel may still play it or a note of it sounds. A preset let go of is read again
+    // when it is chosen again.
     void callbackNeverReadsTheSoundFont_data() {
         QTest::addColumn<QList<int>>("programs");  // chosen in turn on channel 0; -1: none
-        QTest::addColumn<bool>("atOnce");          // all handed over before any is heard
-        QTest::addColumn<bool>("readAgain");       // the last one was let go of, and is read again
+        QTest::addColumn<QString>("between");      // "nothing", "a note", "a note and quiet"
+        QTest::addColumn<int>("lastRead");         // the last choice: 1 read, 0 not, -1 either
         QTest::newRow("a note on a channel never given a program")
-            << QList<int>{-1} << false << false;
-        QTest::newRow("a program chosen") << QList<int>{48} << false << false;
+            << QList<int>{-1} << "a note and quiet" << -1;
+        QTest::newRow("a program chosen") << QList<int>{48} << "a note and quiet" << 1;
         QTest::newRow("programs chosen one after another")
-            << QList<int>{33, 48, 81, 0} << false << false;
+            << QList<int>{33, 48, 81, 0} << "a note and quiet" << -1;
         QTest::newRow("programs chosen before any is heard")
-            << QList<int>{33, 48, 81} << true << false;
+            << QList<int>{33, 48, 81} << "nothing" << -1;
+        QTest::newRow("a program chosen again while its note dies away")
+            << QList<int>{48, 33, 48} << "a note" << 0;
         QTest::newRow("a program chosen again after it was let go of")
-            << QList<int>{48, 33, 81, 0, 48} << false << true;
+            << QList<int>{48, 33, 81, 0, 48} << "a note and quiet" << 1;
     }
     void callbackNeverReadsTheSoundFont() {
         QFETCH(QList<int>, programs);
-        QFETCH(bool, atOnce);
-        QFETCH(bool, readAgain);
+        QFETCH(QString, between);
+        QFETCH(int, lastRead);
         if (BuiltInSynth::bestSoundFont().empty()) QSKIP("no General MIDI SoundFont installed");
         Unheard listener;
         WatchedFont font;
@@ -515,26 +517,24 @@ class TestBuiltInSynth : public QObject {
         Stream stream(synth);
         const std::thread::id window = std::this_thread::get_id();
         QVERIFY(stream.run(10).has_value());
-        std::vector<int> readsOnChoosing;
+        int readOnChoosing = 0;
         for (int program : programs) {
             const int before = font.reads();
             if (program >= 0) synth.sendNow(MidiMessage{0xC0, static_cast<int16_t>(program), 0});
-            readsOnChoosing.push_back(font.reads() - before);
-            if (atOnce) continue;
+            readOnChoosing = font.reads() - before;
+            if (between == "nothing") continue;
             synth.sendNow(MidiMessage{0x90, 60, 100});
             QVERIFY(stream.run(20).value_or(0) > 0);
             synth.sendNow(MidiMessage{0x80, 60, 0});
             // Long enough for the note and its reverb to die away (3 s).
-            QVERIFY(stream.run(2250).has_value());
+            if (between == "a note and quiet") QVERIFY(stream.run(2250).has_value());
         }
-        if (atOnce) {
-            synth.sendNow(MidiMessage{0x90, 60, 100});
-            QVERIFY(stream.run(200).value_or(0) > 0);
-        }
+        synth.sendNow(MidiMessage{0x90, 60, 100});
+        QVERIFY(stream.run(200).value_or(0) > 0);
         QVERIFY2(!font.readBesides({window}), "the audio callback read the SoundFont");
-        if (readAgain)
-            QVERIFY2(readsOnChoosing.back() > 0,
-                     "a preset nobody played for long was kept in memory");
+        if (lastRead >= 0)
+            QVERIFY2((readOnChoosing > 0) == (lastRead > 0),
+                     qPrintable(QString("%1 reads on the last choice").arg(readOnChoosing)));
     }
 
     // With no audio output the built-in synthesizer says so once and plays silently: the
