@@ -69,6 +69,14 @@ class StepTimeline {
     virtual void end() = 0;
 };
 
+// Where the first step of a start lies: on the monotonic clock (std::chrono::steady_clock,
+// nanoseconds) and, for a device that counts the frames of an audio server, on that
+// server's own frame clock (32 bits, as the server keeps it).
+struct StartTime {
+    int64_t ns = 0;
+    std::optional<uint32_t> serverFrame;
+};
+
 class MIDIOutput {
   public:
     virtual ~MIDIOutput() = default;
@@ -125,6 +133,9 @@ class MIDIOutput {
     // Raised with true at the first step mark of a start and with false when it ends (a
     // stop, a close, a device lost).
     Signal<bool> Playing;
+    // Where the first step of the current start lies; none while nothing plays, or for an
+    // output with no clock of its own.
+    virtual std::optional<StartTime> startTime() const { return std::nullopt; }
 
     // Raised by the control; on the window thread, never inside another handler.
     Signal<int16_t, std::string> Error;

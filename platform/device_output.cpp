@@ -339,6 +339,13 @@ void DeviceOutput::fillClocks() {
                           MidiMessage{clockmsg::kClock, 0, 0});
 }
 
+std::optional<StartTime> DeviceOutput::startTime() const {
+    if (!open_ || !active_ || !grid_.started()) return std::nullopt;
+    const int64_t units = stepUnits(0);
+    return StartTime{onTimeline_ ? startNs_ : active_->monotonicAt(units),
+                     active_->serverFrameAt(units)};
+}
+
 int64_t DeviceOutput::stepUnits(double ms) const {
     if (!active_) return 0;
     // On a shared timeline the steps lie on the monotonic clock; each is taken to the

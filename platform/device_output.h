@@ -88,6 +88,7 @@ class DeviceOutput : public MIDIOutput, private BackendListener, private PortSys
     void setStartPosition(int sixteenths) override { startPosition_ = sixteenths; }
     void setTimeline(StepTimeline* timeline) override { timeline_ = timeline; }
     void timelineMoved() override;
+    std::optional<StartTime> startTime() const override;
 
   protected:
     std::string nameOf(int16_t id) override;

@@ -136,6 +136,11 @@ int64_t JackOutput::monotonicAt(int64_t units) const {
            std::llround(static_cast<double>(units) * 1e9 / rate_);
 }
 
+std::optional<uint32_t> JackOutput::serverFrameAt(int64_t units) const {
+    if (!running_.load(std::memory_order_acquire)) return std::nullopt;
+    return base_.load(std::memory_order_acquire) + static_cast<uint32_t>(units);
+}
+
 void JackOutput::flush(std::chrono::milliseconds limit) {
     // Once the ring is empty and the last stop carried out, the cycle that took the last
     // messages writes them; one more cycle and they have reached the ports connected to
@@ -155,6 +160,7 @@ int JackOutput::process(jack_nframes_t frames) {
     if (started_) frames_ += static_cast<jack_nframes_t>(cycle - lastCycle_);
     started_ = true;
     lastCycle_ = cycle;
+    base_.store(cycle - static_cast<uint32_t>(frames_), std::memory_order_release);
     const int64_t processed = monotonicNs();
     originNs_.store(processed - static_cast<int64_t>(static_cast<double>(frames_) * 1e9 / rate_),
                     std::memory_order_release);

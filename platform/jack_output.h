@@ -57,6 +57,7 @@ class JackOutput : public QueuedBackend {
     // wake-up of the process thread would put off by as much.
     int64_t unitsAt(int64_t atNs) const override;
     int64_t monotonicAt(int64_t units) const override;
+    std::optional<uint32_t> serverFrameAt(int64_t units) const override;
     int64_t handoverLead() const override { return bufferSize(); }
     // The cycle in progress is already computed, so the soonest exact frame is one period
     // on, with a little room for a cycle that starts while the step is handed over.
@@ -94,6 +95,8 @@ class JackOutput : public QueuedBackend {
     bool started_ = false;
     jack_nframes_t lastCycle_ = 0;
     int64_t frames_ = 0;
+    // The server's frame where this client's count of frames began.
+    std::atomic<uint32_t> base_{0};
     std::atomic<int64_t> originNs_{0};
     CycleTie tie_;  // process thread only
     std::atomic<int64_t> tieNs_{0};

@@ -12,10 +12,10 @@ namespace {
 constexpr std::chrono::milliseconds kLook{5};
 }  // namespace
 
-void TransportBeats::fill(jack_position_t* pos, double bpm, bool moved) {
+void TransportBeats::fill(jack_position_t* pos, Tempo tempo, bool moved) {
     const double rate = pos->frame_rate;
-    auto beatsOver = [rate](uint32_t frames, double tempo) {
-        return rate > 0 ? static_cast<double>(frames) * tempo / 60.0 / rate : 0;
+    auto beatsOver = [rate](uint32_t frames, Tempo t) {
+        return t.beatsOverFrames(static_cast<double>(frames), rate);
     };
     // A transport asked to stand where it stands (a tempo changed while stopped) rolled on.
     const bool rolledOn =
@@ -23,25 +23,27 @@ void TransportBeats::fill(jack_position_t* pos, double bpm, bool moved) {
     if (!rolledOn) {
         fromFrame_ = 0;
         fromBeats_ = 0;
-    } else if (bpm != bpm_) {
-        fromBeats_ += beatsOver(pos->frame - fromFrame_, bpm_);
+    } else if (tempo != tempo_) {
+        fromBeats_ += beatsOver(pos->frame - fromFrame_, tempo_);
         fromFrame_ = pos->frame;
     }
     started_ = true;
-    bpm_ = bpm;
+    tempo_ = tempo;
     lastFrame_ = pos->frame;
-    const double beats = fromBeats_ + beatsOver(pos->frame - fromFrame_, bpm);
-    const double whole = std::floor(beats);
-    const auto beat = static_cast<int64_t>(whole);
+    const double beats = fromBeats_ + beatsOver(pos->frame - fromFrame_, tempo);
+    const double halfFrame = beatsOver(1, tempo) * kTicksPerBeat / 2;
+    const auto ticks = static_cast<int64_t>(std::floor(beats * kTicksPerBeat + halfFrame));
+    const auto perBeat = static_cast<int64_t>(kTicksPerBeat);
+    const int64_t beat = ticks / perBeat;
     pos->valid = JackPositionBBT;
     pos->bar = static_cast<int32_t>(beat / kBeatsPerBar + 1);
     pos->beat = static_cast<int32_t>(beat % kBeatsPerBar + 1);
-    pos->tick = static_cast<int32_t>((beats - whole) * kTicksPerBeat);
+    pos->tick = static_cast<int32_t>(ticks % perBeat);
     pos->bar_start_tick = static_cast<double>(beat / kBeatsPerBar) * kBeatsPerBar * kTicksPerBeat;
     pos->beats_per_bar = kBeatsPerBar;
     pos->beat_type = 4;
     pos->ticks_per_beat = kTicksPerBeat;
-    pos->beats_per_minute = bpm;
+    pos->beats_per_minute = tempo.bpm();
 }
 
 std::unique_ptr<JackTransport> JackTransport::connect() {
@@ -56,6 +58,7 @@ std::unique_ptr<JackTransport> JackTransport::connect() {
 JackTransport::JackTransport(jack_client_t* client)
     : client_(client), context_(std::make_unique<QObject>()) {
     jack_on_shutdown(client_, &JackTransport::shutdownCallback, this);
+    jack_set_process_callback(client_, &JackTransport::processCallback, this);
     watcher_ = std::thread([this] { watch(); });
 }
 
@@ -103,7 +106,7 @@ bool JackTransport::setMaster(bool on) {
 }
 
 void JackTransport::setTempo(double bpm) {
-    tempo_.store(bpm);
+    tempo_.store(Tempo::nearest(bpm).bpm());
     if (dead_.load() || !master_) return;
     // A stopped transport asks its master only for a new position: one where it stands.
     jack_position_t pos{};
@@ -111,20 +114,51 @@ void JackTransport::setTempo(double bpm) {
         jack_transport_locate(client_, pos.frame);
 }
 
-void JackTransport::playing(bool on) {
+void JackTransport::playing(bool on, std::optional<StartTime> first) {
+    startPending_.store(false);
     if (dead_.load() || !master_) return;
-    if (on) {
+    if (!on) {
+        jack_transport_stop(client_);
+        return;
+    }
+    if (!first) {
         jack_transport_locate(client_, 0);
         jack_transport_start(client_);
-    } else {
-        jack_transport_stop(client_);
+        return;
     }
+    // A device on another clock than this server's: its step through the monotonic clock,
+    // which the server's own time follows.
+    const uint32_t frame =
+        first->serverFrame
+            ? *first->serverFrame
+            : jack_time_to_frames(client_, static_cast<jack_time_t>(first->ns / 1000));
+    startFrame_.store(frame);
+    startPending_.store(true);
+}
+
+int JackTransport::processCallback(jack_nframes_t frames, void* data) {
+    auto* self = static_cast<JackTransport*>(data);
+    if (!self->startPending_.load(std::memory_order_acquire)) return 0;
+    // A position and a start asked for in one cycle hold from the third cycle after it on:
+    // the server takes them up at the end of the next cycle, and the transport stands there
+    // for one cycle before it rolls. So the transport is asked, as soon as that cycle
+    // begins at or after the first step, for that cycle's distance from the step. Asked
+    // later (a master made while playing), it starts further on, still counted from the
+    // first step.
+    constexpr uint32_t kCyclesToRoll = 3;
+    const uint32_t first = self->startFrame_.load(std::memory_order_acquire);
+    const uint32_t rolls = jack_last_frame_time(self->client_) + kCyclesToRoll * frames;
+    if (static_cast<int32_t>(first - rolls) > 0) return 0;
+    jack_transport_locate(self->client_, rolls - first);
+    jack_transport_start(self->client_);
+    self->startPending_.store(false, std::memory_order_release);
+    return 0;
 }
 
 void JackTransport::timebaseCallback(jack_transport_state_t, jack_nframes_t, jack_position_t* pos,
                                      int newPosition, void* data) {
     auto* self = static_cast<JackTransport*>(data);
-    self->beats_.fill(pos, self->tempo_.load(), newPosition != 0);
+    self->beats_.fill(pos, Tempo(self->tempo_.load()), newPosition != 0);
 }
 
 void JackTransport::watch() {

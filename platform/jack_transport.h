@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/musical_time.h"
 #include "platform/sync_sources.h"
 
 class QObject;
@@ -16,27 +17,31 @@ class QObject;
 // A JACK client of the program's own for the server's transport. Following, a thread of its
 // own looks at the transport every few milliseconds and reports a start, a stop and the
 // timebase master's tempo to the window thread. As timebase master its callback (on the
-// server's process thread) fills in bar, beat and tick from the tempo the program plays at.
+// server's process thread) fills in bar, beat and tick from the tempo the program plays at,
+// and the transport rolls from the program's first step: its frame 0 is that step's frame,
+// so that its beats fall on the program's notes.
 namespace tamborel {
 
 // Bar, beat and tick of the transport's frames at a tempo that may change while it rolls:
 // the beats are counted on from the frame where the tempo last changed, so that a change
 // moves no position already passed. A transport moved elsewhere (not rolled there) counts
-// from its start at the tempo of the moment. Four beats a bar, 1920 ticks a beat.
+// from its start at the tempo of the moment. Four beats a bar, 1920 ticks a beat; a frame
+// within half a frame of a tick is at that tick, so that a step's frame (the nearest frame
+// to its exact time) reads the step's own tick, not the one before.
 class TransportBeats {
   public:
     static constexpr double kTicksPerBeat = 1920;
     static constexpr int kBeatsPerBar = 4;
-    // Fills in the position of `pos->frame` (at `pos->frame_rate`) at `bpm`; `moved`: the
+    // Fills in the position of `pos->frame` (at `pos->frame_rate`) at `tempo`; `moved`: the
     // transport was just moved there.
-    void fill(jack_position_t* pos, double bpm, bool moved);
+    void fill(jack_position_t* pos, Tempo tempo, bool moved);
 
   private:
     bool started_ = false;
     uint32_t lastFrame_ = 0;
     uint32_t fromFrame_ = 0;  // where the tempo last changed
     double fromBeats_ = 0;    // the beats counted there
-    double bpm_ = 0;
+    Tempo tempo_;
 };
 
 class JackTransport : public Transport {
@@ -49,20 +54,24 @@ class JackTransport : public Transport {
     bool setFollowing(bool on) override;
     bool setMaster(bool on) override;
     void setTempo(double bpm) override;
-    void playing(bool on) override;
+    void playing(bool on, std::optional<StartTime> first) override;
 
   private:
     explicit JackTransport(jack_client_t* client);
     static void timebaseCallback(jack_transport_state_t state, jack_nframes_t frames,
                                  jack_position_t* pos, int newPosition, void* data);
+    static int processCallback(jack_nframes_t frames, void* data);
     static void shutdownCallback(void* data);
     void watch();
     void post(std::function<void()> f);
 
     jack_client_t* client_;
     std::unique_ptr<QObject> context_;
-    std::atomic<double> tempo_{120};
+    std::atomic<int> tempo_{Tempo::kDefault};
     TransportBeats beats_;  // the server's process thread only
+    // A start that waits for the cycle before its first step, at this server frame.
+    std::atomic<bool> startPending_{false};
+    std::atomic<uint32_t> startFrame_{0};
     std::atomic<bool> dead_{false};
     bool master_ = false;
 

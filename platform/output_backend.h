@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/midi_output.h"
@@ -55,6 +56,12 @@ class OutputBackend {
     virtual int64_t monotonicAt(int64_t units) const {
         return monotonicNs() +
                static_cast<int64_t>(static_cast<double>(units - now()) * 1e6 / unitsPerMs());
+    }
+    // The frame of the audio server whose frames the device counts, at a time of the
+    // device; none for a device on another clock.
+    virtual std::optional<uint32_t> serverFrameAt(int64_t units) const {
+        (void)units;
+        return std::nullopt;
     }
     // How far ahead of its time a message must be handed over so that the device still
     // delivers it exactly: a JACK cycle is computed whole at its start, an audio callback

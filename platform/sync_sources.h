@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/controls.h"
@@ -47,8 +48,9 @@ class Transport {
     virtual bool setMaster(bool on) = 0;
     // The tempo the master reports.
     virtual void setTempo(double bpm) = 0;
-    // The program started playing (true) or stopped.
-    virtual void playing(bool on) = 0;
+    // The program started playing (true), its first step at `first` where the output says,
+    // or stopped.
+    virtual void playing(bool on, std::optional<StartTime> first = std::nullopt) = 0;
 
     // The transport started (true) or stopped.
     Signal<bool> Rolling;

@@ -2,7 +2,10 @@
 #include <jack/transport.h>
 
 #include <QTest>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <vector>
 
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
@@ -43,6 +46,46 @@ struct TransportControl {
     }
 };
 
+// A transport follower: at every cycle its process callback keeps the server's frame, the
+// transport's frame and whether it rolls (kept in place, never more than it has room for).
+struct Follower {
+    struct Cycle {
+        uint32_t server = 0;
+        uint32_t transport = 0;
+        bool rolling = false;
+    };
+    jack_client_t* client = nullptr;
+    std::vector<Cycle> cycles = std::vector<Cycle>(1 << 16);
+    std::atomic<size_t> count{0};
+    Follower() {
+        jack_status_t status{};
+        client = jack_client_open("seguidor", JackNoStartServer, &status);
+        if (!client) return;
+        jack_set_process_callback(client, &Follower::process, this);
+        jack_activate(client);
+    }
+    ~Follower() {
+        if (!client) return;
+        jack_deactivate(client);
+        jack_client_close(client);
+    }
+    static int process(jack_nframes_t, void* data) {
+        auto* self = static_cast<Follower*>(data);
+        const size_t n = self->count.load(std::memory_order_relaxed);
+        if (n >= self->cycles.size()) return 0;
+        jack_position_t pos{};
+        const bool rolling = jack_transport_query(self->client, &pos) == JackTransportRolling;
+        self->cycles[n] = {jack_last_frame_time(self->client), pos.frame, rolling};
+        self->count.store(n + 1, std::memory_order_release);
+        return 0;
+    }
+    size_t rollingCycles() const {
+        const size_t n = count.load(std::memory_order_acquire);
+        return static_cast<size_t>(std::count_if(cycles.begin(), cycles.begin() + n,
+                                                 [](const Cycle& c) { return c.rolling; }));
+    }
+};
+
 // The program with its desk ready to play a one-row song into a JACK capture port.
 struct Program {
     LiveFixture f;
@@ -66,6 +109,39 @@ class TestJackTransport : public QObject {
     Q_OBJECT
 
     std::unique_ptr<JackServer> server_;
+
+    void rollFromTheFirstStep(int bpm, QString& notJudged) {
+        Program p;
+        Follower follower;
+        QVERIFY(follower.client);
+        p.m.tempo.HScroll2.setValue(static_cast<int16_t>(bpm));
+        p.f.output().setMidiClock(true);
+        p.w.Maestro_jack.setValue(1);
+        QCOMPARE(p.w.Maestro_jack.value(), int16_t(1));
+        const int xrunsBefore = p.capture->xruns();
+        p.m.Inicio.click();
+        QVERIFY(p.playing());
+        QVERIFY(LiveFixture::waitFor([&] { return follower.rollingCycles() >= 40; }));
+        p.m.Fin.click();
+        notJudged = p.f.notJudged(p.capture->xruns() - xrunsBefore, p.capture->sampleRate(),
+                                  p.capture->period());
+        if (!notJudged.isEmpty()) return;
+        const auto got = p.capture->events();
+        const auto start = std::find_if(got.begin(), got.end(), [](const JackCapture::Event& e) {
+            return e.status() == clockmsg::kStart;
+        });
+        QVERIFY(start != got.end());
+        const auto first = static_cast<uint32_t>(start->frame);
+        int compared = 0;
+        const size_t n = follower.count.load();
+        for (size_t i = 0; i < n && compared < 40; ++i) {
+            const Follower::Cycle& c = follower.cycles[i];
+            if (!c.rolling) continue;
+            QCOMPARE(c.transport, c.server - first);
+            ++compared;
+        }
+        QCOMPARE(compared, 40);
+    }
 
   private slots:
     void initTestCase() {
@@ -110,45 +186,74 @@ class TestJackTransport : public QObject {
     // was moved there; the position of the last one.
     void masterCountsBeatsAcrossTempoChanges_data() {
         QTest::addColumn<QList<int>>("frames");
-        QTest::addColumn<QList<double>>("tempos");
+        QTest::addColumn<QList<int>>("tempos");
         QTest::addColumn<QList<int>>("moved");
         QTest::addColumn<int>("bar");
         QTest::addColumn<int>("beat");
         QTest::addColumn<int>("tick");
         QTest::newRow("two bars and a beat and a half at 120")
-            << QList<int>{0, 48000, 96000, 228000} << QList<double>{120, 120, 120, 120}
+            << QList<int>{0, 48000, 96000, 228000} << QList<int>{120, 120, 120, 120}
             << QList<int>{1, 0, 0, 0} << 3 << 2 << 960;
         QTest::newRow("a bar at 120, then a beat at 60")
-            << QList<int>{0, 96000, 96000, 144000} << QList<double>{120, 120, 60, 60}
+            << QList<int>{0, 96000, 96000, 144000} << QList<int>{120, 120, 60, 60}
             << QList<int>{1, 0, 0, 0} << 2 << 2 << 0;
         QTest::newRow("changed between two calls: the beats before at the old tempo")
-            << QList<int>{0, 72000, 120000} << QList<double>{120, 240, 240} << QList<int>{1, 0, 0}
-            << 2 << 4 << 0;
+            << QList<int>{0, 72000, 120000} << QList<int>{120, 240, 240} << QList<int>{1, 0, 0} << 2
+            << 4 << 0;
         QTest::newRow("the tempo changed while stopped, asked to stand where it stands")
-            << QList<int>{0, 96000, 96000, 144000} << QList<double>{120, 120, 60, 60}
+            << QList<int>{0, 96000, 96000, 144000} << QList<int>{120, 120, 60, 60}
             << QList<int>{1, 0, 1, 0} << 2 << 2 << 0;
         QTest::newRow("moved back to the start after a change")
-            << QList<int>{0, 96000, 96000, 0} << QList<double>{120, 120, 60, 60}
+            << QList<int>{0, 96000, 96000, 0} << QList<int>{120, 120, 60, 60}
             << QList<int>{1, 0, 0, 1} << 1 << 1 << 0;
         QTest::newRow("moved elsewhere: counted from the start at the tempo then")
-            << QList<int>{0, 96000, 96000, 48000} << QList<double>{120, 120, 60, 60}
+            << QList<int>{0, 96000, 96000, 48000} << QList<int>{120, 120, 60, 60}
             << QList<int>{1, 0, 0, 1} << 1 << 2 << 0;
     }
     void masterCountsBeatsAcrossTempoChanges() {
         QFETCH(QList<int>, frames);
-        QFETCH(QList<double>, tempos);
+        QFETCH(QList<int>, tempos);
         QFETCH(QList<int>, moved);
         TransportBeats beats;
         jack_position_t pos{};
         for (qsizetype i = 0; i < frames.size(); ++i) {
             pos.frame = static_cast<jack_nframes_t>(frames[i]);
             pos.frame_rate = 48000;
-            beats.fill(&pos, tempos[i], moved[i] != 0);
+            beats.fill(&pos, Tempo(tempos[i]), moved[i] != 0);
         }
         QCOMPARE(pos.valid & JackPositionBBT, JackPositionBBT);
         QTEST(static_cast<int>(pos.bar), "bar");
         QTEST(static_cast<int>(pos.beat), "beat");
         QTEST(static_cast<int>(pos.tick), "tick");
+    }
+
+    // As master the transport rolls from the program's first step: at every cycle a
+    // follower sees, the transport's frame is the server's frame less the first step's
+    // (where the MIDI clock's Start lands), whatever the period.
+    void masterRollsFromTheFirstStep_data() {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("bpm");
+        QTest::newRow("period 256, tempo 120") << 256 << 120;
+        QTest::newRow("period 256, tempo 133") << 256 << 133;
+        QTest::newRow("period 1024, tempo 128") << 1024 << 128;
+    }
+    void masterRollsFromTheFirstStep() {
+        QFETCH(int, period);
+        QFETCH(int, bpm);
+        std::unique_ptr<JackServer> own;
+        if (period != 256) {
+            // A busy machine now and then keeps a second server from starting: asked again.
+            for (int attempt = 0; attempt < 3 && !own; ++attempt) {
+                own = std::make_unique<JackServer>(JackServer::uniqueName("tamborel-periodo"),
+                                                   48000, period);
+                if (!own->start()) own.reset();
+            }
+            if (!own) QSKIP("a second JACK server did not start on this machine");
+            own->makeDefault();
+        }
+        LiveFixture::playUntilJudged([&](QString& why) { rollFromTheFirstStep(bpm, why); });
+        own.reset();
+        server_->makeDefault();
     }
 
     // As master the program serves bar, beat and tick at its tempo, and its starts and

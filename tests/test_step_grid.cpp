@@ -4,6 +4,7 @@
 
 #include "core/musical_time.h"
 #include "live_fixture.h"
+#include "platform/jack_transport.h"
 #include "testing/fake_ports.h"
 
 using namespace tamborel;
@@ -11,7 +12,8 @@ using namespace tamborel;
 // Where the output puts a line's steps and its MIDI clock, at a port whose clock counts
 // frames at 48 kHz and moves only when the test moves it: over a long run every step lies
 // on the exact sixteenth-note grid of its tempo, with no drift, whether or not a step is a
-// whole number of milliseconds.
+// whole number of milliseconds; and the JACK transport's bar, beat and tick, its frame 0 on
+// the first step, put every step where the port has it.
 class TestStepGrid : public QObject {
     Q_OBJECT
 
@@ -104,6 +106,26 @@ class TestStepGrid : public QObject {
             worst = std::max(worst, std::abs(static_cast<double>(run.clocks[n] - first) - exact));
         }
         QVERIFY2(worst < 1, qPrintable(QString("a clock is %1 frames off").arg(worst)));
+
+        // The transport's position at each step's frame, read back into frames, as far as
+        // its frame of 32 bits goes (a day at 48 kHz: 5965 steps at tempo 1).
+        TransportBeats beats;
+        jack_position_t pos{};
+        pos.frame_rate = static_cast<jack_nframes_t>(kRate);
+        const double framesPerTick = 60.0 * kRate / bpm / TransportBeats::kTicksPerBeat;
+        worst = 0;
+        for (size_t k = 0; k < size_t(kSteps); ++k) {
+            const int64_t at = run.clocks[k * clockmsg::kPerStep] - first;
+            if (at > int64_t(UINT32_MAX)) break;
+            pos.frame = static_cast<jack_nframes_t>(at);
+            beats.fill(&pos, Tempo(bpm), k == 0);
+            const double ticks = ((pos.bar - 1) * TransportBeats::kBeatsPerBar + pos.beat - 1) *
+                                     TransportBeats::kTicksPerBeat +
+                                 pos.tick;
+            worst = std::max(worst, std::abs(ticks * framesPerTick - static_cast<double>(at)));
+        }
+        QVERIFY2(worst < 1,
+                 qPrintable(QString("a transport position is %1 frames off").arg(worst)));
     }
 };
 

@@ -54,7 +54,7 @@ struct FakeTransport : Transport {
         return server;
     }
     void setTempo(double bpm) override { tempos.push_back(bpm); }
-    void playing(bool on) override { played.push_back(on); }
+    void playing(bool on, std::optional<StartTime>) override { played.push_back(on); }
 };
 
 struct Sync {

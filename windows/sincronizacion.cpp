@@ -76,8 +76,9 @@ void Sincronizacion::outputMade() {
     MIDIOutput& out = app_.devices().MIDIOutput1();
     out.setMidiClock(Reloj_midi.value() == 1);
     out.setTimeline(session_ ? &session_->timeline() : nullptr);
-    out.Playing.connect([this, alive = alive_](bool on) {
-        if (*alive && transport_ && Maestro_jack.value() == 1) transport_->playing(on);
+    out.Playing.connect([this, alive = alive_, &out](bool on) {
+        if (*alive && transport_ && Maestro_jack.value() == 1)
+            transport_->playing(on, on ? out.startTime() : std::nullopt);
     });
 }
 
@@ -159,7 +160,10 @@ void Sincronizacion::Maestro_jack_Click() {
         Maestro_jack.setValue(0);
         return;
     }
-    if (on) t->playing(playing());
+    if (on) {
+        const bool now = playing();
+        t->playing(now, now ? app_.devices().MIDIOutput1().startTime() : std::nullopt);
+    }
 }
 
 void Sincronizacion::tempoBarMoved(int value) {
