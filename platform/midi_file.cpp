@@ -60,17 +60,14 @@ std::string cannotWrite(const std::string& path) {
 // file system and replaces the real name in one step); returns its descriptor and sets
 // `temp` to its name. Throws with `what` when the folder cannot take it.
 int createTemporary(const std::string& path, std::string& temp, const std::string& what) {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) throw systemError(EISDIR, what);
-    if (base.size() > 200) base.resize(200);
+    if (path.empty() || path.back() == '/') throw systemError(EISDIR, what);
+    // The name the next start removes when this run ends before the file is complete.
+    const std::string prefix = temporaryPrefix(path);
     static unsigned counter = 0;
     auto stamp = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
-                                std::to_string((stamp + counter++) % 1000000007ULL);
+        std::string candidate = prefix + std::to_string((stamp + counter++) % 1000000007ULL);
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             temp = candidate;

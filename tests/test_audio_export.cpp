@@ -329,8 +329,10 @@ class TestAudioExport : public QObject {
         QTest::newRow("disk full (FLAC)") << "fullflac"
                                           << "el disco esta lleno";
         // Full before the file's header: the same reason.
-        QTest::newRow("disk full at the start") << "fullnow"
-                                                << "el disco esta lleno";
+        QTest::newRow("disk full at the start (WAV)") << "fullnow"
+                                                      << "el disco esta lleno";
+        QTest::newRow("disk full at the start (FLAC)") << "fullnowflac"
+                                                       << "el disco esta lleno";
     }
     void refusedExports() {
         QFETCH(QString, kind);
@@ -350,7 +352,7 @@ class TestAudioExport : public QObject {
         if (kind == "readonly" || kind.startsWith("full")) {
             folder = s.dir.filePath("disco");
             QVERIFY(QDir().mkpath(folder));
-            if (kind == "fullflac") name = "cancion.flac";
+            if (kind.endsWith("flac")) name = "cancion.flac";
             if (::geteuid() == 0) {
                 // A small file system of its own: read-only, or too small for the song.
                 QByteArray options = kind == "readonly" ? "size=1m" : "size=64k";
@@ -367,7 +369,7 @@ class TestAudioExport : public QObject {
         const bool canKeep = kind != "missing";
         if (canKeep) QVERIFY(writeFile(target, earlier));
         const QString filler = QDir(folder).filePath("relleno");
-        if (kind == "fullnow") {
+        if (kind.startsWith("fullnow")) {
             QFile f(filler);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
             const QByteArray block(4096, 'x');
@@ -388,7 +390,7 @@ class TestAudioExport : public QObject {
                         target.toStdString(), nullptr);
         if (kind == "readonly")
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (kind == "fullnow") QVERIFY(QFile::remove(filler));
+        if (kind.startsWith("fullnow")) QVERIFY(QFile::remove(filler));
         QCOMPARE(r.outcome, ExportOutcome::Failed);
         QVERIFY2(r.message.find(message.toStdString()) != std::string::npos, r.message.c_str());
         if (kind == "missing" || kind == "readonly" || kind.startsWith("full"))

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -543,6 +544,31 @@ class TestMidiFile : public QObject {
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  left);
         QCOMPARE(Midifile::removeStaleTemporaries((dir.path() + "/no existe").toStdString()), 0);
+    }
+
+    // The temporary file of a recording is one the next start can tell as such, however
+    // long the recording's name: a name shortened to fit keeps its ".mid".
+    void temporaryNameOfALongName_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("short") << 7;
+        QTest::newRow("as long as a name can be") << 251;
+    }
+    void temporaryNameOfALongName() {
+        QFETCH(int, length);
+        QTemporaryDir dir;
+        Midifile m;
+        startSongFile(m, dir.filePath(QString(length, 'a') + ".mid"));
+        const QStringList hidden = QDir(dir.path())
+                                       .entryList(QDir::Files | QDir::Hidden)
+                                       .filter(QRegularExpression("^\\."));
+        QCOMPARE(hidden.size(), 1);
+        const QString mine = QString::number(QCoreApplication::applicationPid());
+        QVERIFY2(QRegularExpression("^\\.a+\\.mid\\.tmp" + mine + "-[0-9]+$")
+                     .match(hidden[0])
+                     .hasMatch(),
+                 qPrintable(hidden[0]));
+        QVERIFY(hidden[0].size() <= 255);
+        m.abandon();
     }
 
     // Recordings go into the program's folder when it can be written, else into the music
