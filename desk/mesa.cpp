@@ -28,10 +28,6 @@ std::string characterText(int16_t code) {
 }
 }  // namespace
 
-const std::array<const char*, Mesa::kRows> Mesa::kRowLabels = {"reson",  "filtro", "chorus",
-                                                               "reverb", "pan",    "volumen"};
-const std::array<const char*, Mesa::kColumns> Mesa::kColumnLabels = {"Bajo1", "Acord", "Perc"};
-
 Mesa::Mesa(DeskHost app)
     : edits(
           [this] {
@@ -85,16 +81,13 @@ Mesa::Mesa(DeskHost app)
         if (!consistent) tempo.Text3.setText(num::fifthOfStep(tempo.Text2.text()));
     });
 
-    mixer_ = {{{&Knob20, &Knob19, &Knob18},
-               {&Knob16, &Knob15, &Knob14},
-               {&Knob1, &Knob2, &Knob3},
-               {&Knob5, &Knob6, &Knob7},
-               {&Knob9, &Knob10, &Knob11},
-               {&Knob12, &Knob8, &Knob4}}};
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c) {
+            const mixer::Row& row = mixer::kMixerRows[static_cast<size_t>(r)];
             KnobControl& k = knob(r, c);
-            k.setValue(r == kVolumen ? 127 : r == kPan ? 63 : 0);
+            k.setName(row.objectNames[static_cast<size_t>(c)]);
+            k.setRange(row.lowest, row.highest);
+            k.setValue(row.initial);
             k.Change.connect([this, r, c] { Knob_Change(r, c); });
         }
 

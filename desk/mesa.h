@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/comun.h"
 #include "core/controls.h"
+#include "core/mixer.h"
 #include "core/swing.h"
 #include "core/tap_tempo.h"
 #include "core/tempo.h"
@@ -77,21 +79,43 @@ class Mesa {
     ButtonControl ExportarAudio{"ExportarAudio"};
 
     // --- The mixer ----------------------------------------------------------------------
-    // Rows of the mixer, top to bottom, and its columns, left to right.
-    enum Row { kReson, kFiltro, kChorus, kReverb, kPan, kVolumen, kRows };
-    enum Column { kBajo1, kAcord, kPerc, kColumns };
-    static const std::array<const char*, kRows> kRowLabels;
-    static const std::array<const char*, kColumns> kColumnLabels;
+    // The rows and columns of the mixer as its table (core/mixer.h) lists them.
+    static constexpr int kRows = mixer::kRows;
+    enum Row {
+        kReson = mixer::kReson,
+        kFiltro = mixer::kFiltro,
+        kChorus = mixer::kChorus,
+        kReverb = mixer::kReverb,
+        kPan = mixer::kPan,
+        kVolumen = mixer::kVolumen
+    };
+    enum Column {
+        kBajo1 = mixer::kBajo1,
+        kAcord = mixer::kAcord,
+        kPerc = mixer::kPerc,
+        kColumns = mixer::kColumns
+    };
 
-    KnobControl Knob1{"Knob1"}, Knob2{"Knob2"}, Knob3{"Knob3"}, Knob4{"Knob4"};
-    KnobControl Knob5{"Knob5"}, Knob6{"Knob6"}, Knob7{"Knob7"}, Knob8{"Knob8"};
-    KnobControl Knob9{"Knob9"}, Knob10{"Knob10"}, Knob11{"Knob11"}, Knob12{"Knob12"};
-    KnobControl Knob14{"Knob14"}, Knob15{"Knob15"}, Knob16{"Knob16"};
-    KnobControl Knob18{"Knob18"}, Knob19{"Knob19"}, Knob20{"Knob20"};
+  private:
+    // The knobs, by row and column; each takes its name, range and position from the table.
+    std::array<std::array<KnobControl, kColumns>, kRows> knobs_;
+    KnobControl& named(std::string_view objectName) {
+        const auto [row, column] = mixer::place(objectName);
+        return knob(row, column);
+    }
+
+  public:
     // The knob of a row and a column of the mixer.
     KnobControl& knob(int row, int column) {
-        return *mixer_.at(static_cast<size_t>(row)).at(static_cast<size_t>(column));
+        return knobs_.at(static_cast<size_t>(row)).at(static_cast<size_t>(column));
     }
+    // The knobs by the names procedures and tests know them by.
+    KnobControl &Knob1 = named("Knob1"), &Knob2 = named("Knob2"), &Knob3 = named("Knob3");
+    KnobControl &Knob4 = named("Knob4"), &Knob5 = named("Knob5"), &Knob6 = named("Knob6");
+    KnobControl &Knob7 = named("Knob7"), &Knob8 = named("Knob8"), &Knob9 = named("Knob9");
+    KnobControl &Knob10 = named("Knob10"), &Knob11 = named("Knob11"), &Knob12 = named("Knob12");
+    KnobControl &Knob14 = named("Knob14"), &Knob15 = named("Knob15"), &Knob16 = named("Knob16");
+    KnobControl &Knob18 = named("Knob18"), &Knob19 = named("Knob19"), &Knob20 = named("Knob20");
 
     // Shows the window, loading it first when it is not loaded.
     void Show();
@@ -134,6 +158,8 @@ class Mesa {
     void Knob_Change(int row, int column);
     // The control changes (controller, data) a knob of `row` at `value` sends.
     static std::vector<std::pair<int16_t, int16_t>> knobMessages(int row, int16_t value);
+    // Sends every knob's position as it stands, row by row and column by column.
+    void Envia_mezcla();
     // The channel of a mixer column: the bass line's, the chord line's, or 10.
     int16_t knobChannel(int column);
     // Sends one control change at once; each operation that fails is skipped.
@@ -253,7 +279,6 @@ class Mesa {
     void marcaFila(int fila);
 
     DeskHost app_;
-    std::array<std::array<KnobControl*, kColumns>, kRows> mixer_{};
     int filaEnCurso_ = -1;
 };
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/bind_widget.h"
+#include "core/mixer.h"
 #include "desk/grabacion_widget.h"
 #include "desk/mesa.h"
 #include "platform/knob_widget.h"
@@ -161,19 +162,22 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
     auto* mixer = new QGridLayout(mixerBox);
     mixer->setVerticalSpacing(0);
     for (int c = 0; c < Mesa::kColumns; ++c)
-        mixer->addWidget(heading(Mesa::kColumnLabels[c], mixerBox), 0, c, Qt::AlignCenter);
-    for (int r = 0; r < Mesa::kRows; ++r)
+        mixer->addWidget(heading(mixer::kColumnLabels[static_cast<size_t>(c)], mixerBox), 0, c,
+                         Qt::AlignCenter);
+    for (int r = 0; r < Mesa::kRows; ++r) {
+        const mixer::Row& row = mixer::kMixerRows[static_cast<size_t>(r)];
         for (int c = 0; c < Mesa::kColumns; ++c) {
-            const QString row = Mesa::kRowLabels[r];
-            auto* k = new KnobWidget(logic_.knob(r, c),
-                                     row + " de " + QString(Mesa::kColumnLabels[c]), mixerBox);
+            const QString spoken = QString(row.spoken) + " de " +
+                                   QString(mixer::kColumnLabels[static_cast<size_t>(c)]);
+            auto* k = new KnobWidget(logic_.knob(r, c), spoken, mixerBox);
             // The smallest a knob is drawn; the frame scales it with the window.
             k->setMinimumSize(40, 40);
             mixer->addWidget(k, 1 + 2 * r, c, Qt::AlignCenter);
-            auto* label = new QLabel(row, mixerBox);
+            auto* label = new QLabel(row.label, mixerBox);
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             mixer->addWidget(label, 2 + 2 * r, c);
         }
+    }
     top->addWidget(mixerBox);
 
     // The song: three lists side by side, each with its row count above and heading below.

@@ -1,10 +1,11 @@
-// The mixer: eighteen knobs, one column per line and one row per sound setting, each
-// sending control changes on its line's channel when it is turned.
+// The mixer: a column of knobs per line and a row per sound setting, as the mixer's table
+// lists them; a knob turned sends its row's control changes on its line's channel.
 #include <exception>
 #include <utility>
 #include <vector>
 
 #include "core/comun.h"
+#include "core/mixer.h"
 #include "core/numbers.h"
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
@@ -13,32 +14,8 @@
 namespace tamborel {
 
 std::vector<std::pair<int16_t, int16_t>> Mesa::knobMessages(int row, int16_t value) {
-    // The control changes of each row, in order: (controller, data). The filter and
-    // resonance rows select the non-registered parameter 127/21 or 127/22 and set it with
-    // data entry, 64 and then the knob's value.
-    using namespace midi;
-    switch (row) {
-        case kReson:
-            return {{kParameterCoarse, kSoundParameter},
-                    {kParameterFine, kResonanceParameter},
-                    {kDataEntry, kDataEntryCentre},
-                    {kDataEntryFine, value}};
-        case kFiltro:
-            return {{kParameterCoarse, kSoundParameter},
-                    {kParameterFine, kFilterParameter},
-                    {kDataEntry, kDataEntryCentre},
-                    {kDataEntryFine, value}};
-        case kChorus:
-            return {{midi::kChorus, value}};
-        case kReverb:
-            return {{midi::kReverb, value}};
-        case kPan:
-            return {{midi::kPan, value}};
-        case kVolumen:
-            return {{midi::kVolume, value}};
-        default:
-            return {};
-    }
+    if (row < 0 || row >= kRows) return {};
+    return mixer::messages(mixer::kMixerRows[static_cast<size_t>(row)], value);
 }
 
 int16_t Mesa::knobChannel(int column) {
@@ -58,6 +35,12 @@ void Mesa::Knob_Change(int row, int column) {
     // counts at once.
     for (const auto& [controller, data] : knobMessages(row, value))
         Control(controller, data, knobChannel(column));
+}
+
+void Mesa::Envia_mezcla() {
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c)
+            Knob_Change(r, c);
 }
 
 void Mesa::Control(int16_t Status, int16_t Dato, int16_t Channel) {

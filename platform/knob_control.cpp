@@ -7,7 +7,7 @@
 namespace tamborel {
 
 void KnobControl::setValue(double v) {
-    if (!std::isfinite(v) || v < kMin || v > kMax) throw err::invalidValue();
+    if (!std::isfinite(v) || v < lowest_ || v > highest_) throw err::invalidValue();
     if (v == value_) return;
     value_ = v;
     changed();

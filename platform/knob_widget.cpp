@@ -21,8 +21,8 @@ namespace {
 constexpr double kStartAngle = 225.0;
 constexpr double kSweep = 270.0;
 
-// What a screen reader meets in a knob: a dial with its position as value, 0 to 127, which
-// it can also set.
+// What a screen reader meets in a knob: a dial with its position as value, within the knob's
+// range, which it can also set.
 class KnobAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
     explicit KnobAccessible(KnobWidget* w) : QAccessibleWidget(w, QAccessible::Dial) {}
@@ -42,8 +42,8 @@ class KnobAccessible : public QAccessibleWidget, public QAccessibleValueInterfac
         const double d = v.toDouble(&ok);
         if (ok && std::isfinite(d)) knob()->turnTo(d);
     }
-    QVariant maximumValue() const override { return static_cast<int>(KnobControl::kMax); }
-    QVariant minimumValue() const override { return static_cast<int>(KnobControl::kMin); }
+    QVariant maximumValue() const override { return static_cast<int>(knob()->control().highest()); }
+    QVariant minimumValue() const override { return static_cast<int>(knob()->control().lowest()); }
     QVariant minimumStepSize() const override { return 1; }
 
   private:
@@ -96,7 +96,7 @@ void KnobWidget::updateDescription() {
 }
 
 void KnobWidget::turnTo(double v) {
-    v = std::clamp(std::round(v), KnobControl::kMin, KnobControl::kMax);
+    v = std::clamp(std::round(v), c_.lowest(), c_.highest());
     if (v == c_.value()) return;
     runAction(this, [this, v] { c_.setValue(v); });
 }
@@ -160,10 +160,10 @@ void KnobWidget::keyPressEvent(QKeyEvent* e) {
             v -= 10;
             break;
         case Qt::Key_Home:
-            v = KnobControl::kMin;
+            v = c_.lowest();
             break;
         case Qt::Key_End:
-            v = KnobControl::kMax;
+            v = c_.highest();
             break;
         default:
             return QWidget::keyPressEvent(e);
@@ -177,8 +177,7 @@ void KnobWidget::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(width(), height()) - 4.0;
     const QRectF dial((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-    const double fraction =
-        (c_.value() - KnobControl::kMin) / (KnobControl::kMax - KnobControl::kMin);
+    const double fraction = (c_.value() - c_.lowest()) / (c_.highest() - c_.lowest());
     const QPalette& pal = palette();
     const QColor accent = isEnabled() ? QColor(0xD0, 0x50, 0x10) : pal.color(QPalette::Mid);
 

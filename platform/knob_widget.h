@@ -8,7 +8,7 @@
 namespace tamborel::ui {
 
 // A round knob bound to a knob control: a dial with a pointer and an arc from the lowest
-// position at the bottom left to the highest at the bottom right, 0 to 127. Dragging up
+// position at the bottom left to the highest at the bottom right. Dragging up
 // turns it up and dragging down turns it down; the mouse wheel and the arrow keys turn it
 // one step at a time, Page Up and Page Down ten. Its position is shown in the middle
 // while it is being turned. Every change of position the musician makes is written
@@ -24,9 +24,10 @@ class KnobWidget : public QWidget {
     // Pixels of mouse travel for one step of the knob.
     static constexpr int kPixelsPerStep = 2;
 
-    // The knob's position, 0 to 127.
+    // The knob's position, within its control's range.
     double value() const { return c_.value(); }
-    // Moves the knob to v (held within 0..127, rounded to a whole step) as the musician's
+    const KnobControl& control() const { return c_; }
+    // Moves the knob to v (held within the range, rounded to a whole step) as the musician's
     // change: the control raises Change when the position really changes. The mouse, the
     // keys and the accessibility bridge all turn the knob this way.
     void turnTo(double v);

@@ -161,10 +161,7 @@ ExportResult exportAudio(const SessionData& session, const ExportJob& job, const
         applySession(app, session);
         // The mixer's values come first, as they stand; its knobs are not turned during
         // the song.
-        Mesa& mesa = app.mesa();
-        for (int r = 0; r < Mesa::kRows; ++r)
-            for (int c = 0; c < Mesa::kColumns; ++c)
-                mesa.Knob_Change(r, c);
+        app.mesa().Envia_mezcla();
         if (auto c = program.complaint()) return failed(*c);
         start(app, job.source);
         if (auto c = program.complaint()) return failed(*c);

@@ -13,8 +13,10 @@
 #include <cmath>
 #include <exception>
 #include <initializer_list>
+#include <span>
 
 #include "core/errors.h"
+#include "core/mixer.h"
 #include "core/musical_time.h"
 #include "core/numbers.h"
 #include "core/swing.h"
@@ -149,8 +151,8 @@ std::string quoted(const QString& t) {
     return "\"" + shown.toStdString() + "\"";
 }
 
-QJsonObject object(const QJsonValue& v, const Where& w, std::initializer_list<const char*> keys,
-                   std::initializer_list<const char*> optional = {}) {
+QJsonObject object(const QJsonValue& v, const Where& w, std::span<const char* const> keys,
+                   std::span<const char* const> optional) {
     if (!v.isObject()) fail(w, "se esperaba un objeto y hay " + kindOf(v));
     QJsonObject o = v.toObject();
     for (const char* k : keys)
@@ -166,6 +168,12 @@ QJsonObject object(const QJsonValue& v, const Where& w, std::initializer_list<co
                  "la clave \"" + it.key().toStdString() + "\" no pertenece a una sesion");
     }
     return o;
+}
+
+QJsonObject object(const QJsonValue& v, const Where& w, std::initializer_list<const char*> keys,
+                   std::initializer_list<const char*> optional = {}) {
+    return object(v, w, std::span(keys.begin(), keys.size()),
+                  std::span(optional.begin(), optional.size()));
 }
 
 QJsonArray array(const QJsonValue& v, const Where& w, int size) {
@@ -441,11 +449,11 @@ QJsonObject encodeDesk(const SessionData::Desk& m) {
     for (size_t k = 0; k < 3; ++k)
         song[kSongKeys[k]] = texts(m.song[k]);
     QJsonObject knobs;
-    for (size_t r = 0; r < Mesa::kRows; ++r) {
+    for (size_t r = 0; r < mixer::kMixerRows.size(); ++r) {
         QJsonArray row;
         for (double v : m.knobs[r])
             row.append(v);
-        knobs[Mesa::kRowLabels[r]] = row;
+        knobs[mixer::kMixerRows[r].sessionKey] = row;
     }
     return withSwing(QJsonObject{{"cancion", song},
                                  {"desde", qs(m.from)},
@@ -480,23 +488,32 @@ SessionData::Desk decodeDesk(const QJsonValue& v, const Where& w) {
     m.from = text(o["desde"], w.key("desde"), "Desde");
     m.to = text(o["hasta"], w.key("hasta"), "Hasta");
     m.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", Tempo::kLowest, Tempo::kHighest);
+    // Every row is optional: a file written before a row existed opens with the row's
+    // knobs where the program starts them.
     Where wk = w.key("perillas");
-    const auto& rowKeys = Mesa::kRowLabels;
-    QJsonObject knobs =
-        object(o["perillas"], wk,
-               {rowKeys[0], rowKeys[1], rowKeys[2], rowKeys[3], rowKeys[4], rowKeys[5]});
-    for (size_t r = 0; r < Mesa::kRows; ++r) {
+    std::array<const char*, mixer::kMixerRows.size()> rowKeys{};
+    for (size_t r = 0; r < rowKeys.size(); ++r)
+        rowKeys[r] = mixer::kMixerRows[r].sessionKey;
+    QJsonObject knobs = object(o["perillas"], wk, std::span<const char* const>{}, rowKeys);
+    for (size_t r = 0; r < rowKeys.size(); ++r) {
+        const mixer::Row& mixerRow = mixer::kMixerRows[r];
+        if (!knobs.contains(QLatin1String(rowKeys[r]))) {
+            m.knobs[r].fill(mixerRow.initial);
+            continue;
+        }
         Where wr = wk.key(rowKeys[r]);
-        QJsonArray row = array(knobs[rowKeys[r]], wr, Mesa::kColumns);
-        for (size_t c = 0; c < Mesa::kColumns; ++c) {
-            Where wc = wr.at(static_cast<int>(c), std::string("columna ") + Mesa::kColumnLabels[c]);
+        QJsonArray row = array(knobs[rowKeys[r]], wr, mixer::kColumns);
+        for (size_t c = 0; c < mixer::kColumns; ++c) {
+            Where wc =
+                wr.at(static_cast<int>(c), std::string("columna ") + mixer::kColumnLabels[c]);
             QJsonValue k = row[static_cast<qsizetype>(c)];
             if (!k.isDouble())
                 fail(wc, "la posicion de la perilla debe ser un numero y es " + kindOf(k));
             double d = k.toDouble();
-            if (!(d >= KnobControl::kMin && d <= KnobControl::kMax))
+            if (!(d >= mixerRow.lowest && d <= mixerRow.highest))
                 fail(wc, "la posicion de la perilla " + num::format(d) +
-                             " esta fuera del intervalo de 0 a 127");
+                             " esta fuera del intervalo de " + num::format(mixerRow.lowest) +
+                             " a " + num::format(mixerRow.highest));
             m.knobs[r][c] = d;
         }
     }

@@ -9,6 +9,7 @@
 
 #include "core/banks.h"
 #include "core/controls.h"
+#include "core/mixer.h"
 #include "windows/sincronizacion.h"
 
 // Sessions: everything a musician made or set, kept in a file between runs.
@@ -77,9 +78,8 @@ struct SessionData {
         std::string to;    // Hasta
         int tempo = 120;
         int swing = 0;
-        // The knobs' positions, by mixer row (reson, filtro, chorus, reverb, pan, volumen)
-        // and column (Bajo1, Acord, Perc).
-        std::array<std::array<double, 3>, 6> knobs{};
+        // The knobs' positions, by row and column of the mixer's table.
+        std::array<std::array<double, mixer::kColumns>, mixer::kRows> knobs{};
         std::string exportName;  // Text1: the MIDI file's name without ".mid"
         bool operator==(const Desk&) const = default;
     };
