@@ -137,6 +137,11 @@ class MIDIOutput {
     // output with no clock of its own.
     virtual std::optional<StartTime> startTime() const { return std::nullopt; }
 
+    // Raised when the device went away while it played (unplugged, its server ended, its
+    // stream stopped): the output has closed itself and no more ticks come. Its Error
+    // follows.
+    Signal<> Lost;
+
     // Raised by the control; on the window thread, never inside another handler.
     Signal<int16_t, std::string> Error;
     Signal<> Tick;

@@ -490,6 +490,7 @@ void DeviceOutput::onLost(OutputBackend* backend, const std::string& text, uint6
     if (last_ == backend) last_ = nullptr;
     for (auto& s : systems_)
         s.ports->lost(backend);
+    Lost();
     Error(kDeviceLost, text);
 }
 

@@ -69,16 +69,32 @@ JackTransport::~JackTransport() {
     }
     wake_.notify_all();
     watcher_.join();
-    if (!dead_.load()) {
+    if (client_ && !dead_.load()) {
         if (master_) jack_release_timebase(client_);
         jack_deactivate(client_);
     }
-    jack_client_close(client_);
+    if (client_) jack_client_close(client_);
     context_.reset();
 }
 
 void JackTransport::shutdownCallback(void* data) {
-    static_cast<JackTransport*>(data)->dead_.store(true);
+    auto* self = static_cast<JackTransport*>(data);
+    self->dead_.store(true);
+    self->post([self] {
+        self->closeDead();
+        self->Lost();
+    });
+}
+
+void JackTransport::closeDead() {
+    // libjack frees every client still open at the next client's opening after a server
+    // has ended, and closing one of them afterwards touches freed memory: a client whose
+    // server ended is closed at once, before anything opens another (the device list does).
+    // The watcher looks at the transport only under the lock, and not once it is dead.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!client_) return;
+    jack_client_close(client_);
+    client_ = nullptr;
 }
 
 bool JackTransport::setFollowing(bool on) {

@@ -62,10 +62,12 @@ class JackTransport : public Transport {
                                  jack_position_t* pos, int newPosition, void* data);
     static int processCallback(jack_nframes_t frames, void* data);
     static void shutdownCallback(void* data);
+    // Closes the client once its server has ended.
+    void closeDead();
     void watch();
     void post(std::function<void()> f);
 
-    jack_client_t* client_;
+    jack_client_t* client_;  // null once its server has ended
     std::unique_ptr<QObject> context_;
     std::atomic<int> tempo_{Tempo::kDefault};
     TransportBeats beats_;  // the server's process thread only

@@ -56,6 +56,8 @@ class Transport {
     Signal<bool> Rolling;
     // The timebase master's tempo changed.
     Signal<double> TempoChanged;
+    // The server ended: the transport is of no more use.
+    Signal<> Lost;
 };
 
 }  // namespace tamborel

@@ -31,6 +31,15 @@ void RecordingOutput::close() {
     tickDue_ = kNever;
 }
 
+void RecordingOutput::lose(const std::string& text) {
+    if (!open_) return;
+    open_ = false;
+    tickDue_ = kNever;
+    playingLost();
+    Lost();
+    Error(2, text);
+}
+
 void RecordingOutput::stepMark() {
     log.push_back({action::kStepMark, {}, 0, now_, 0});
     if (!open_) return;

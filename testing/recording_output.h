@@ -45,6 +45,9 @@ class RecordingOutput : public MIDIOutput {
 
     // Raises the Error event as a device would.
     void raiseError(int16_t code, const std::string& text) { Error(code, text); }
+    // The device goes away while open, as an unplugged one does: the output closes itself,
+    // no more ticks come, and it says so (error code 2). Nothing happens while closed.
+    void lose(const std::string& text);
 
     std::vector<Entry> log;
     // The messages handed over (kSendTimed and kSendNow), in order.

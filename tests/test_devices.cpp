@@ -1,9 +1,20 @@
 #include <QTest>
 
 #include "fixture.h"
+#include "one_row_song.h"
 #include "windows/mdiform.h"
 
 using namespace tamborel;
+
+namespace {
+// The Inicio and Fin of a window that plays, by the window's name.
+std::pair<ButtonControl&, ButtonControl&> buttonsOf(App& app, const QString& window) {
+    if (window == "Percusion") return {app.percusion().Inicio, app.percusion().Fin};
+    if (window == "Bajo1") return {app.bajo1().Inicio, app.bajo1().Fin};
+    if (window == "Bajo2") return {app.bajo2().Inicio, app.bajo2().Fin};
+    return {app.mesa().Inicio, app.mesa().Fin};
+}
+}  // namespace
 
 class TestDevices : public QObject {
     Q_OBJECT
@@ -122,6 +133,58 @@ class TestDevices : public QObject {
         // The next start opens the device chosen.
         f.comun().Abrir_salida();
         QCOMPARE(f.out->log.back().device, int16_t(chosen - 1));
+    }
+    // Whatever stops the output other than a window's own Fin (another device picked, the
+    // list finding the chosen device gone, "Reinicializar Puerto", the device lost while it
+    // plays) leaves no window saying it plays: the one that played shows Inicio enabled and
+    // Fin disabled, as its Fin leaves it, and its Inicio plays again.
+    void theWindowThatPlayedShowsItselfStopped_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("how");
+        for (const char* w : {"Percusion", "Bajo1", "Bajo2", "Mesa"})
+            QTest::newRow(qPrintable(QString(w) + ", another device picked")) << w << "pick";
+        for (const char* how : {"chosen device gone from the list", "reinicializar", "lost"})
+            for (const char* w : {"Bajo2", "Mesa"})
+                QTest::newRow(qPrintable(QString(w) + ", " + how)) << w << how;
+    }
+    void theWindowThatPlayedShowsItselfStopped() {
+        QFETCH(QString, window);
+        QFETCH(QString, how);
+        Fixture f;
+        f.systemDevices = {"ALSA: A", "ALSA: B"};
+        App& app = *f.app;
+        readyOneRowSong(app);
+        Devices& d = app.devices();
+        d.Combo2.setListIndex(1);
+        auto [inicio, fin] = buttonsOf(app, window);
+        inicio.click();
+        QVERIFY(!inicio.enabled() && fin.enabled());
+        QCOMPARE(f.out->runTicks(3), 3);
+        if (window == "Mesa") QCOMPARE(app.mesa().filaEnCurso(), 0);
+
+        if (how == "pick") {
+            d.Combo2.setListIndex(2);
+        } else if (how == "reinicializar") {
+            app.mdi().Reinicializar_Puerto.click();
+        } else if (how == "lost") {
+            f.out->lose("El puerto se ha ido");
+        } else {
+            f.out->setSystemDevices({"ALSA: B"});
+            d.Combo2_DropDown();
+        }
+        QCOMPARE(f.out->openState(), int16_t(0));
+        QVERIFY(!f.out->nextTick());
+        QVERIFY(inicio.enabled());
+        QVERIFY(!fin.enabled());
+        QCOMPARE(app.mesa().filaEnCurso(), -1);
+        QCOMPARE(f.dialogs.shown.size(), size_t(how == "lost" ? 1 : 0));
+
+        // Inicio plays again, through the device chosen now.
+        inicio.click();
+        QVERIFY(!inicio.enabled() && fin.enabled());
+        QCOMPARE(f.out->openState(), int16_t(1));
+        QCOMPARE(f.out->runTicks(2), 2);
+        QCOMPARE(f.dialogs.shown.size(), size_t(how == "lost" ? 1 : 0));
     }
 };
 

@@ -288,6 +288,47 @@ class TestJackTransport : public QObject {
         p.w.Seguir_jack.setValue(1);
         QCOMPARE(p.w.Maestro_jack.value(), int16_t(0));
     }
+
+    // A server that ends while the desk plays into one of its ports, the clock sent there
+    // and the transport followed: the desk shows stopped, the boxes that needed the server
+    // clear themselves and the window says so in one text; the loss is told once.
+    void aServerThatEndsLeavesNothingSayingItPlays() {
+        JackServer own(JackServer::uniqueName("tamborel-perdido"));
+        QVERIFY2(own.start(), own.error().c_str());
+        own.makeDefault();
+        {
+            Program p;
+            p.w.Reloj_midi.setValue(1);
+            p.w.Seguir_jack.setValue(1);
+            QCOMPARE(p.w.Seguir_jack.value(), int16_t(1));
+            p.m.Inicio.click();
+            QVERIFY(p.playing());
+            QVERIFY(LiveFixture::waitFor([&] { return p.capture->count() > 0; }));
+
+            own.kill();
+            QVERIFY(LiveFixture::waitFor([&] { return !p.f.dialogs.shown.empty(); }, 5000));
+            QVERIFY(LiveFixture::waitFor([&] { return p.w.Seguir_jack.value() == 0; }, 5000));
+            QTest::qWait(200);
+            QCOMPARE(p.f.output().openState(), int16_t(0));
+            QVERIFY(p.m.Inicio.enabled());
+            QVERIFY(!p.m.Fin.enabled());
+            QCOMPARE(p.m.filaEnCurso(), -1);
+            QCOMPARE(p.w.Reloj_midi.value(), int16_t(0));
+            QCOMPARE(p.w.Estado.text(), std::string("No hay ningun servidor JACK en marcha"));
+            QCOMPARE(p.f.dialogs.shown.size(), size_t(1));
+
+            // "Reinicializar Puerto" leaves it so, and following asked for again finds no
+            // server. The test's own client goes first: libjack frees a client left open
+            // at the next client's opening after its server ended.
+            p.capture.reset();
+            p.f.app->mdi().Reinicializar_Puerto.click();
+            QVERIFY(p.m.Inicio.enabled());
+            p.w.Seguir_jack.setValue(1);
+            QCOMPARE(p.w.Seguir_jack.value(), int16_t(0));
+            QCOMPARE(p.f.dialogs.shown.size(), size_t(1));
+        }
+        if (server_) server_->makeDefault();
+    }
 };
 
 QTEST_MAIN(TestJackTransport)

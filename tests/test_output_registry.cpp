@@ -159,6 +159,56 @@ class TestOutputRegistry : public QObject {
         QVERIFY(again->noteOns() >= 3);
         QCOMPARE(t.f->dialogs.shown.size(), size_t(1));
     }
+
+    // The window that played through a lost port shows itself stopped, as its Fin leaves
+    // it, and its Inicio plays again through the port opened anew.
+    void aWindowThatPlayedThroughALostPortShowsItselfStopped_data() {
+        QTest::addColumn<int>("line");
+        QTest::newRow("bass line") << int(LiveFixture::Line::Bass);
+        QTest::newRow("desk's song") << int(LiveFixture::Line::Song);
+    }
+    void aWindowThatPlayedThroughALostPortShowsItselfStopped() {
+        QFETCH(int, line);
+        TwoSystems t;
+        t.uno.ports = {"a"};
+        t.build();
+        LiveFixture& f = *t.f;
+        f.melodicLines();
+        f.pick(f.entry("UNO: a"));
+        auto [inicio, fin] = f.buttons(LiveFixture::Line(line));
+        auto steps = [&](int n) {
+            FakePort* port = t.uno.held.count("a") ? t.uno.held["a"] : nullptr;
+            for (int i = 0; port && i < n; ++i) {
+                port->advance(125);
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+            return port;
+        };
+        inicio.click();
+        FakePort* first = steps(3);
+        QVERIFY(first);
+        QVERIFY(!inicio.enabled() && fin.enabled());
+
+        first->lose("El puerto se ha ido");
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.dialogs.shown.size(), size_t(1));
+        QCOMPARE(f.output().openState(), int16_t(0));
+        QVERIFY(inicio.enabled());
+        QVERIFY(!fin.enabled());
+        QCOMPARE(f.app->mesa().filaEnCurso(), -1);
+
+        const int ticks = f.ticks;
+        inicio.click();
+        FakePort* again = steps(3);
+        QVERIFY(again);
+        QVERIFY(!inicio.enabled() && fin.enabled());
+        QVERIFY(f.ticks >= ticks + 3);
+        QVERIFY(again->noteOns() > 0);
+        fin.click();
+        QCOMPARE(f.dialogs.shown.size(), size_t(1));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOutputRegistry)

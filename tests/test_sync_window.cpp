@@ -55,6 +55,11 @@ struct FakeTransport : Transport {
     }
     void setTempo(double bpm) override { tempos.push_back(bpm); }
     void playing(bool on, std::optional<StartTime>) override { played.push_back(on); }
+    // The server ends.
+    void lose() {
+        server = following = master = false;
+        Lost();
+    }
 };
 
 struct Sync {
@@ -63,6 +68,7 @@ struct Sync {
     FakeTransport* transport = nullptr;
     bool jackServer = true;
     int linksMade = 0;
+    int transportsMade = 0;
     Sincronizacion& w;
     Mesa& m;
 
@@ -77,6 +83,7 @@ struct Sync {
             auto t = std::make_unique<FakeTransport>();
             t->server = jackServer;
             transport = t.get();
+            ++transportsMade;
             return t;
         };
         readyOneRowSong(*f.app);
@@ -230,6 +237,85 @@ class TestSyncWindow : public QObject {
         QCOMPARE(s.w.Seguir_jack.value(), int16_t(0));
         QCOMPARE(s.w.Estado.text(), std::string("No hay ningun servidor JACK en marcha"));
         QVERIFY(s.f.dialogs.shown.empty());
+    }
+
+    // The JACK server ends, the clock sent to one of its ports and its transport followed
+    // or led: every box that needed the server clears itself, the song that played through
+    // it shows stopped, and the window says so in one text, whichever report (the
+    // transport's, the device's) comes first. A port gone with the server still there takes
+    // only the clock with it. A box set again looks for a server anew.
+    void boxesThatNeedALostServerOrDeviceClear_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<bool>("clockStays");
+        QTest::addColumn<bool>("jackStays");
+        const QString sinServidor = "No hay ningun servidor JACK en marcha";
+        const QString sinPuerto =
+            "Se perdio el dispositivo que recibia el reloj MIDI; el reloj queda desactivado";
+        QTest::newRow("followed, the device told first")
+            << "seguir"
+            << "device first" << sinServidor << false << false;
+        QTest::newRow("followed, the transport told first")
+            << "seguir"
+            << "transport first" << sinServidor << false << false;
+        QTest::newRow("led, the device told first")
+            << "maestro"
+            << "device first" << sinServidor << false << false;
+        QTest::newRow("led, the transport told first")
+            << "maestro"
+            << "transport first" << sinServidor << false << false;
+        QTest::newRow("followed, nothing playing")
+            << "seguir"
+            << "transport only" << sinServidor << true << false;
+        QTest::newRow("followed, a port gone") << "seguir"
+                                               << "device only" << sinPuerto << false << true;
+    }
+    void boxesThatNeedALostServerOrDeviceClear() {
+        QFETCH(QString, box);
+        QFETCH(QString, how);
+        QFETCH(QString, estado);
+        QFETCH(bool, clockStays);
+        QFETCH(bool, jackStays);
+        Sync s;
+        CheckControl& jack = box == "seguir" ? s.w.Seguir_jack : s.w.Maestro_jack;
+        s.w.Reloj_midi.setValue(1);
+        jack.setValue(1);
+        QCOMPARE(s.transportsMade, 1);
+        FakeTransport* transport = s.transport;
+        if (how != "transport only") {
+            s.m.Inicio.click();
+            QVERIFY(s.playing());
+        }
+        auto device = [&] { s.f.out->lose("Se perdio la conexion con el servidor JACK"); };
+        if (how == "device first" || how == "device only") device();
+        if (how != "device only") transport->lose();
+        if (how == "transport first") device();
+
+        QVERIFY(!s.playing());
+        QVERIFY(s.m.Inicio.enabled());
+        if (how != "transport only") QVERIFY(!s.m.Fin.enabled());
+        QCOMPARE(s.w.Reloj_midi.value(), int16_t(clockStays ? 1 : 0));
+        QCOMPARE(jack.value(), int16_t(jackStays ? 1 : 0));
+        QCOMPARE(QString::fromStdString(s.w.Estado.text()), estado);
+        // The device's loss is told once, in its message; the window adds no box of its own.
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(how == "transport only" ? 0 : 1));
+        if (jackStays) return;
+
+        s.f.app->services.makeTransport = [] { return std::unique_ptr<Transport>(); };
+        jack.setValue(1);
+        QCOMPARE(jack.value(), int16_t(0));
+        QCOMPARE(QString::fromStdString(s.w.Estado.text()), QString(estado));
+        s.f.app->services.makeTransport = [&s] {
+            auto t = std::make_unique<FakeTransport>();
+            s.transport = t.get();
+            ++s.transportsMade;
+            return t;
+        };
+        jack.setValue(1);
+        QCOMPARE(jack.value(), int16_t(1));
+        QCOMPARE(s.transportsMade, 2);
+        QVERIFY(box == "seguir" ? s.transport->following : s.transport->master);
     }
 
     // The window's boxes live in the session file; a file without them leaves the window

@@ -1,6 +1,7 @@
 #include "windows/devices.h"
 
 #include "windows/app.h"
+#include "windows/mdiform.h"
 
 namespace tamborel {
 
@@ -13,6 +14,8 @@ Devices::Devices(App& app, std::unique_ptr<MIDIOutput> output)
     Combo2.Click.connect([this] { Combo2_Click(); });
     Command1.Click.connect([this] { Command1_Click(); });
     output_->Tick.connect([this] { app_.clock.MIDIOutput1_Tick(); });
+    // A device lost stops what played; the windows say so before the loss is told.
+    output_->Lost.connect([this] { app_.mdi().Salida_detenida(); });
     output_->Error.connect([this](int16_t code, const std::string& text) {
         app_.clock.MIDIOutput1_Error(code, text);
     });
@@ -67,6 +70,7 @@ void Devices::Combo2_DropDown() {
 
 void Devices::Reinicializar() {
     app_.comun.Detener_salida();
+    app_.mdi().Salida_detenida();
     output_->retryAudio();
     Relee_lista();
 }
@@ -78,6 +82,7 @@ void Devices::Show() {
 void Devices::Combo2_Click() {
     if (releyendo_) return;
     app_.comun.Detener_salida();
+    app_.mdi().Salida_detenida();
 }
 
 void Devices::Command1_Click() {

@@ -29,16 +29,17 @@ class Devices : public OutputHost {
     void Load();
     // Makes the window visible. A window that "&Continuar..." minimized stays minimized.
     void Show();
-    // The musician picks a device: whatever plays stops and the device is closed.
+    // The musician picks a device: whatever plays stops, the device is closed and the
+    // window that played shows itself stopped.
     void Combo2_Click();
     // "&Continuar...": minimizes the window, or says that no device was chosen.
     void Command1_Click();
     // The list opens: the devices are read again (a JACK port started since shows), the
     // chosen one kept; whatever plays goes on, unless the chosen device is gone.
     void Combo2_DropDown();
-    // "Reinicializar Puerto": whatever plays stops and the output is closed, the built-in
-    // synthesizer tries its audio outputs again, and the devices are read again, the
-    // chosen one kept when it still exists, else entry 0.
+    // "Reinicializar Puerto": whatever plays stops (its window shows it) and the output is
+    // closed, the built-in synthesizer tries its audio outputs again, and the devices are
+    // read again, the chosen one kept when it still exists, else entry 0.
     void Reinicializar();
 
   private:

@@ -155,6 +155,11 @@ void MDIForm1::Detener_todo() {
     if (app_.devices().MIDIOutput1().openState() > 0) app_.comun.Detener_salida();
 }
 
+void MDIForm1::Salida_detenida() {
+    for (const Player& p : app_.players())
+        if (!p.Inicio.enabled()) p.stop();
+}
+
 void MDIForm1::Linea_de_bajos_1_Click() {
     app_.bajo1().Show();
     SetFocus(app_.bajo1().form);

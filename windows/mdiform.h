@@ -98,6 +98,10 @@ class MDIForm1 {
     // The key Esc, and a session opened: whatever plays stops, as the Fin of the window
     // that plays would stop it.
     void Detener_todo();
+    // The output stopped without a window's Fin (another device chosen, "Reinicializar
+    // Puerto", the device lost): each window that still shows itself playing stops as its
+    // Fin would stop it, so that none says it plays when nothing does.
+    void Salida_detenida();
     // Whether the output plays the line of a window (the desk: the song).
     bool Toca(const WindowState& ventana);
     // "&Edicion": each acts on the active window (the last one that raised Activate).

@@ -19,6 +19,7 @@ namespace {
 std::string peersText(int n) {
     return "Companeros: " + std::to_string(n);
 }
+constexpr const char* kSinServidor = "No hay ningun servidor JACK en marcha";
 }  // namespace
 
 Sincronizacion::Sincronizacion(App& app) : app_(app) {
@@ -80,6 +81,27 @@ void Sincronizacion::outputMade() {
         if (*alive && transport_ && Maestro_jack.value() == 1)
             transport_->playing(on, on ? out.startTime() : std::nullopt);
     });
+    out.Lost.connect([this, alive = alive_] {
+        if (*alive) deviceLost();
+    });
+}
+
+void Sincronizacion::deviceLost() {
+    // The clock has no device to go to any more; the box says so rather than promise it.
+    if (Reloj_midi.value() != 1) return;
+    Reloj_midi.setValue(0);
+    // When the server went with the device, that is the one thing to say.
+    if (!transportLost_)
+        Estado.setText(
+            "Se perdio el dispositivo que recibia el reloj MIDI; el reloj queda desactivado");
+}
+
+void Sincronizacion::transportLost() {
+    transportLost_ = true;
+    // Every box that needs the server clears itself.
+    if (Seguir_jack.value() == 1) Seguir_jack.setValue(0);
+    if (Maestro_jack.value() == 1) Maestro_jack.setValue(0);
+    Estado.setText(kSinServidor);
 }
 
 void Sincronizacion::Link_Click() {
@@ -114,9 +136,16 @@ void Sincronizacion::Reloj_midi_Click() {
 }
 
 Transport* Sincronizacion::makeTransport() {
+    // A transport whose server ended is of no more use: a server running now is looked for
+    // anew.
+    if (transportLost_) {
+        transport_.reset();
+        transportLost_ = false;
+    }
     if (!transport_ && app_.services.makeTransport) {
         transport_ = app_.services.makeTransport();
         if (transport_) {
+            transport_->Lost.connect([this] { transportLost(); });
             transport_->Rolling.connect([this](bool on) {
                 if (Seguir_jack.value() == 1) otherStart(on);
             });
@@ -125,7 +154,7 @@ Transport* Sincronizacion::makeTransport() {
             });
         }
     }
-    if (!transport_) Estado.setText("No hay ningun servidor JACK en marcha");
+    if (!transport_) Estado.setText(kSinServidor);
     return transport_.get();
 }
 
@@ -139,7 +168,7 @@ void Sincronizacion::Seguir_jack_Click() {
         return;
     }
     if (!t->setFollowing(on) && on) {
-        Estado.setText("No hay ningun servidor JACK en marcha");
+        Estado.setText(kSinServidor);
         Seguir_jack.setValue(0);
     }
 }

@@ -60,6 +60,10 @@ class Sincronizacion {
     void Seguir_jack_Click();
     void Maestro_jack_Click();
     void outputMade();
+    // The device the clock went to was lost while it played.
+    void deviceLost();
+    // The JACK server of the transport ended.
+    void transportLost();
     void tempoBarMoved(int value);
     void otherTempo(double bpm, bool fromSession);
     void otherStart(bool playing);
@@ -71,6 +75,9 @@ class Sincronizacion {
     std::unique_ptr<SharedSession> session_;
     std::unique_ptr<Transport> transport_;
     bool settingBars_ = false;  // the bars are being moved to another clock's tempo
+    // The transport's server ended; the transport goes when one is next needed (not inside
+    // its own report).
+    bool transportLost_ = false;
     // Cleared when the window goes: the output, which may outlive it, stops calling in.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
