@@ -70,58 +70,96 @@ QStringList outOfSight(QMdiSubWindow* w) {
 class TestFit : public QObject {
     Q_OBJECT
   private slots:
-    // With the device and synchronization windows shown as well, these keep their own
-    // size in a row along the bottom, under none of the four.
+    // With the device and synchronization windows shown as well, before the fit or opened
+    // while it is followed, the fit places them too: over none of the four, without
+    // lowering the zoom, and leaving no large part of the workspace empty.
     void everyControlIsInSightAfterFitting_data() {
         QTest::addColumn<QSize>("screen");
-        QTest::addColumn<bool>("small");
-        QTest::newRow("1280x1024") << QSize(1280, 1024) << false;
-        QTest::newRow("1920x1080") << QSize(1920, 1080) << false;
-        QTest::newRow("1280x1024, the device and synchronization windows shown")
-            << QSize(1280, 1024) << true;
+        QTest::addColumn<QString>("small");  // "", "before" or "after" the fit
+        QTest::newRow("1280x1024") << QSize(1280, 1024) << "";
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << "";
+        QTest::newRow("1280x1024, device and synchronization windows")
+            << QSize(1280, 1024) << "before";
+        QTest::newRow("1920x1080, device and synchronization windows")
+            << QSize(1920, 1080) << "before";
+        QTest::newRow("1280x1024, device and synchronization windows opened after the fit")
+            << QSize(1280, 1024) << "after";
     }
     void everyControlIsInSightAfterFitting() {
         QFETCH(QSize, screen);
-        QFETCH(bool, small);
+        QFETCH(QString, small);
         Started s(screen);
-        QList<QMdiSubWindow*> smallOnes;
-        if (small) {
+        auto openSmall = [&] {
             s.triggerNow("Seleccionar_dispositivos");
             s.triggerNow("Ver_sincronizacion");
-            smallOnes = {s.frame.subWindow(s.app.devices().form),
-                         s.frame.subWindow(s.app.sincronizacion().form)};
-            for (QMdiSubWindow* w : smallOnes) {
-                QVERIFY(w && w->isVisible());
-                // Put where a fit must move them from: over the windows and partly outside.
-                w->move(s.frame.area()->viewport()->width() - 40, 10);
-            }
+        };
+        if (small == "before") {
+            openSmall();
+            // Put where a fit must move them from: over the windows and partly outside.
+            for (const WindowState* w : {&s.app.devices().form, &s.app.sincronizacion().form})
+                s.frame.subWindow(*w)->move(s.frame.area()->viewport()->width() - 40, 10);
         }
         s.triggerNow("Ajustar_pantalla");
+        if (small == "after") openSmall();
+        QList<QMdiSubWindow*> smallOnes;
+        if (!small.isEmpty())
+            smallOnes = {s.frame.subWindow(s.app.devices().form),
+                         s.frame.subWindow(s.app.sincronizacion().form)};
         const QRect area = s.frame.area()->viewport()->rect();
         const QList<QMdiSubWindow*> four = s.four();
-        for (QMdiSubWindow* w : smallOnes) {
+        const QList<QMdiSubWindow*> all = four + smallOnes;
+        qint64 covered = 0;
+        for (int i = 0; i < all.size(); ++i) {
+            QMdiSubWindow* w = all[i];
+            QVERIFY(w && w->isVisible());
             QVERIFY2(area.contains(w->geometry()), qPrintable(w->windowTitle()));
-            QCOMPARE(w->size(), w->sizeHint());
-            for (QMdiSubWindow* other : four + smallOnes)
-                if (other != w)
-                    QVERIFY2(!w->geometry().intersects(other->geometry()),
-                             qPrintable(w->windowTitle() + " / " + other->windowTitle()));
+            for (int j = i + 1; j < all.size(); ++j)
+                QVERIFY2(!w->geometry().intersects(all[j]->geometry()),
+                         qPrintable(w->windowTitle() + " / " + all[j]->windowTitle()));
+            const QStringList out = outOfSight(w);
+            QVERIFY2(out.isEmpty(), qPrintable(w->windowTitle() + ": " + out.join(", ")));
+            // Drawn at a readable size at least.
+            QVERIFY2(s.frame.scaleOf(w) >= ui::MainFrame::kReadable - 1e-9,
+                     qPrintable(w->windowTitle()));
+            covered += qint64(w->width()) * w->height();
         }
-        for (int i = 0; i < four.size(); ++i) {
-            QMdiSubWindow* w = four[i];
-            QVERIFY2(area.contains(w->geometry()), qPrintable(w->windowTitle()));
-            for (int j = i + 1; j < four.size(); ++j)
-                QVERIFY(!w->geometry().intersects(four[j]->geometry()));
+        for (QMdiSubWindow* w : four) {
             QVERIFY2(!scrollOf(w)->verticalScrollBar()->isVisible(), qPrintable(w->windowTitle()));
             QVERIFY2(!scrollOf(w)->horizontalScrollBar()->isVisible(),
                      qPrintable(w->windowTitle()));
-            const QStringList out = outOfSight(w);
-            QVERIFY2(out.isEmpty(), qPrintable(w->windowTitle() + ": " + out.join(", ")));
-            // Drawn at a readable size at least, at the zoom the fit kept (lower when the
-            // small windows take their row).
-            QVERIFY(s.frame.scaleOf(w) >= ui::MainFrame::kReadable * s.frame.zoom() / 100 - 1e-9);
         }
-        if (!small) QCOMPARE(s.frame.zoom(), 100);
+        if (!smallOnes.isEmpty()) {
+            QMdiSubWindow* devices = smallOnes[0];
+            QCOMPARE(devices->height(), devices->sizeHint().height());
+            QVERIFY(devices->width() >= devices->sizeHint().width());
+        }
+        QCOMPARE(s.frame.zoom(), 100);
+        const double share = double(covered) / (qint64(area.width()) * area.height());
+        QVERIFY2(share > 0.95, qPrintable(QString::number(share)));
+    }
+
+    // A fit followed while the frame is made smaller and then as large again comes back as
+    // it was: the same places, zoom and scales (a smaller frame lowered the zoom for good).
+    void theFitComesBackWhenTheFrameDoes() {
+        Started s;
+        s.triggerNow("Ajustar_pantalla");
+        const QList<QMdiSubWindow*> four = s.four();
+        QList<QRect> places;
+        QList<double> scales;
+        for (QMdiSubWindow* w : four) {
+            places << w->geometry();
+            scales << s.frame.scaleOf(w);
+        }
+        const QSize full = s.frame.size();
+        s.frame.resize(820, 640);
+        QCoreApplication::processEvents();
+        s.frame.resize(full);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.frame.zoom(), 100);
+        for (int i = 0; i < four.size(); ++i) {
+            QCOMPARE(four[i]->geometry(), places[i]);
+            QCOMPARE(s.frame.scaleOf(four[i]), scales[i]);
+        }
     }
 
     void theContentGrowsAndShrinksWithItsWindow() {

@@ -33,15 +33,23 @@ struct Run {
     ui::MainFrame frame{app};
     ui::FrameSettings settings;
     bool restored = false;
-    explicit Run(const QString& file, const std::string& programDir)
+    // With `interim`, the frame is shown at that size first and gets its own only after the
+    // windows are restored, as a window manager that maximizes it later does.
+    explicit Run(const QString& file, const std::string& programDir, QSize interim = {})
         : f(programDir), settings(frame, app, file) {
         f.systemDevices = {"Puerto uno", "Puerto dos"};
         app.mdi().Load();
         restored = settings.restoreFrame();
         if (!restored) frame.resize(1100, 860);
+        const QSize own = frame.size();
+        if (interim.isValid()) frame.resize(interim);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         settings.restoreWindows();
+        if (interim.isValid()) {
+            frame.resize(own);
+            QCoreApplication::processEvents();
+        }
     }
     QMdiSubWindow* sub(const WindowState& s) { return frame.subWindow(s); }
 };
@@ -95,8 +103,8 @@ class TestSettings : public QObject {
         QVERIFY(second.f.dialogs.shown.empty());
     }
 
-    // The synchronization window is made when first shown, and then put where it was left,
-    // also after a run that never showed it.
+    // The synchronization window is made when first shown; it comes back shown where it
+    // was left, and a run that leaves it closed or never shows it keeps its place.
     void theSynchronizationWindowComesBackToItsPlace() {
         const QPoint place(320, 240);
         {
@@ -109,14 +117,71 @@ class TestSettings : public QObject {
         }
         {
             Run second(file(), dir_.path().toStdString());
-            QVERIFY(!second.sub(second.app.sincronizacion().form));
+            QMdiSubWindow* sub = second.sub(second.app.sincronizacion().form);
+            QVERIFY(sub && sub->isVisible());
+            QCOMPARE(sub->pos(), place);
+            second.app.sincronizacion().form.setVisible(false);
             second.settings.save();
         }
-        Run third(file(), dir_.path().toStdString());
-        third.app.mdi().Ver_sincronizacion.click();
-        QMdiSubWindow* sub = third.sub(third.app.sincronizacion().form);
+        {
+            Run third(file(), dir_.path().toStdString());
+            QVERIFY(!third.sub(third.app.sincronizacion().form));
+            third.settings.save();
+        }
+        Run fourth(file(), dir_.path().toStdString());
+        fourth.app.mdi().Ver_sincronizacion.click();
+        QMdiSubWindow* sub = fourth.sub(fourth.app.sincronizacion().form);
         QVERIFY(sub);
         QCOMPARE(sub->pos(), place);
+    }
+
+    // A fit comes back after a restart as it was left, the device and synchronization
+    // windows with it, though the frame has its own size only after the windows are back.
+    void aFitComesBackAsItWasLeft_data() {
+        QTest::addColumn<bool>("small");
+        QTest::newRow("the four windows") << false;
+        QTest::newRow("with the device and synchronization windows") << true;
+    }
+    void aFitComesBackAsItWasLeft() {
+        QFETCH(bool, small);
+        struct Shown {
+            QString title;
+            QRect place;
+            double scale;
+        };
+        auto shown = [](Run& r) {
+            QList<Shown> list;
+            for (QMdiSubWindow* w : r.frame.area()->subWindowList(QMdiArea::CreationOrder))
+                if (w->isVisible())
+                    list << Shown{w->windowTitle(), w->geometry(), r.frame.scaleOf(w)};
+            return list;
+        };
+        QList<Shown> before;
+        {
+            Run first(file(), dir_.path().toStdString());
+            first.frame.resize(1280, 1000);
+            QCoreApplication::processEvents();
+            if (small) {
+                first.app.mdi().Seleccionar_dispositivos.click();
+                first.app.mdi().Ver_sincronizacion.click();
+            }
+            first.app.mdi().Ajustar_pantalla.click();
+            QCoreApplication::processEvents();
+            QCOMPARE(first.frame.zoom(), 100);
+            before = shown(first);
+            first.settings.save();
+        }
+        QCOMPARE(before.size(), small ? 6 : 4);
+        Run second(file(), dir_.path().toStdString(), QSize(850, 680));
+        QCOMPARE(second.frame.following(), int(MDIForm1::kFit));
+        QCOMPARE(second.frame.zoom(), 100);
+        const QList<Shown> after = shown(second);
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < before.size(); ++i) {
+            QCOMPARE(after[i].title, before[i].title);
+            QCOMPARE(after[i].place, before[i].place);
+            QCOMPARE(after[i].scale, before[i].scale);
+        }
     }
 
     void anArrangementKeepsBeingFollowed() {

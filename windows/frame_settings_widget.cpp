@@ -19,6 +19,7 @@
 #include "windows/app.h"
 #include "windows/devices.h"
 #include "windows/main_frame_widget.h"
+#include "windows/mdiform.h"
 #include "windows/sincronizacion.h"
 
 namespace tamborel::ui {
@@ -120,6 +121,22 @@ void FrameSettings::restoreWindows() {
         frame_.setFollowing(arrangement);
         if (arrangement >= 0) frame_.arrange(arrangement);
     }
+    // The device and synchronization windows come back when they were shown, at their
+    // places (the device window is then made now, as its menu entry would make it); a fit
+    // that is followed places them again with the others.
+    bool small = false;
+    if (s.value(QStringLiteral("ventanas/Devices/visible"), false).toBool()) {
+        Devices& d = app_.devices();
+        if (QMdiSubWindow* sub = frame_.subWindow(d.form)) restoreWindow(s, d.form, sub, area);
+        small = true;
+    }
+    if (Sincronizacion& sync = app_.sincronizacion(); s.value(key(sync.form, "visible")).toBool()) {
+        sync.Show();
+        if (QMdiSubWindow* sub = frame_.subWindow(sync.form))
+            restoreWindow(s, sync.form, sub, area);
+        small = true;
+    }
+    if (small && frame_.following() == MDIForm1::kFit) frame_.arrange(MDIForm1::kFit);
 
     // The device window is made on first use; it then gets its place and the device.
     const QString device = s.value("dispositivo").toString();

@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -213,16 +214,20 @@ QMdiSubWindow* MainFrame::addChild(QWidget* content, WindowState& state, bool cl
     state.refresh.connect([this, guard, &state] {
         if (!guard) return;
         guard->setWindowTitle(q(state.caption()));
+        bool moved = false;
         if (guard->isHidden() == state.visible()) {
             guard->setVisible(state.visible());
             if (state.visible()) area_->setActiveSubWindow(guard);
+            moved = true;
         }
         if (guard->isMinimized() != state.minimized()) {
             if (state.minimized())
                 guard->showMinimized();
             else
                 guard->showNormal();
+            moved = true;
         }
+        if (moved) refit();
     });
     connect(sub, &QMdiSubWindow::windowStateChanged, this,
             [this, &state](Qt::WindowStates, Qt::WindowStates now) {
@@ -244,6 +249,7 @@ void MainFrame::addDevices() {
     // A small window with a fixed border: a cascade gives it back its own size (tiles still
     // size it, so that no two windows overlap).
     sub->setProperty(kKeepsSize, true);
+    if (!sub->isHidden()) refit();
 }
 
 void MainFrame::addSync() {
@@ -253,6 +259,7 @@ void MainFrame::addSync() {
     sub->resize(sub->sizeHint());
     sub->setProperty(kKeepsSize, true);
     area_->setActiveSubWindow(sub);
+    refit();
 }
 
 void MainFrame::buildMenus() {
@@ -331,6 +338,10 @@ void MainFrame::focusWindow(WindowState& state) {
     if (sub->isHidden()) sub->show();
     area_->setActiveSubWindow(sub);
     sub->raise();
+}
+
+void MainFrame::refit() {
+    if (following_ == MDIForm1::kFit && !arranging_) layOut(following_);
 }
 
 void MainFrame::arrange(int code) {
@@ -457,6 +468,11 @@ void MainFrame::addZoomMenu(QMenu* menu) {
 
 void MainFrame::setZoom(int percent) {
     if (std::find(kZooms.begin(), kZooms.end(), percent) == kZooms.end()) return;
+    chosen_ = percent;
+    showZoom(percent);
+}
+
+void MainFrame::showZoom(int percent) {
     zoom_ = percent;
     for (QAction* a : zoomActions_)
         a->setChecked(a->objectName() == QStringLiteral("Zoom_%1").arg(percent));
@@ -502,134 +518,163 @@ void MainFrame::rescale(QMdiSubWindow* sub) {
 }
 
 void MainFrame::fitScreen(QRect free, const QList<QMdiSubWindow*>& normal) {
-    // The four windows of the program by their place in the placings below.
-    enum { kBass, kChords, kDesk, kDrums, kWindows };
-    std::array<QMdiSubWindow*, kWindows> w{};
-    const std::array<const WindowState*, kWindows> states{
-        &app_.bajo1().form, &app_.bajo2().form, &app_.mesa().form, &app_.percusion().form};
-    for (int i = 0; i < kWindows; ++i) {
+    // The four windows of the program by their place in the placings below, then the small
+    // windows shown besides (the devices, the synchronization).
+    enum { kBass, kChords, kDesk, kDrums, kFour };
+    QList<QMdiSubWindow*> w(kFour, nullptr);
+    const std::array<const WindowState*, kFour> states{&app_.bajo1().form, &app_.bajo2().form,
+                                                       &app_.mesa().form, &app_.percusion().form};
+    for (int i = 0; i < kFour; ++i) {
         QMdiSubWindow* sub = subWindow(*states[static_cast<size_t>(i)]);
-        if (normal.contains(sub)) w[static_cast<size_t>(i)] = sub;
+        if (normal.contains(sub)) w[i] = sub;
     }
-    // The small windows shown besides (the devices, the synchronization) keep their own
-    // size, side by side along the bottom; the four share the room above them.
-    QList<QMdiSubWindow*> small;
-    int row = 0;
+    QList<int> small;
     for (QMdiSubWindow* sub : normal)
-        if (std::find(w.begin(), w.end(), sub) == w.end()) {
-            small << sub;
-            row = std::max(row, sub->sizeHint().height());
+        if (!w.contains(sub)) {
+            small << static_cast<int>(w.size());
+            w << sub;
         }
-    if (!small.isEmpty() && row < free.height() / 2) {
-        int x = free.left();
-        for (QMdiSubWindow* sub : small) {
-            const QSize own = sub->sizeHint();
-            sub->setGeometry(QRect(QPoint(x, free.bottom() + 1 - own.height()), own));
-            x += own.width();
-        }
-        free.setBottom(free.bottom() - row);
-    }
+    // A window whose content does not scale (the devices) keeps its own height.
+    auto fixed = [&](int i) { return !scaled_.contains(w[i]); };
     // The smallest size of each window with its content at the readable scale of a zoom.
     auto needs = [&](int zoom) {
-        std::array<QSize, kWindows> n;
-        n.fill(QSize(0, 0));  // a window not shown needs no room
-        for (int i = 0; i < kWindows; ++i) {
-            QMdiSubWindow* sub = w[static_cast<size_t>(i)];
+        QList<QSize> n(w.size(), QSize(0, 0));  // a window not shown needs no room
+        for (int i = 0; i < w.size(); ++i) {
+            QMdiSubWindow* sub = w[i];
             if (!sub) continue;
+            if (fixed(i)) {
+                n[i] = sub->sizeHint();
+                continue;
+            }
             const QSize frame = sub->size() - sub->widget()->size();
-            n[static_cast<size_t>(i)] =
-                scaled_.at(sub)->minimumAt(zoom / 100.0 * kReadable) + frame;
+            n[i] = scaled_.at(sub)->minimumAt(zoom / 100.0 * kReadable) + frame;
         }
         return n;
     };
-    // Three placings: the two line windows that need width stacked at the left and the
-    // desk over the drums at the right; the bass and chord lines stacked at full width over
-    // the desk and the drums side by side; all four stacked. Each gets its room in
-    // proportion to what its windows need.
-    struct Placing {
-        QSize needed;
-        std::array<QRect, kWindows> at;
-    };
-    auto share = [](int total, int part, int whole) {
-        return whole > 0 ? static_cast<int>(std::lround(double(total) * part / whole)) : 0;
-    };
-    auto placings = [&](const std::array<QSize, kWindows>& n) {
-        const QRect r = free;
-        std::vector<Placing> p;
-        {
-            Placing a;
-            const int left = std::max(n[kBass].width(), n[kChords].width());
-            const int right = std::max(n[kDesk].width(), n[kDrums].width());
-            const int leftH = n[kBass].height() + n[kChords].height();
-            const int rightH = n[kDesk].height() + n[kDrums].height();
-            a.needed = QSize(left + right, std::max(leftH, rightH));
-            const int lw = right == 0 ? r.width() : share(r.width(), left, left + right);
-            const int bh = share(r.height(), n[kBass].height(), leftH);
-            const int dh = share(r.height(), n[kDesk].height(), rightH);
-            a.at[kBass] = QRect(r.left(), r.top(), lw, bh);
-            a.at[kChords] = QRect(r.left(), r.top() + bh, lw, r.height() - bh);
-            a.at[kDesk] = QRect(r.left() + lw, r.top(), r.width() - lw, dh);
-            a.at[kDrums] = QRect(r.left() + lw, r.top() + dh, r.width() - lw, r.height() - dh);
-            p.push_back(a);
+
+    // A placing is rows from top to bottom, a row cells side by side, a cell windows stacked.
+    // Three placings of the four: the two line windows that need width stacked at the left
+    // and the desk over the drums at the right; the bass and chord lines stacked at full
+    // width over the desk and the drums side by side; all four stacked. The small windows go
+    // stacked at the end of one of the rows, or side by side in a row of their own at the
+    // bottom, wherever they leave the four the most room.
+    using Cell = QList<int>;
+    using Row = QList<Cell>;
+    using Placing = QList<Row>;
+    QList<Placing> placings;
+    for (const Placing& p : {Placing{{{kBass, kChords}, {kDesk, kDrums}}},
+                             Placing{{{kBass}}, {{kChords}}, {{kDesk}, {kDrums}}},
+                             Placing{{{kBass}}, {{kChords}}, {{kDesk}}, {{kDrums}}}}) {
+        if (small.isEmpty()) {
+            placings << p;
+            continue;
         }
-        {
-            Placing b;
-            const int bottom = std::max(n[kDesk].height(), n[kDrums].height());
-            const int rows = n[kBass].height() + n[kChords].height() + bottom;
-            const int pair = n[kDesk].width() + n[kDrums].width();
-            b.needed = QSize(std::max({n[kBass].width(), n[kChords].width(), pair}), rows);
-            const int bh = share(r.height(), n[kBass].height(), rows);
-            const int ch = share(r.height(), n[kChords].height(), rows);
-            const int dw = share(r.width(), n[kDesk].width(), pair);
-            const int y = r.top() + bh + ch;
-            b.at[kBass] = QRect(r.left(), r.top(), r.width(), bh);
-            b.at[kChords] = QRect(r.left(), r.top() + bh, r.width(), ch);
-            b.at[kDesk] = QRect(r.left(), y, dw, r.bottom() + 1 - y);
-            b.at[kDrums] = QRect(r.left() + dw, y, r.width() - dw, r.bottom() + 1 - y);
-            p.push_back(b);
+        for (int r = 0; r < p.size(); ++r) {
+            Placing beside = p;
+            beside[r] << small;
+            placings << beside;
         }
-        {
-            Placing c;
-            int rows = 0, width = 0;
-            for (const QSize& s : n) {
-                rows += s.height();
-                width = std::max(width, s.width());
+        Placing below = p;
+        Row own;
+        for (int i : small)
+            own << Cell{i};
+        below << own;
+        placings << below;
+    }
+    auto cellNeed = [](const Cell& c, const QList<QSize>& n) {
+        QSize need(0, 0);
+        for (int i : c)
+            need = QSize(std::max(need.width(), n[i].width()), need.height() + n[i].height());
+        return need;
+    };
+    auto rowNeed = [&](const Row& r, const QList<QSize>& n) {
+        QSize need(0, 0);
+        for (const Cell& c : r) {
+            const QSize cn = cellNeed(c, n);
+            need = QSize(need.width() + cn.width(), std::max(need.height(), cn.height()));
+        }
+        return need;
+    };
+    auto placingNeed = [&](const Placing& p, const QList<QSize>& n) {
+        QSize need(0, 0);
+        for (const Row& r : p) {
+            const QSize rn = rowNeed(r, n);
+            need = QSize(std::max(need.width(), rn.width()), need.height() + rn.height());
+        }
+        return need;
+    };
+    auto room = [&](const Placing& p, const QList<QSize>& n) {
+        const QSize need = placingNeed(p, n);
+        if (need.isEmpty()) return 0.0;
+        return std::min(double(free.width()) / need.width(), double(free.height()) / need.height());
+    };
+    // Parts of a length in proportion to what each needs, ending where the length ends.
+    auto split = [](int from, int length, const QList<int>& parts) {
+        QList<int> at{from};
+        const qint64 whole = std::accumulate(parts.begin(), parts.end(), qint64(0));
+        qint64 sum = 0;
+        for (int part : parts) {
+            sum += part;
+            at << from +
+                      (whole > 0 ? static_cast<int>(std::lround(double(length) * sum / whole)) : 0);
+        }
+        return at;
+    };
+    // Each row gets the height, each cell of a row the width, in proportion to its need; in
+    // a cell a window that keeps its height has it and the others share the rest.
+    auto place = [&](const Placing& p, const QList<QSize>& n) {
+        QList<QRect> at(w.size());
+        QList<int> heights;
+        for (const Row& r : p)
+            heights << rowNeed(r, n).height();
+        const QList<int> ys = split(free.top(), free.height(), heights);
+        for (int r = 0; r < p.size(); ++r) {
+            QList<int> widths;
+            for (const Cell& c : p[r])
+                widths << cellNeed(c, n).width();
+            const QList<int> xs = split(free.left(), free.width(), widths);
+            for (int c = 0; c < p[r].size(); ++c) {
+                const Cell& cell = p[r][c];
+                int rest = ys[r + 1] - ys[r];
+                QList<int> shares;
+                for (int i : cell) {
+                    if (fixed(i)) rest -= n[i].height();
+                    shares << (fixed(i) ? 0 : n[i].height());
+                }
+                const QList<int> flexible = split(0, std::max(0, rest), shares);
+                int y = ys[r];
+                for (int k = 0; k < cell.size(); ++k) {
+                    const int i = cell[k];
+                    const int h = fixed(i) ? n[i].height() : flexible[k + 1] - flexible[k];
+                    at[i] = QRect(xs[c], y, xs[c + 1] - xs[c], h);
+                    y += h;
+                }
             }
-            c.needed = QSize(width, rows);
-            int y = r.top();
-            for (int i = 0; i < kWindows; ++i) {
-                const int h = share(r.height(), n[static_cast<size_t>(i)].height(), rows);
-                c.at[static_cast<size_t>(i)] = QRect(r.left(), y, r.width(), h);
-                y += h;
-            }
-            p.push_back(c);
         }
-        return p;
+        return at;
     };
-    auto room = [&](const Placing& p) {
-        if (p.needed.isEmpty()) return 0.0;
-        return std::min(double(free.width()) / p.needed.width(),
-                        double(free.height()) / p.needed.height());
-    };
-    // The placing with the most room at the present zoom; a smaller zoom when none leaves
-    // every control in sight.
+    // The placing with the most room at the zoom the musician chose; a smaller zoom when
+    // none leaves every control in sight. The search starts from the chosen zoom each time,
+    // so that a frame made smaller for a while does not keep the zoom it lowered.
     Placing best;
-    int zoom = zoom_;
-    for (auto z = std::find(kZooms.begin(), kZooms.end(), zoom_);; --z) {
+    QList<QSize> bestNeeds;
+    int zoom = chosen_;
+    for (auto z = std::find(kZooms.begin(), kZooms.end(), chosen_);; --z) {
+        const QList<QSize> n = needs(*z);
         double most = -1;
-        for (const Placing& p : placings(needs(*z)))
-            if (room(p) > most) {
-                most = room(p);
+        for (const Placing& p : placings)
+            if (room(p, n) > most) {
+                most = room(p, n);
                 best = p;
+                bestNeeds = n;
             }
         zoom = *z;
         if (most >= 1.0 || z == kZooms.begin()) break;
     }
-    if (zoom != zoom_) setZoom(zoom);
-    for (int i = 0; i < kWindows; ++i)
-        if (QMdiSubWindow* sub = w[static_cast<size_t>(i)]) {
-            sub->setGeometry(best.at[static_cast<size_t>(i)]);
-        }
+    if (zoom != zoom_) showZoom(zoom);
+    const QList<QRect> at = place(best, bestNeeds);
+    for (int i = 0; i < w.size(); ++i)
+        if (w[i]) w[i]->setGeometry(at[i]);
 }
 
 WindowState* MainFrame::stateOf(const QMdiSubWindow* sub) const {

@@ -53,6 +53,8 @@ class MainFrame : public QMainWindow {
     static constexpr std::array<int, 5> kZooms{75, 100, 125, 150, 200};
     static constexpr double kReadable = 0.7;
     static constexpr double kLargest = 2.5;
+    // The zoom shown; a fit that finds no room at the zoom chosen shows a smaller one while
+    // it lasts, and tries the chosen one again at the next fit.
     int zoom() const { return zoom_; }
     void setZoom(int percent);
     // The scale the content of a window is drawn at (1 is the size it was made at).
@@ -71,11 +73,14 @@ class MainFrame : public QMainWindow {
     QMdiSubWindow* addChild(QWidget* content, WindowState& state, bool closable,
                             bool scaled = true);
     void addZoomMenu(QMenu* menu);
+    void showZoom(int percent);
+    // Fits the windows again when the fit is followed (a window shown, hidden or minimized).
+    void refit();
     // Draws a window's content at the scale that fills it.
     void rescale(QMdiSubWindow* sub);
     // "Ajustar a la pantalla": the four windows in the placing that leaves every control
-    // in sight, the zoom lowered when no placing does at the present one; the small
-    // windows shown besides in a row along the bottom, below the four.
+    // in sight, the zoom lowered when no placing does at the chosen one; the small windows
+    // shown besides placed with them, beside or below the four.
     void fitScreen(QRect free, const QList<QMdiSubWindow*>& normal);
     // "Exportar audio..." in the window menu of a line window (a right click on its title
     // bar): the line's own loop as an audio file.
@@ -95,7 +100,8 @@ class MainFrame : public QMainWindow {
     std::map<const WindowState*, QMdiSubWindow*> subs_;
     QPointer<QMdiSubWindow> lastActive_;
     int following_ = -1;  // the arrangement kept while the frame is resized
-    int zoom_ = 100;
+    int zoom_ = 100;      // shown
+    int chosen_ = 100;    // chosen by the musician
     std::map<const QMdiSubWindow*, std::unique_ptr<ScaledContent>> scaled_;
     std::map<const QMdiSubWindow*, QSize> madeAt_;  // each content's smallest size at scale 1
     QList<QAction*> zoomActions_;
