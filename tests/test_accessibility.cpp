@@ -20,6 +20,7 @@
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
 #include "platform/knob_widget.h"
+#include "windows/devices.h"
 #include "windows/main_frame_widget.h"
 #include "windows/mdiform.h"
 
@@ -287,6 +288,57 @@ class TestAccessibility : public QObject {
         auto notes = s.out.notes();
         QVERIFY(!notes.empty());
         QCOMPARE(int(notes.back().message.data1), 36);
+    }
+
+    // The device box shows only what Inicio opens. It is a choice among its entries: the
+    // keys pick one (an arrow, or the start of its name typed), and a text the bridge
+    // gives is not taken, whatever it names.
+    void theDeviceBoxShowsWhatInicioOpens_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("an entry's name through the bridge") << "bridge"
+                                                            << "Grabadora de prueba" << 0;
+        QTest::newRow("a name of no device through the bridge") << "bridge"
+                                                                << "Puerto que no existe" << 0;
+        QTest::newRow("the arrow key") << "keys"
+                                       << "" << 1;
+        QTest::newRow("the start of a name typed") << "keys"
+                                                   << "Gr" << 1;
+    }
+    void theDeviceBoxShowsWhatInicioOpens() {
+        QFETCH(QString, way);
+        QFETCH(QString, given);
+        QFETCH(int, chosen);
+        Shown s;
+        s.f.app->mdi().Seleccionar_dispositivos.click();
+        Devices& d = s.f.app->devices();
+        auto* combo = s.widget<QComboBox>("Devices", "Combo2");
+        QVERIFY(combo);
+        QCOMPARE(d.Combo2.listIndex(), 0);
+        if (way == "bridge") {
+            QWidget* w = combo->lineEdit() ? static_cast<QWidget*>(combo->lineEdit()) : combo;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(a);
+            a->setText(QAccessible::Value, given);
+        } else if (given.isEmpty()) {
+            QTest::keyClick(combo, Qt::Key_Down);
+        } else {
+            QTest::keyClicks(combo, given);
+        }
+        QCOMPARE(d.Combo2.listIndex(), chosen);
+        QCOMPARE(d.Combo2.text(), d.Combo2.item(chosen));
+        QCOMPARE(combo->currentText(), QString::fromStdString(d.Combo2.item(chosen)));
+        s.out.clearLog();
+        s.f.app->percusion().Inicio_Click();
+        QVERIFY(s.f.dialogs.shown.empty());
+        QCOMPARE(s.out.openState(), int16_t(1));
+        QCOMPARE(s.out.log.front().action, action::kStop);
+        int16_t opened = -2;
+        for (const auto& e : s.out.log)
+            if (e.action == action::kOpen) opened = e.device;
+        QCOMPARE(int(opened), chosen - 1);
+        s.f.app->percusion().Fin_Click();
     }
 
     // A text given through the bridge is cut, as a typed one, to what a session keeps.

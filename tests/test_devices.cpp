@@ -60,6 +60,21 @@ class TestDevices : public QObject {
         QCOMPARE(f.out->log.back().device, int16_t(0));
     }
 
+    // A name set as text chooses the entry of that name, as picking it does: whatever
+    // plays stops, and the next start opens that device.
+    void aNameSetAsTextChoosesItsEntry() {
+        Fixture f;
+        f.systemDevices = {"ALSA: A", "ALSA: B"};
+        Devices& d = f.app->devices();
+        f.comun().Abrir_salida();
+        d.Combo2.setText("ALSA: B");
+        QCOMPARE(d.Combo2.listIndex(), 2);
+        QCOMPARE(f.out->openState(), int16_t(0));
+        f.comun().Abrir_salida();
+        QCOMPARE(f.out->log.back().device, int16_t(1));
+        QVERIFY(f.dialogs.shown.empty());
+    }
+
     void continuar_data() {
         QTest::addColumn<bool>("clear");
         QTest::newRow("a device chosen") << false;

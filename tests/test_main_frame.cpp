@@ -341,7 +341,8 @@ class TestMainFrame : public QObject {
             dynamic_cast<ui::DevicesWidget*>(qobject_cast<QScrollArea*>(sub->widget())->widget());
         QVERIFY(w);
         QCOMPARE(w->font().bold(), true);
-        QVERIFY(w->combo()->isEditable());
+        // A choice among the devices listed: no name can be typed in.
+        QVERIFY(!w->combo()->isEditable());
         QCOMPARE(w->combo()->count(), 2);
         QCOMPARE(w->combo()->accessibleName(), QString("Dispositivo de salida"));
         QCOMPARE(w->continuar()->text(), QString("&Continuar..."));
@@ -366,10 +367,13 @@ class TestMainFrame : public QObject {
         QVERIFY(!sub->isMinimized());
         QVERIFY(!d.form.minimized());
 
-        // With the list's text erased, "&Continuar..." says so and leaves the window as it is.
-        w->combo()->lineEdit()->selectAll();
-        QTest::keyClick(w->combo()->lineEdit(), Qt::Key_Backspace);
-        QCOMPARE(d.Combo2.text(), std::string());
+        // The keys cannot erase the box's text: the device stays chosen. With no text (a
+        // procedure's doing), "&Continuar..." says so and leaves the window as it is.
+        QTest::keyClick(w->combo(), Qt::Key_Backspace);
+        QCOMPARE(d.Combo2.listIndex(), 0);
+        QCOMPARE(d.Combo2.text(), d.Combo2.item(0));
+        d.Combo2.setText("");
+        QCOMPARE(w->combo()->currentText(), QString());
         QTest::mouseClick(w->continuar(), Qt::LeftButton);
         QVERIFY(!sub->isMinimized());
         QCOMPARE(s.f.dialogs.shown.size(), size_t(1));

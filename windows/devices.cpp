@@ -11,6 +11,17 @@ Devices::Devices(App& app, std::unique_ptr<MIDIOutput> output)
     form.setVisible(false);
     Label2.setText("Dispositivo de salida");
     Command1.setCaption("&Continuar...");
+    // Only a listed device can be opened, so the box is a choice among its entries: a name
+    // typed in would show a device that Inicio then refuses. A name set as text chooses
+    // the entry of that name, as picking it does.
+    Combo2.setListOnly(true);
+    Combo2.Change.connect([this] {
+        for (int i = 0; i < Combo2.count(); ++i)
+            if (Combo2.item(i) == Combo2.text() && Combo2.listIndex() != i) {
+                Combo2.setListIndex(i);
+                return;
+            }
+    });
     Combo2.Click.connect([this] { Combo2_Click(); });
     Command1.Click.connect([this] { Command1_Click(); });
     output_->Tick.connect([this] { app_.clock.MIDIOutput1_Tick(); });
