@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // The three pattern banks. Each holds sixteen patterns numbered 1 to 16; element 0 of each
-// array is unused so that pattern n is element n. Everything is zero at start.
+// array is no pattern, so that pattern n is element n (the drum grid keeps there what it
+// shows while it names no pattern; nothing saves it). Everything is zero at start.
 namespace tamborel {
 
 constexpr int kSteps = 16;

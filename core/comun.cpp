@@ -70,6 +70,16 @@ int16_t Comun::Envia_programa(LineModel& line, int16_t Canal) {
     return p;
 }
 
+void Comun::Device::note(const LineModel&, int16_t key, int16_t velocity, int16_t channel,
+                         int32_t length) {
+    comun_.Toca_nota(key, velocity, channel, length);
+}
+
+bool Comun::Device::program(const LineModel&, int16_t program, int16_t channel) {
+    comun_.Cambia_programa(static_cast<uint8_t>(program), static_cast<uint8_t>(channel));
+    return true;
+}
+
 std::string Comun::Numero_programa(const std::string& Texto) {
     size_t space = Texto.find(' ');
     size_t position = space == std::string::npos ? 0 : space + 1;  // counted from 1

@@ -9,6 +9,7 @@
 #include "core/line_model.h"
 #include "core/midi.h"
 #include "core/midi_output.h"
+#include "core/player.h"
 
 namespace tamborel {
 
@@ -72,6 +73,22 @@ class Comun {
     }
 
     MIDIOutput& output() { return devices().MIDIOutput1(); }
+    // The device output as a line's steps write to it while the line plays alone: a note or
+    // program the port refuses fails the step.
+    StepSink& device() { return device_; }
+
+  private:
+    class Device final : public StepSink {
+      public:
+        explicit Device(Comun& c) : comun_(c) {}
+        void note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
+                  int32_t length) override;
+        bool program(const LineModel& line, int16_t program, int16_t channel) override;
+
+      private:
+        Comun& comun_;
+    };
+    Device device_{*this};
 };
 
 }  // namespace tamborel

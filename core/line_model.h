@@ -6,13 +6,16 @@
 
 #include "core/banks.h"
 #include "core/controls.h"
+#include "core/errors.h"
 #include "core/music.h"
 #include "core/numbers.h"
 
 // What each line keeps of its playing apart from its window's controls: the bank of its
-// sixteen patterns, the step that plays next, the notes it left sounding and the delta its
-// recorded track still owes. The line's window, the desk's song, the recording and the
-// sessions all work on the same one (Comun holds the three).
+// sixteen patterns, the pattern shown, what its boxes say, the step that plays next, the
+// notes it left sounding and the delta its recorded track still owes. The window keeps these
+// values as its controls change; the line's step (core/player.h) reads nothing else. The
+// line's window, the desk's song, the recording and the sessions all work on the same one
+// (Comun holds the three).
 namespace tamborel {
 
 // The tracks of a recording, numbered as in the MIDI file (track 1 holds the tempo).
@@ -39,6 +42,12 @@ struct LineModel {
     // The program the box's text began with last (-1: none): typing on after the number asks
     // for nothing new.
     int16_t asked = -1;
+    // The pattern the window shows, 1 to 16, whose record in the bank the steps play; 0 while
+    // it shows none: the bank's spare record 0 then plays (silent, but for the drum grid,
+    // which keeps there what it shows while it names no pattern).
+    int16_t pattern = 0;
+    // What the program box says.
+    std::string programBox;
 
     // The box's text now begins with program p (-1: none).
     void programShown(int16_t p) {
@@ -55,6 +64,13 @@ struct LineModel {
         return channel > 0 ? channel : num::toInt16(box);
     }
     bool barComplete() const { return step > 15; }
+    // The step that plays now, 0 to 15: at the wrap the counter goes back to 0 first. A
+    // negative counter fails before anything changes.
+    int takeStep() {
+        if (step < 0) throw err::subscript();
+        if (step > 15) step = 0;
+        return step;
+    }
     // The lamps for the step that plays (music::stepAndLamps): returns that step; at the wrap
     // the counter goes back to 0.
     int lightLamps(std::array<ShapeControl, 16>& lamps) { return music::stepAndLamps(lamps, step); }
@@ -65,21 +81,36 @@ struct LineModel {
 struct DrumModel : LineModel {
     DrumModel() : LineModel(kPercussionTrack) {}
     BancoPerc bank{};
+    const PatronPerc& shown() const { return bank.at(static_cast<size_t>(pattern)); }
+};
+
+// A line that plays pitches on a channel of its choice: what its octave and channel boxes
+// say. The steps read them as numbers; a box that holds none keeps the line from sounding.
+struct PitchedLineModel : LineModel {
+    using LineModel::LineModel;
+    std::string octaveBox;
+    std::string channelBox;
 };
 
 // The bass line, with the note it started last, which its next step ends.
-struct BassModel : LineModel {
-    BassModel() : LineModel(kBassTrack) {}
+struct BassModel : PitchedLineModel {
+    BassModel() : PitchedLineModel(kBassTrack) {}
     BancoBajo1 bank{};
     int16_t last = 0;
+    const Patron_bajo1& shown() const { return bank.at(static_cast<size_t>(pattern)); }
 };
 
 // The chord line, with the notes its last sounding step may have started, which the next
 // sounding step ends.
-struct ChordModel : LineModel {
-    ChordModel() : LineModel(kChordTrack) {}
+struct ChordModel : PitchedLineModel {
+    ChordModel() : PitchedLineModel(kChordTrack) {}
     BancoBajo2 bank{};
     std::array<int16_t, 5> last{};
+    // The steps whose chord-type box holds no type 0 to 255 (the musician may be half-way
+    // through typing): such a step stops where it reads the type, and plays again at the next
+    // tick. The record keeps the last type the box held.
+    std::array<bool, 16> typeUnreadable{};
+    const Patron_bajo2& shown() const { return bank.at(static_cast<size_t>(pattern)); }
     // Remembers every note any chord type can start on root (music::kChordReleaseOffsets),
     // so that the next sounding step ends them all.
     void remember(int16_t root) {

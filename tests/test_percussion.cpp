@@ -354,9 +354,9 @@ class TestPercussion : public QObject {
         d.p.tempo.HScroll2.setValue(static_cast<int16_t>(tempo));
         for (int r : onRows)
             d.cell(r, 0).setValue(1);
-        // Cells that are on only in the bank do not sound.
+        // The cells of another pattern do not sound.
         for (int r = 1; r <= 11; ++r)
-            d.bank(1).celda[r][0] = 1;
+            d.bank(2).celda[r][0] = 1;
         auto& out = d.output();
         out.clearLog();
         d.p.Inicio.click();

@@ -4,6 +4,7 @@
 #include "core/generators.h"
 #include "core/music.h"
 #include "core/numbers.h"
+#include "core/player.h"
 
 namespace tamborel {
 
@@ -54,6 +55,12 @@ Bajo1::Bajo1(LineHost app)
         });
     }
     Shape1[0].setFillColor(ShapeControl::kRed);
+
+    // The line's model follows the boxes and the pattern shown: the steps read only it.
+    Patron.Change.connect([this] { linea_.pattern = numeroDePatron(Patron.text()); });
+    Combo1.Change.connect([this] { linea_.octaveBox = Combo1.text(); });
+    Combo2.Change.connect([this] { linea_.programBox = Combo2.text(); });
+    Combo3.Change.connect([this] { linea_.channelBox = Combo3.text(); });
 
     for (int o = 0; o <= 10; ++o)
         Combo1.addItem(num::format(o));
@@ -135,16 +142,23 @@ std::string Bajo1::Nombre_nota(int v) {
     return music::noteName(v, 23);
 }
 
-Patron_bajo1& Bajo1::registro() {
-    // Before the main window names a pattern there is no record to write to.
+int16_t Bajo1::numeroDePatron(const std::string& texto) {
+    // Any number that rounds to 1 to 16 names a pattern.
     double n = 0;
     try {
-        n = num::value(Patron.text());
+        n = num::value(texto);
     } catch (const ProgramError&) {
-        throw err::subscript();
+        return 0;
     }
-    if (n < 1 || n > kPatterns) throw err::subscript();
-    return linea_.bank[static_cast<size_t>(num::toInt16(n))];
+    if (n < 1 || n > kPatterns) return 0;
+    return num::toInt16(n);
+}
+
+Patron_bajo1& Bajo1::registro() {
+    // Before the main window names a pattern there is no record to write to.
+    const int16_t n = numeroDePatron(Patron.text());
+    if (n == 0) throw err::subscript();
+    return linea_.bank[static_cast<size_t>(n)];
 }
 
 void Bajo1::Command1_Click(int16_t Index) {
@@ -173,22 +187,8 @@ void Bajo1::carga(const Patron_bajo1& source) {
 }
 
 void Bajo1::Toca_local_bajo1() {
-    Comun& c = app_.comun;
-    const auto s = static_cast<size_t>(linea_.lightLamps(Shape1));
-    int32_t d = tempo.stepLength();
-    // Every step ends the last note started, muted or not, so the output always has a
-    // timed message and raises the next step. It ends on the channel it started on, before
-    // the channel box is read: a box changed or left unreadable meanwhile leaves no note on.
-    c.Toca_nota(linea_.last, 0, linea_.releaseChannel(Combo3.text()), d);
-    int16_t channel = num::toInt16(Combo3.text());
-    c.Envia_programa(linea_, channel);
-    if (Check1[s].value() != 1) {
-        int16_t n = num::toInt16(12.0 * num::value(Combo1.text()) + VScroll1[s].value());
-        c.Toca_nota(n, Comun::Velocidad_acento(Check2[s].value()), channel, d);
-        linea_.last = n;
-        linea_.channel = channel;
-    }
-    linea_.advance();
+    music::lightStep(Shape1, linea_.step);
+    playBassStep(linea_, app_.comun.device(), tempo.stepLength());
 }
 
 void Bajo1::Inicio_Click() {

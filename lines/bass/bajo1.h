@@ -21,8 +21,9 @@ namespace tamborel {
 //
 // The controls are the working copy of the current pattern: every change of a step control
 // is written at once into the record of the line's bank that the label Patron names, and
-// Command1_Click copies a record back into the controls. Playback reads the controls only.
-// Octave, program and channel belong to the window, not to a pattern.
+// Command1_Click copies a record back into the controls. Octave, program and channel belong
+// to the window, not to a pattern; the line's model keeps what their boxes say, and the
+// step plays the model (core/player.h).
 class Bajo1 {
   public:
     explicit Bajo1(LineHost host);
@@ -118,6 +119,8 @@ class Bajo1 {
     int actual() const { return patternNumber(Patron.text()); }
 
   private:
+    // The pattern a text of Patron names, 1 to 16; 0 for none.
+    static int16_t numeroDePatron(const std::string& texto);
     // Loads a record into the step controls.
     void carga(const Patron_bajo1& rec);
     // The record of the pattern the label Patron names; fails when it names none.

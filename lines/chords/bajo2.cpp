@@ -8,6 +8,7 @@
 #include "core/generators.h"
 #include "core/music.h"
 #include "core/numbers.h"
+#include "core/player.h"
 #include "core/services.h"
 
 namespace tamborel {
@@ -63,6 +64,12 @@ Bajo2::Bajo2(LineHost app)
         Acord[i].setText("0");
         Shape1[i].setFillColor(i == 0 ? ShapeControl::kRed : ShapeControl::kBlack);
     }
+    // The line's model follows the boxes and the pattern shown: the steps read only it.
+    Patron.Change.connect([this] { linea_.pattern = numeroDePatron(Patron.text()); });
+    Combo1.Change.connect([this] { linea_.octaveBox = Combo1.text(); });
+    Combo2.Change.connect([this] { linea_.programBox = Combo2.text(); });
+    Combo3.Change.connect([this] { linea_.channelBox = Combo3.text(); });
+
     for (int o = 0; o <= 10; ++o)
         Combo1.addItem(num::format(o));
     Combo1.setListOnly(true);
@@ -140,6 +147,16 @@ void Bajo2::Load() {
     form.setLoaded(true);
 }
 
+int16_t Bajo2::numeroDePatron(const std::string& texto) {
+    // A text that rounds to 1 to 16 names a pattern.
+    try {
+        const int16_t n = num::toInt16(texto);
+        return n >= 1 && n <= kPatterns ? n : int16_t(0);
+    } catch (const ProgramError&) {
+        return 0;
+    }
+}
+
 Patron_bajo2& Bajo2::actual() {
     int16_t n = num::toInt16(Patron.text());
     if (n < 1 || n > kPatterns) throw err::subscript();
@@ -201,6 +218,9 @@ void Bajo2::Acord_Change(int Index) {
     auto edit = edits.action();
     // Any text is accepted; only a number from 0 to 255 is stored. The musician may be
     // half-way through typing, so nothing else is said.
+    // The step reads the box's type from the record, and stops while the box holds none.
+    bool& unreadable = linea_.typeUnreadable.at(static_cast<size_t>(Index));
+    unreadable = true;
     double v = 0;
     try {
         v = num::roundHalfEven(num::value(Acord[Index].text()));
@@ -208,6 +228,7 @@ void Bajo2::Acord_Change(int Index) {
         return;
     }
     if (v < 0 || v > 255) return;
+    unreadable = false;
     actual().Acorde[Index] = static_cast<uint8_t>(v);
 }
 
@@ -243,44 +264,14 @@ void Bajo2::Combo2_Click() {
 
 // ---- Playback ----------------------------------------------------------------------------
 
-void Bajo2::Suelta(int k) {
-    const auto notes = linea_.last;
-    // On the channel the chord started on, whatever the box says by now.
-    int16_t channel = linea_.releaseChannel(Combo3.text());
-    app_.comun.Toca_nota(notes[static_cast<size_t>(k - 1)], 0, channel, tempo.stepLength());
-}
-
-void Bajo2::Suena(int s) {
-    for (int k = 1; k <= 5; ++k)
-        Suelta(k);
-    // A chord-type text that is no number from 0 to 255 fails here: the releases have gone
-    // out, and the step is played again at the next tick.
-    int16_t N = num::toInt16(12.0 * num::value(Combo1.text()) + VScroll1[s].value());
-    uint8_t tipo = num::toByte(Acord[s].text());
-    int16_t velocidad = Comun::Velocidad_acento(Check2[s].value());
-    int16_t canal = num::toInt16(Combo3.text());
-    Toca_local_acorde(N, tipo, velocidad, canal);
-    linea_.remember(N);
-    linea_.channel = canal;
-}
-
 void Bajo2::Toca_local_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {
-    for (int d : music::chordOffsets(Acorde))
-        app_.comun.Toca_nota(num::toInt16(static_cast<double>(Note) + d), Velocidad, Channel,
-                             tempo.stepLength());
+    playChord(linea_, app_.comun.device(), Note, Acorde, Velocidad, Channel, tempo.stepLength());
 }
 
 void Bajo2::Toca_local_bajo2() {
     try {
-        const bool wrap = linea_.barComplete();
-        const int s = linea_.lightLamps(Shape1);
-        if (linea_.program >= 0) app_.comun.Envia_programa(linea_, num::toInt16(Combo3.text()));
-        if (Check1[static_cast<size_t>(s)].value() != 1)
-            Suena(s);
-        else if (!wrap)
-            Suelta(5);
-        // A muted step 0 at the wrap sends nothing at all.
-        linea_.advance();
+        music::lightStep(Shape1, linea_.step);
+        playChordStep(linea_, app_.comun.device(), tempo.stepLength());
     } catch (const std::exception&) {
         // The step ends where it failed; the counter stays, so the step is played again.
     }

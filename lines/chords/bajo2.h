@@ -22,7 +22,8 @@ namespace tamborel {
 //
 // The controls are the working copy of the current pattern: every change of a step
 // control is written at once into the bank record that Patron names, and Command1_Click
-// copies a record back into the controls. Playback reads the controls, never the bank.
+// copies a record back into the controls. The line's model keeps what the octave, program,
+// channel and chord-type boxes say, and the step plays the model (core/player.h).
 class Bajo2 {
   public:
     explicit Bajo2(LineHost host);
@@ -137,11 +138,8 @@ class Bajo2 {
     void genera(const std::function<void(Patron_bajo2&)>& regla, bool tipos = false);
     // The bank record of the pattern that Patron names.
     Patron_bajo2& actual();
-    // Ends the k-th (1 to 5) of the notes remembered from the last sounding step.
-    void Suelta(int k);
-    // Sounds step s: ends the notes of the last chord, plays the step's chord and remembers
-    // its notes for the next release.
-    void Suena(int s);
+    // The pattern a text of Patron names, 1 to 16; 0 for none.
+    static int16_t numeroDePatron(const std::string& texto);
 
     LineHost app_;
     // The line's bank, counter and remembered notes.

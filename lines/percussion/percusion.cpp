@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/generators.h"
 #include "core/numbers.h"
+#include "core/player.h"
 
 namespace tamborel {
 
@@ -48,6 +49,10 @@ Percusion::Percusion(LineHost app)
     Fin.setCaption("&Fin");
     Fin.setEnabled(false);
     Fin.Click.connect([this] { Fin_Click(); });
+    // The line's model follows the program box and the pattern shown: the steps read only
+    // it.
+    Patron.Change.connect([this] { linea_.pattern = static_cast<int16_t>(actual()); });
+    Combo2.Change.connect([this] { linea_.programBox = Combo2.text(); });
     Combo2.Click.connect([this] { Combo2_Click(); });
     // A program typed into the box is sent at the line's next step, playing alone or in the
     // song (a pick from the list raises this first, then sends at once).
@@ -76,16 +81,11 @@ void Percusion::Load() {
 void Percusion::Inst_Click(int row, int16_t Index) {
     auto edit = edits.action();
     // The caption of Patron says which pattern the grid is; while it names none (before the
-    // main window has set it), a change of the grid is not stored anywhere.
-    const std::string& actual = Patron.text();
-    for (int n = 1; n <= kPatterns; ++n) {
-        if (actual == num::format(n)) {
-            linea_.bank[static_cast<size_t>(n)]
-                .celda[static_cast<size_t>(row)][static_cast<size_t>(Index)] =
-                static_cast<uint8_t>(Inst(row)[static_cast<size_t>(Index)].value());
-            return;
-        }
-    }
+    // main window has set it), a change of the grid goes into no pattern, only into the
+    // bank's spare record 0, which the line then plays.
+    linea_.bank[static_cast<size_t>(actual())]
+        .celda[static_cast<size_t>(row)][static_cast<size_t>(Index)] =
+        static_cast<uint8_t>(Inst(row)[static_cast<size_t>(Index)].value());
 }
 
 void Percusion::Command1_Click(int16_t Index) {
@@ -152,21 +152,8 @@ void Percusion::Fin_Click() {
 }
 
 void Percusion::Toca_local_perc() {
-    app_.comun.Envia_programa(linea_, kChannel);
-    sendStep(music::lightStep(Shape1, linea_.step));
-    // The bar is complete once its last step has gone out: back to step 0.
-    if (linea_.barComplete()) linea_.step = 0;
-    linea_.advance();
-}
-
-void Percusion::sendStep(int step) {
-    // All eleven notes go out at every step; a cell that is off is sent with velocity 0.
-    // The length is read from Text2 for each note, so a change of tempo counts at once.
-    for (int r = 1; r <= kRows; ++r) {
-        int16_t valor = Inst(r)[static_cast<size_t>(step)].value();
-        app_.comun.Toca_nota(kInstrumentos[static_cast<size_t>(r - 1)].note,
-                             Comun::Velocidad_perc(valor), kChannel, tempo.stepLength());
-    }
+    music::lightStep(Shape1, linea_.step);
+    playDrumStep(linea_, app_.comun.device(), tempo.stepLength());
 }
 
 }  // namespace tamborel

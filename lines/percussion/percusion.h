@@ -19,7 +19,8 @@ namespace tamborel {
 //
 // The check boxes on screen are the working copy of the current pattern (the one Patron
 // names): every change of a cell is written into the bank at once, and Command1_Click
-// copies a pattern of the bank back into the check boxes. Playback reads the check boxes.
+// copies a pattern of the bank back into the check boxes. The step plays the pattern's record
+// in the bank (core/player.h).
 class Percusion {
   public:
     explicit Percusion(LineHost host);
@@ -101,7 +102,6 @@ class Percusion {
     int actual() const { return patternNumber(Patron.text()); }
 
   private:
-    void sendStep(int step);
     LineHost app_;
     // The line's bank and counter.
     DrumModel& linea_;

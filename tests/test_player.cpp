@@ -1,0 +1,257 @@
+// The lines' steps over their models alone: no application, no windows; a model, a sink that
+// keeps what it is given, and the step.
+#include <QTest>
+
+#include "core/errors.h"
+#include "core/player.h"
+
+using namespace tamborel;
+
+namespace {
+
+// One event a step wrote: a note (program -1) or a program change (key -1), with the track
+// and the delta the track still owed when it was written.
+struct Event {
+    int track, key, velocity, channel, program, delta;
+    bool operator==(const Event&) const = default;
+};
+using Events = std::vector<Event>;
+
+Event note(int track, int key, int velocity, int channel, int delta = 0) {
+    return {track, key, velocity, channel, -1, delta};
+}
+Event program(int track, int p, int channel, int delta = 0) {
+    return {track, -1, 0, channel, p, delta};
+}
+
+struct Sink final : StepSink {
+    Events events;
+    bool refuseProgram = false;
+    void note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
+              int32_t length) override {
+        QCOMPARE(length, 125);
+        events.push_back(::note(line.track, key, velocity, channel, line.delta));
+    }
+    bool program(const LineModel& line, int16_t p, int16_t channel) override {
+        if (refuseProgram) return false;
+        events.push_back(::program(line.track, p, channel, line.delta));
+        return true;
+    }
+};
+
+constexpr int B = kBassTrack, C = kChordTrack, D = kPercussionTrack;
+
+// A bass line showing pattern 2, octave 2 on channel 3, whose step k has the pitch k; its
+// last note was 30 on channel 3.
+BassModel bass() {
+    BassModel m;
+    m.pattern = 2;
+    m.octaveBox = "2";
+    m.channelBox = "3";
+    for (size_t k = 0; k < 16; ++k)
+        m.bank[2].Nota[k] = uint8_t(k);
+    m.last = 30;
+    m.channel = 3;
+    return m;
+}
+
+// A chord line showing pattern 1, octave 1 on channel 2: step k has root k % 12 and chord
+// type 2 (a major triad); its last chord was on root 14, channel 2.
+ChordModel chords() {
+    ChordModel m;
+    m.pattern = 1;
+    m.octaveBox = "1";
+    m.channelBox = "2";
+    for (size_t k = 0; k < 16; ++k) {
+        m.bank[1].Nota[k] = uint8_t(k % 12);
+        m.bank[1].Acorde[k] = 2;
+    }
+    m.remember(14);
+    m.channel = 2;
+    return m;
+}
+
+Events releases(int channel, int root) {
+    Events r;
+    for (int n : {root, root + 4, root + 3, root + 7, root - 2})
+        r.push_back(note(C, n, 0, channel));
+    return r;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Events)
+
+class TestPlayer : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // What one bass step writes and where it leaves the line.
+    void bassStep_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<Events>("events");
+        QTest::addColumn<int>("after");  // the counter afterwards
+        QTest::addColumn<int>("last");   // the note remembered afterwards
+        QTest::newRow("sounding step")
+            << "" << 5 << Events{note(B, 30, 0, 3), note(B, 29, 80, 3)} << 6 << 29;
+        QTest::newRow("accented") << "accent" << 5 << Events{note(B, 30, 0, 3), note(B, 29, 127, 3)}
+                                  << 6 << 29;
+        // A muted step ends the last note and sounds nothing: its own pitch is never heard,
+        // so it is never sent either.
+        QTest::newRow("muted") << "mute" << 5 << Events{note(B, 30, 0, 3)} << 6 << 30;
+        QTest::newRow("muted at the wrap") << "mute" << 16 << Events{note(B, 30, 0, 3)} << 1 << 30;
+        QTest::newRow("wrap") << "" << 16 << Events{note(B, 30, 0, 3), note(B, 24, 80, 3)} << 1
+                              << 24;
+        // The last note ends where it started, the next starts where the box says.
+        QTest::newRow("channel changed")
+            << "channel 7" << 5 << Events{note(B, 30, 0, 3), note(B, 29, 80, 7)} << 6 << 29;
+        // A program the box asks for goes out first, on the channel the box says.
+        QTest::newRow("program asked")
+            << "program 40" << 5 << Events{program(B, 40, 3), note(B, 30, 0, 3), note(B, 29, 80, 3)}
+            << 6 << 29;
+        // The pattern shown is the one that plays.
+        QTest::newRow("another pattern shown")
+            << "pattern 3" << 5 << Events{note(B, 30, 0, 3), note(B, 24, 80, 3)} << 6 << 24;
+        QTest::newRow("no pattern shown")
+            << "pattern 0" << 5 << Events{note(B, 30, 0, 3), note(B, 24, 80, 3)} << 6 << 24;
+    }
+    void bassStep() {
+        QFETCH(QString, setup);
+        QFETCH(int, step);
+        QFETCH(Events, events);
+        QFETCH(int, after);
+        QFETCH(int, last);
+        BassModel m = bass();
+        m.step = int16_t(step);
+        m.bank[2].Mudo[5] = m.bank[2].Mudo[0] = setup == "mute";
+        m.bank[2].Acento[5] = setup == "accent";
+        if (setup == "channel 7") m.channelBox = "7";
+        if (setup == "program 40") m.programShown(40);
+        if (setup == "pattern 3") m.pattern = 3;
+        if (setup == "pattern 0") m.pattern = 0;
+        Sink out;
+        QCOMPARE(playBassStep(m, out, 125), step > 15 ? 0 : step);
+        QCOMPARE(out.events, events);
+        QCOMPARE(int(m.step), after);
+        QCOMPARE(int(m.last), last);
+        QCOMPARE(int(m.program), -1);
+    }
+
+    // A box that holds no number: the step ends the last note, fails, and leaves the counter
+    // where it was, so the next tick plays the same step.
+    void bassBoxThatHoldsNoNumber_data() {
+        QTest::addColumn<QString>("octave");
+        QTest::addColumn<QString>("channel");
+        QTest::newRow("octave") << ""
+                                << "3";
+        QTest::newRow("channel") << "2"
+                                 << "tres";
+    }
+    void bassBoxThatHoldsNoNumber() {
+        QFETCH(QString, octave);
+        QFETCH(QString, channel);
+        BassModel m = bass();
+        m.step = 5;
+        m.octaveBox = octave.toStdString();
+        m.channelBox = channel.toStdString();
+        Sink out;
+        QVERIFY_THROWS_EXCEPTION(ProgramError, playBassStep(m, out, 125));
+        QCOMPARE(out.events, (Events{note(B, 30, 0, 3)}));
+        QCOMPARE(int(m.step), 5);
+        QCOMPARE(int(m.last), 30);
+    }
+
+    void chordStep_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<Events>("events");
+        QTest::addColumn<int>("after");
+        Events sounding = releases(2, 14);
+        for (int n : {17, 21, 24})
+            sounding.push_back(note(C, n, 80, 2));
+        QTest::newRow("sounding step") << "" << 5 << sounding << 6;
+        // A muted step ends the lowest note the last chord may have started; at the wrap it
+        // sends nothing.
+        QTest::newRow("muted") << "mute" << 5 << Events{note(C, 12, 0, 2)} << 6;
+        QTest::newRow("muted at the wrap") << "mute" << 16 << Events{} << 1;
+        QTest::newRow("muted step 0, no wrap") << "mute" << 0 << Events{note(C, 12, 0, 2)} << 1;
+        QTest::newRow("type past 5") << "type 9" << 5 << releases(2, 14) << 6;
+        // A chord-type box that holds no type: the releases have gone out, the step fails
+        // and plays again at the next tick.
+        QTest::newRow("type box unreadable") << "unreadable" << 5 << releases(2, 14) << 5;
+        Events asked{program(C, 48, 2)};
+        asked.insert(asked.end(), sounding.begin(), sounding.end());
+        QTest::newRow("program asked") << "program 48" << 5 << asked << 6;
+    }
+    void chordStep() {
+        QFETCH(QString, setup);
+        QFETCH(int, step);
+        QFETCH(Events, events);
+        QFETCH(int, after);
+        ChordModel m = chords();
+        m.step = int16_t(step);
+        m.bank[1].Mudo[5] = m.bank[1].Mudo[0] = setup == "mute";
+        if (setup == "type 9") m.bank[1].Acorde[5] = 9;
+        m.typeUnreadable[5] = setup == "unreadable";
+        if (setup == "program 48") m.programShown(48);
+        Sink out;
+        if (after == step) {
+            QVERIFY_THROWS_EXCEPTION(ProgramError, playChordStep(m, out, 125));
+        } else {
+            QCOMPARE(playChordStep(m, out, 125), step > 15 ? 0 : step);
+        }
+        QCOMPARE(out.events, events);
+        QCOMPARE(int(m.step), after);
+    }
+
+    // The drum step plays the record of the pattern shown, all eleven notes on channel 10;
+    // the first event takes the delta the track owes, and a program the port refused stays
+    // asked for, its delta left to the notes.
+    void drumStep_data() {
+        QTest::addColumn<bool>("refuse");
+        QTest::newRow("program heard") << false;
+        QTest::newRow("program refused") << true;
+    }
+    void drumStep() {
+        QFETCH(bool, refuse);
+        DrumModel m;
+        m.pattern = 4;
+        m.step = 7;
+        m.delta = 90;
+        m.bank[4].celda[1][7] = m.bank[4].celda[11][7] = 1;
+        m.bank[3].celda[2][7] = 1;
+        m.programShown(16);
+        Sink out;
+        out.refuseProgram = refuse;
+        QCOMPARE(playDrumStep(m, out, 125), 7);
+        Events events;
+        if (!refuse) events.push_back(program(D, 16, 10, 90));
+        const int keys[] = {35, 36, 38, 39, 43, 47, 50, 51, 49, 42, 46};
+        for (int r = 0; r < 11; ++r)
+            events.push_back(
+                note(D, keys[r], r == 0 || r == 10 ? 127 : 0, 10, refuse && r == 0 ? 90 : 0));
+        QCOMPARE(out.events, events);
+        QCOMPARE(int(m.program), refuse ? 16 : -1);
+        QCOMPARE(int(m.step), 8);
+        QCOMPARE(m.delta, 0);
+    }
+
+    // A negative counter fails before anything is sent, on every line.
+    void negativeCounter() {
+        Sink out;
+        DrumModel d;
+        d.step = -1;
+        QVERIFY_THROWS_EXCEPTION(ProgramError, playDrumStep(d, out, 125));
+        BassModel b = bass();
+        b.step = -1;
+        QVERIFY_THROWS_EXCEPTION(ProgramError, playBassStep(b, out, 125));
+        ChordModel c = chords();
+        c.step = -1;
+        QVERIFY_THROWS_EXCEPTION(ProgramError, playChordStep(c, out, 125));
+        QCOMPARE(out.events, Events{});
+    }
+};
+
+QTEST_APPLESS_MAIN(TestPlayer)
+#include "test_player.moc"
