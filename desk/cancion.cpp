@@ -1,5 +1,6 @@
 // Song playback: the desk plays the three lines together, bar by bar from its song lists,
-// with its own step procedures for each line and its own tempo.
+// at its own tempo: each step makes the row's patterns current, then plays each line's own
+// step (core/player.h).
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -8,6 +9,7 @@
 #include "core/errors.h"
 #include "core/music.h"
 #include "core/numbers.h"
+#include "core/player.h"
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
@@ -42,11 +44,12 @@ bool holdsNumber(const std::string& text) {
     }
 }
 
-// What keeps a line window from sounding in the song: its octave or its channel box.
+// What keeps a line from sounding in the song: its octave or its channel box, named as its
+// window names them.
 template <class Line>
-std::string lineBoxProblem(const Line& line) {
-    return music::lineBoxProblem(line.form.caption(), line.Label1.text(), line.Combo1.text(),
-                                 line.Label3.text(), line.Combo3.text());
+std::string lineBoxProblem(const Line& window, const PitchedLineModel& line) {
+    return music::lineBoxProblem(window.form.caption(), window.Label1.text(), line.octaveBox,
+                                 window.Label3.text(), line.channelBox);
 }
 
 // The channel a line's remembered notes end on when its boxes keep it silent: theirs, or
@@ -61,6 +64,26 @@ uint8_t programOf(const std::string& text) {
 }
 
 }  // namespace
+
+// The song's output: each note and program goes to the device and, while the song records,
+// into the file on its line's track. One that fails is told, and neither sent nor recorded;
+// the step goes on.
+class Mesa::SongOutput final : public StepSink {
+  public:
+    explicit SongOutput(Mesa& mesa) : mesa_(mesa) {}
+    void note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
+              int32_t length) override {
+        mesa_.app_.comun.Pista = line.track;
+        mesa_.Toca_Sonido(key, velocity, channel, length);
+    }
+    bool program(const LineModel& line, int16_t program, int16_t channel) override {
+        mesa_.app_.comun.Pista = line.track;
+        return mesa_.Envia_programa(program, channel);
+    }
+
+  private:
+    Mesa& mesa_;
+};
 
 int Mesa::filasDeCancion() const {
     size_t rows = 0;
@@ -83,17 +106,19 @@ std::string Mesa::startProblem() {
                "de 0 a " +
                num::format(rows - 1) + ".";
     struct Box {
-        const ListControl& combo;
+        const LineModel& line;
         const std::string& window;
     };
-    const Box boxes[] = {{app_.percusion().Combo2, app_.percusion().form.caption()},
-                         {app_.bajo1().Combo2, app_.bajo1().form.caption()},
-                         {app_.bajo2().Combo2, app_.bajo2().form.caption()}};
+    const Comun& c = app_.comun;
+    const Box boxes[] = {{c.drums, app_.percusion().form.caption()},
+                         {c.bass, app_.bajo1().form.caption()},
+                         {c.chords, app_.bajo2().form.caption()}};
     for (const Box& b : boxes)
-        if (!beginsWithProgram(b.combo.text()))
+        if (!beginsWithProgram(b.line.programBox))
             return "El cuadro \"Programa:\" de la ventana \"" + b.window +
                    "\" debe empezar con un numero de programa de 0 a 127.";
-    for (const std::string& problem : {lineBoxProblem(app_.bajo1()), lineBoxProblem(app_.bajo2())})
+    for (const std::string& problem : {lineBoxProblem(app_.bajo1(), app_.comun.bass),
+                                       lineBoxProblem(app_.bajo2(), app_.comun.chords)})
         if (!problem.empty()) return problem;
     return {};
 }
@@ -187,11 +212,9 @@ void Mesa::Inicio_Click() {
         // They go before the first step is placed: the built-in synthesizer reads a new
         // program's samples as it is handed over, and the first step lies only one audio
         // buffer ahead of the moment it is placed.
-        c.Cambia_programa(programOf(app_.percusion().Combo2.text()), 10);
-        c.Cambia_programa(programOf(app_.bajo1().Combo2.text()),
-                          num::toByte(app_.bajo1().Combo3.text()));
-        c.Cambia_programa(programOf(app_.bajo2().Combo2.text()),
-                          num::toByte(app_.bajo2().Combo3.text()));
+        c.Cambia_programa(programOf(c.drums.programBox), midi::kDrumChannel);
+        c.Cambia_programa(programOf(c.bass.programBox), num::toByte(c.bass.channelBox));
+        c.Cambia_programa(programOf(c.chords.programBox), num::toByte(c.chords.channelBox));
         // A device that follows the song's clock learns where the song begins.
         c.output().setStartPosition(c.Posicion * 16);
         app_.clock.firstMark(PlayMode::Song);
@@ -276,93 +299,50 @@ void Mesa::Toca_bajo1() {
     BassModel& line = c.bass;
     Bajo1& b = app_.bajo1();
     c.Pista = line.track;
-    const bool wrap = line.barComplete();
-    const auto s = static_cast<size_t>(line.lightLamps(b.Shape1));
+    music::lightStep(b.Shape1, line.step);
+    SongOutput out(*this);
     // A bad octave or channel box silences this line only, with one message; the song and
     // the other lines go on, and the line's counter keeps in step with theirs.
-    const std::string problem = lineBoxProblem(b);
+    const std::string problem = lineBoxProblem(b, line);
     if (avisaUnaVez(kAvisoBajo1, problem)) {
-        if (const int16_t ch = silencedRelease(line, b.Combo3.text()); ch > 0) {
-            Toca_Sonido(line.last, 0, ch, tiempo());
+        if (const int16_t ch = silencedRelease(line, line.channelBox); ch > 0) {
+            out.note(line, line.last, 0, ch, tiempo());
             line.delta = 0;
         }
     }
     if (!problem.empty()) {
+        line.takeStep();
         line.advance();
         return;
     }
-    const int16_t ch = num::toInt16(b.Combo3.text());
-    Programa_pendiente(line, ch);
-    auto pitch = [&] {
-        return num::toInt16(12 * num::value(b.Combo1.text()) + b.VScroll1[s].value());
-    };
-    // The track's pending delta goes with the step's first event only. Releases go out on
-    // the channel the line's note started on, whatever the box says by now.
-    auto send = [&](int16_t note, int16_t velocity, int16_t channel) {
-        Toca_Sonido(note, velocity, channel, tiempo());
-        line.delta = 0;
-    };
-    const int16_t ended = line.releaseChannel(b.Combo3.text());
-    if (b.Check1[s].value() != 1) {
-        send(line.last, 0, ended);
-        int16_t n = pitch();
-        send(n, Comun::Velocidad_acento(b.Check2[s].value()), ch);
-        line.last = n;
-        line.channel = ch;
-    } else if (wrap) {
-        // A muted step 0 at the wrap ends the last note and sounds nothing.
-        send(line.last, 0, ended);
-        send(pitch(), 0, ended);
-    } else {
-        // A muted step leaves the last note sounding.
-        send(pitch(), 0, ended);
-    }
-    line.advance();
+    playBassStep(line, out, tiempo());
 }
 
 void Mesa::Toca_bajo2() {
     Comun& c = app_.comun;
     ChordModel& line = c.chords;
     Bajo2& b = app_.bajo2();
+    SongOutput out(*this);
     // The first failure, such as a chord type that is no number 0 to 255, ends the step
     // quietly before the counter moves on: the next tick plays the same step again.
     try {
         c.Pista = line.track;
-        const bool wrap = line.barComplete();
-        const auto s = static_cast<size_t>(line.lightLamps(b.Shape1));
+        music::lightStep(b.Shape1, line.step);
         // A bad octave or channel box silences this line only, as on the bass line.
-        const std::string problem = lineBoxProblem(b);
+        const std::string problem = lineBoxProblem(b, line);
         if (avisaUnaVez(kAvisoBajo2, problem)) {
-            if (const int16_t ch = silencedRelease(line, b.Combo3.text()); ch > 0)
+            if (const int16_t ch = silencedRelease(line, line.channelBox); ch > 0)
                 for (int16_t n : line.last) {
-                    Toca_Sonido(n, 0, ch, tiempo());
+                    out.note(line, n, 0, ch, tiempo());
                     line.delta = 0;
                 }
         }
         if (!problem.empty()) {
+            line.takeStep();
             line.advance();
             return;
         }
-        auto channel = [&] { return num::toInt16(b.Combo3.text()); };
-        Programa_pendiente(line, channel());
-        // On the channel the chord started on, whatever the box says by now.
-        auto release = [&](int16_t note) {
-            Toca_Sonido(note, 0, line.releaseChannel(b.Combo3.text()), tiempo());
-            line.delta = 0;
-        };
-        if (b.Check1[s].value() != 1) {
-            for (int16_t note : line.last)
-                release(note);
-            auto root = num::toInt16(12 * num::value(b.Combo1.text()) + b.VScroll1[s].value());
-            uint8_t type = num::toByte(b.Acord[s].text());
-            Toca_acorde(root, type, Comun::Velocidad_acento(b.Check2[s].value()), channel());
-            line.remember(root);
-            line.channel = channel();
-        } else if (!wrap) {
-            // The chord goes on sounding through a muted step, less its lowest note.
-            release(line.lowest());
-        }
-        line.advance();
+        playChordStep(line, out, tiempo());
     } catch (const std::exception&) {
     }
 }
@@ -370,32 +350,27 @@ void Mesa::Toca_bajo2() {
 void Mesa::Toca_perc() {
     Comun& c = app_.comun;
     DrumModel& line = c.drums;
-    Percusion& p = app_.percusion();
     c.Pista = line.track;
-    const auto s = static_cast<size_t>(line.lightLamps(p.Shape1));
-    Programa_pendiente(line, midi::kDrumChannel);
-    // Every step sends all eleven notes; a cell that is off goes with velocity 0.
-    for (int row = 1; row <= 11; ++row) {
-        Toca_Sonido(music::kDrumNotes[static_cast<size_t>(row - 1)],
-                    Comun::Velocidad_perc(p.Inst(row)[s].value()), 10, tiempo());
-        line.delta = 0;
-    }
-    line.advance();
+    music::lightStep(app_.percusion().Shape1, line.step);
+    SongOutput out(*this);
+    playDrumStep(line, out, tiempo());
 }
 
 void Mesa::Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {
-    for (int d : music::chordOffsets(Acorde))
-        Toca_Sonido(static_cast<int16_t>(Note + d), Velocidad, Channel, tiempo());
+    SongOutput out(*this);
+    playChord(app_.comun.chords, out, Note, Acorde, Velocidad, Channel, tiempo());
 }
 
-void Mesa::Programa_pendiente(LineModel& line, int16_t Channel) {
+bool Mesa::Envia_programa(int16_t Programa, int16_t Channel) {
     // As a note that fails: a message, and it is neither sent nor recorded.
     try {
-        const int16_t programa = app_.comun.Envia_programa(line, Channel);
-        if (programa >= 0 && Option1.value() == 1) Graba_programa(programa, Channel);
+        app_.comun.Cambia_programa(static_cast<uint8_t>(Programa), static_cast<uint8_t>(Channel));
     } catch (const std::exception& e) {
         app_.messages.show(e.what(), Icon::Critical);
+        return false;
     }
+    if (Option1.value() == 1) Graba_programa(Programa, Channel);
+    return true;
 }
 
 void Mesa::Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo) {

@@ -149,9 +149,11 @@ class Mesa {
     void Toca_perc();
     void Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel);
     void Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo);
-    // Sends the program a line's box asks for that the port has not heard yet, and records
-    // it, on the track Pista names, ahead of the line's notes of the step.
-    void Programa_pendiente(LineModel& line, int16_t Channel);
+    // Sends a program a line's box asks for, and records it on the track Pista names, ahead
+    // of the line's notes of the step; false when it could not be sent.
+    bool Envia_programa(int16_t Programa, int16_t Channel);
+    // What the lines' steps write to in the song.
+    class SongOutput;
 
     // --- The mixer ----------------------------------------------------------------------
     // A knob was turned: sends its row's control changes on its column's channel.

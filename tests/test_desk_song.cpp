@@ -631,22 +631,95 @@ class TestDeskSong : public QObject {
         QCOMPARE(s.m.tempo.stepLength(), 250);
     }
 
+    // A line sounds the same played alone and in the song, over the same pattern: every
+    // step of a bar and the wrap, muted steps (step 0 at the wrap among them), accents, the
+    // chord types, and the cells of the drums' record.
+    void lineAloneAndInTheSongSoundTheSame_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("muted");  // a step muted besides step 3 and step 4
+        QTest::newRow("bass") << "bass" << 9;
+        QTest::newRow("bass, step 0 muted") << "bass" << 0;
+        QTest::newRow("chords") << "chords" << 9;
+        QTest::newRow("chords, step 0 muted") << "chords" << 0;
+        QTest::newRow("drums") << "drums" << 9;
+    }
+    void lineAloneAndInTheSongSoundTheSame() {
+        QFETCH(QString, line);
+        QFETCH(int, muted);
+        Song s;
+        Patron_bajo1 bass;
+        Patron_bajo2 chords;
+        PatronPerc drums;
+        for (size_t k = 0; k < 16; ++k) {
+            const bool mute = k == 3 || k == 4 || k == size_t(muted);
+            bass.Nota[k] = uint8_t((k * 7) % 24);
+            bass.Mudo[k] = mute;
+            bass.Acento[k] = k % 3 == 0;
+            chords.Nota[k] = uint8_t((k * 5) % 12);
+            chords.Acorde[k] = uint8_t(k % 7);
+            chords.Mudo[k] = mute;
+            chords.Acento[k] = k % 2 == 0;
+            for (size_t r = 1; r <= 11; ++r)
+                drums.celda[r][k] = (r + k) % 3 == 0;
+        }
+        s.c.bass.bank[kShownPattern] = bass;
+        s.c.chords.bank[kShownPattern] = chords;
+        s.c.drums.bank[kShownPattern] = drums;
+        s.b1.Command1_Click(kShownPattern - 1);
+        s.b2.Command1_Click(kShownPattern - 1);
+        s.p.Command1_Click(kShownPattern - 1);
+        const std::string row = std::to_string(kShownPattern);
+        s.song({row}, {row}, {row});
+
+        const int channel = line == "bass" ? kBass : line == "chords" ? kChord : kDrums;
+        ButtonControl& inicio = line == "bass"     ? s.b1.Inicio
+                                : line == "chords" ? s.b2.Inicio
+                                                   : s.p.Inicio;
+        ButtonControl& fin = line == "bass" ? s.b1.Fin : line == "chords" ? s.b2.Fin : s.p.Fin;
+        auto bar = [&](Step first) {
+            for (int t = 0; t < 16; ++t) {
+                const Step next = s.tick();
+                first.insert(first.end(), next.begin(), next.end());
+            }
+            return on(first, channel);
+        };
+        // Each run starts from a line that has sounded nothing yet.
+        auto fresh = [&] {
+            for (LineModel* l : s.c.lines()) {
+                l->step = 0;
+                l->channel = 0;
+            }
+            s.c.bass.last = 0;
+            s.c.chords.last = {};
+        };
+        fresh();
+        s.out.clearLog();
+        inicio.click();
+        const Step alone = bar(s.take());
+        fin.click();
+        fresh();
+        const Step song = bar(s.start());
+        s.m.Fin_Click();
+        QVERIFY(alone.size() > 16);
+        QCOMPARE(song, alone);
+    }
+
     void mutedBassStep_data() {
         QTest::addColumn<int>("muted");              // the muted step of the bass pattern
         QTest::addColumn<int>("tick");               // the tick looked at (0: the step of Inicio)
         QTest::addColumn<std::vector<int>>("bass");  // note, velocity, note, velocity...
         const int base = 12 * kBassOctave;
-        // Each step k has the pitch k. Step 3 muted: the note of step 2 goes on; step 3's
-        // pitch is sent with velocity 0; step 4 ends the note of step 2.
+        // Each step k has the pitch k. As when the line plays alone, a muted step ends the
+        // last note and sounds nothing, whatever pitch it hides; the next step ends that
+        // note again and sounds its own.
         QTest::newRow("step 3 muted, step 2")
             << 3 << 2 << std::vector<int>{base + 1, 0, base + 2, 80};
-        QTest::newRow("step 3 muted, step 3") << 3 << 3 << std::vector<int>{base + 3, 0};
+        QTest::newRow("step 3 muted, step 3") << 3 << 3 << std::vector<int>{base + 2, 0};
         QTest::newRow("step 3 muted, step 4")
             << 3 << 4 << std::vector<int>{base + 2, 0, base + 4, 80};
-        // A muted step 0 reached by the wrap ends the last note; the song's first step
-        // (s = 0 from Inicio) is no wrap.
-        QTest::newRow("step 0 muted, wrap") << 0 << 16 << std::vector<int>{base + 15, 0, base, 0};
-        QTest::newRow("step 0 muted, Inicio") << 0 << 0 << std::vector<int>{base, 0};
+        // A muted step 0, reached by the wrap or as the song's first step.
+        QTest::newRow("step 0 muted, wrap") << 0 << 16 << std::vector<int>{base + 15, 0};
+        QTest::newRow("step 0 muted, Inicio") << 0 << 0 << std::vector<int>{base + 1, 0};
     }
     void mutedBassStep() {
         QFETCH(int, muted);
