@@ -29,12 +29,21 @@ struct FakeTimeline : StepTimeline {
 struct FakeSession : SharedSession {
     FakeTimeline line;
     std::vector<double> tempos;  // proposed to the session
+    double held = 120;           // the session's tempo: only a joined member sets it
     bool startStop = false;
     int peerCount = 0;
     void setEnabled(bool on) override { line.on = on; }
     void setStartStopSync(bool on) override { startStop = on; }
-    void setTempo(double bpm) override { tempos.push_back(bpm); }
-    double tempo() const override { return tempos.empty() ? 120 : tempos.back(); }
+    void setTempo(double bpm) override {
+        tempos.push_back(bpm);
+        if (line.on) held = bpm;
+    }
+    // A peer moves the session's tempo.
+    void peerSets(double bpm) {
+        held = bpm;
+        TempoChanged(bpm);
+    }
+    double tempo() const override { return held; }
     int peers() const override { return peerCount; }
     StepTimeline& timeline() override { return line; }
 };
@@ -149,8 +158,9 @@ class TestSyncWindow : public QObject {
         QFETCH(bool, told);
         Sync s;
         s.w.Link.setValue(1);
+        s.session->peerCount = 1;
         const size_t proposed = s.session->tempos.size();
-        s.session->TempoChanged(bpm);
+        s.session->peerSets(bpm);
         QCOMPARE(s.bars(), (std::vector<int>{bar, bar, bar, bar}));
         QCOMPARE(s.session->tempos.size(), proposed);
         QCOMPARE(!s.w.Estado.text().empty(), told);
@@ -162,6 +172,40 @@ class TestSyncWindow : public QObject {
         QCOMPARE(s.session->tempos.back(), 88.0);
         s.m.tempo.HScroll2.setValue(140);
         QCOMPARE(s.session->tempos.back(), 140.0);
+    }
+
+    // A session tempo beyond the bars is told while a peer holds it; once no peer is left,
+    // however that comes about, the session plays at the desk's bar again and the window
+    // says nothing more of it.
+    void peerLeavesTheSessionAtATempoBeyondTheBars_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the peer leaves") << "leaves";
+        QTest::newRow("the peer leaves, Link off and on") << "off and on";
+        QTest::newRow("news of the tempo after the peer left") << "late news";
+    }
+    void peerLeavesTheSessionAtATempoBeyondTheBars() {
+        QFETCH(QString, how);
+        Sync s;
+        s.w.Link.setValue(1);
+        s.session->peerCount = 1;
+        s.session->PeersChanged(1);
+        s.session->peerSets(540);
+        QCOMPARE(s.bars(), (std::vector<int>{250, 250, 250, 250}));
+        QVERIFY(s.w.Estado.text().find("540") != std::string::npos);
+        QCOMPARE(s.session->tempo(), 540.0);
+
+        s.session->peerCount = 0;
+        if (how == "leaves") {
+            s.session->PeersChanged(0);
+        } else if (how == "off and on") {
+            s.w.Link.setValue(0);
+            s.w.Link.setValue(1);
+        } else {
+            s.session->peerSets(540);
+        }
+        QCOMPARE(s.session->tempo(), 250.0);
+        QCOMPARE(s.bars(), (std::vector<int>{250, 250, 250, 250}));
+        QCOMPARE(s.w.Estado.text(), std::string());
     }
 
     // Another clock's start and stop act as the desk's Inicio and Fin, only when asked.

@@ -16,6 +16,8 @@
 namespace tamborel {
 
 namespace {
+constexpr const char* kTempoSesion = "El tempo de la sesion Link";
+
 std::string peersText(int n) {
     return "Companeros: " + std::to_string(n);
 }
@@ -112,7 +114,10 @@ void Sincronizacion::Link_Click() {
             return;
         }
         session_ = app_.services.makeLink(deskTempo());
-        session_->PeersChanged.connect([this](int n) { Companeros.setText(peersText(n)); });
+        session_->PeersChanged.connect([this](int n) {
+            Companeros.setText(peersText(n));
+            if (n == 0) aloneInSession();
+        });
         session_->TempoChanged.connect([this](double bpm) { otherTempo(bpm, true); });
         session_->PlayingChanged.connect([this](bool p) {
             if (Inicio_fin.value() == 1) otherStart(p);
@@ -121,10 +126,21 @@ void Sincronizacion::Link_Click() {
         if (app_.hasDevices()) app_.devices().MIDIOutput1().setTimeline(&session_->timeline());
     }
     if (!session_) return;
-    if (on) session_->setTempo(deskTempo());
+    // Joined, the session starts from the desk's tempo: a session left at another tempo by
+    // a peer that has gone plays no more at it. (A tempo proposed before joining would not
+    // count.)
     session_->setEnabled(on);
+    if (on) session_->setTempo(deskTempo());
     Companeros.setText(peersText(on ? session_->peers() : 0));
     if (!on) Estado.setText("");
+}
+
+void Sincronizacion::aloneInSession() {
+    // No peer holds the session's tempo any more: the desk's bar holds it again, and
+    // what plays is what the bars show.
+    if (!session_ || Link.value() != 1) return;
+    session_->setTempo(deskTempo());
+    if (Estado.text().rfind(kTempoSesion, 0) == 0) Estado.setText("");
 }
 
 void Sincronizacion::Inicio_fin_Click() {
@@ -203,13 +219,19 @@ void Sincronizacion::tempoBarMoved(int value) {
 
 void Sincronizacion::otherTempo(double bpm, bool fromSession) {
     if (!std::isfinite(bpm) || bpm <= 0) return;
+    // News of a session nobody else is in (Link taking back a tempo just proposed, a peer
+    // gone before its news came): the desk's tempo stands.
+    if (fromSession && session_->peers() == 0) {
+        aloneInSession();
+        return;
+    }
     // Beyond the bars' tempos the bars stop while playback follows the other clock.
     const int bars = Tempo::nearest(bpm).bpm();
     if (std::lround(bpm) != bars) {
         char shown[32];
         std::snprintf(shown, sizeof shown, "%.1f", bpm);
-        Estado.setText(std::string("El tempo ") + (fromSession ? "de la sesion Link" : "de JACK") +
-                       " es " + shown + "; las barras de tempo quedan en " + std::to_string(bars));
+        Estado.setText(std::string(fromSession ? kTempoSesion : "El tempo de JACK") + " es " +
+                       shown + "; las barras de tempo quedan en " + std::to_string(bars));
     } else {
         Estado.setText("");
     }

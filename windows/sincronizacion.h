@@ -66,6 +66,7 @@ class Sincronizacion {
     void transportLost();
     void tempoBarMoved(int value);
     void otherTempo(double bpm, bool fromSession);
+    void aloneInSession();
     void otherStart(bool playing);
     bool playing() const;
     Transport* makeTransport();
