@@ -539,16 +539,21 @@ int orchestrate(const Plan& plan) {
            failed(loading) ? "-" : QString("%1 us").arg(loading["longestUs"].toDouble(), 0, 'f', 0),
            failed(loading)
                ? "failed: " + loading["error"].toString()
-               : QString("period %1 us; p99 %2 us over %3 cycles, %4 longer than the period; %5 "
-                         "programs chosen, the longest choice %6 ms on the window thread; "
-                         "longest callback with nothing loading %7 us")
+               : QString("period %1 us; p99 %2 us over %3 cycles, %4 longer than the period, %8 "
+                         "that waited (%10 for a page read in), the longest on the processor %9 "
+                         "us; %5 programs chosen, "
+                         "the longest choice %6 ms on the window thread; longest callback with "
+                         "nothing loading %7 us")
                      .arg(loading["periodUs"].toDouble(), 0, 'f', 0)
                      .arg(loading["p99Us"].toDouble(), 0, 'f', 0)
                      .arg(n(loading, "cycles"))
                      .arg(n(loading, "overPeriod"))
                      .arg(n(loading, "loads"))
                      .arg(loading["longestLoadMs"].toDouble(), 0, 'f', 1)
-                     .arg(loading["longestQuietUs"].toDouble(), 0, 'f', 0));
+                     .arg(loading["longestQuietUs"].toDouble(), 0, 'f', 0)
+                     .arg(n(loading, "slept"))
+                     .arg(loading["longestCpuUs"].toDouble(), 0, 'f', 0)
+                     .arg(n(loading, "faulted")));
     auto startupRow = [&](const std::vector<int64_t>& v, const QString& where) {
         const QString name =
             "start-up to a visible window at rest, all windows shown (" + where + ")";

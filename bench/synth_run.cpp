@@ -1,6 +1,7 @@
 // The built-in synthesizer rendered offline: where its notes begin, and where its steps lie
 // after an hour.
 #include <pthread.h>
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -337,22 +338,46 @@ QJsonObject runSynthLoading(int programs) {
     std::vector<double> quietCycles, loadingCycles;  // microseconds
     quietCycles.reserve(1 << 16);
     loadingCycles.reserve(1 << 20);
+    // Cycles in which the thread gave up the processor of its own accord (it waited for
+    // something: a lock, the disk), those of them that waited for a page to be read in,
+    // and the longest time on the processor of one cycle: a long cycle that did neither
+    // was kept from the processor by the machine's load.
+    int64_t slept = 0, faulted = 0;
+    double longestCpuUs = 0;
     std::thread stream([&] {
         sched_param p{};
         p.sched_priority = 70;
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
         float left[kFrames], right[kFrames];
+        auto cpuUs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+        };
+        auto waits = [] {
+            rusage u{};
+            getrusage(RUSAGE_THREAD, &u);
+            return std::pair{u.ru_nvcsw, u.ru_majflt};
+        };
         auto next = std::chrono::steady_clock::now();
         while (!stop.load()) {
             next += period;
             std::this_thread::sleep_until(next);
             const bool during = loading.load();
+            const auto waited = waits();
+            const double cpu = cpuUs();
             const auto t0 = std::chrono::steady_clock::now();
             synth->audioCycle(left, right, kFrames);
             const double us =
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
                     .count();
             (during ? loadingCycles : quietCycles).push_back(us);
+            if (during) {
+                longestCpuUs = std::max(longestCpuUs, cpuUs() - cpu);
+                const auto after = waits();
+                if (after.first != waited.first) ++slept;
+                if (after.second != waited.second) ++faulted;
+            }
             // A cycle that ran long is not caught up: the next one keeps its period.
             next = std::max(next, std::chrono::steady_clock::now() - period);
         }
@@ -405,6 +430,9 @@ QJsonObject runSynthLoading(int programs) {
     r["overPeriod"] = static_cast<qint64>(std::count_if(loadingCycles.begin(), loadingCycles.end(),
                                                         [&](double us) { return us > periodUs; }));
     r["loads"] = loads;
+    r["slept"] = static_cast<qint64>(slept);
+    r["faulted"] = static_cast<qint64>(faulted);
+    r["longestCpuUs"] = longestCpuUs;
     r["longestLoadMs"] = longestLoadMs;
     return r;
 }
