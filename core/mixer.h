@@ -12,7 +12,8 @@
 // about a row lives in its entry of kMixerRows: the knobs' names, what they send, where they
 // start, how far they turn, the session key they are saved under and what they are called
 // on screen and aloud. The knobs, their widgets, the session and the audio export all read
-// it, so a new row is one entry more.
+// it, so a new row is one entry more: added at the end (the rows other code names keep their
+// places), with knob names no other control has, and left to be saved only when moved.
 namespace tamborel::mixer {
 
 // The columns, left to right: the bass line, the chord line, the percussion.
@@ -36,6 +37,11 @@ constexpr Send parameter(int16_t coarse, int16_t fine, int16_t dataEntry) {
     return {-1, coarse, fine, dataEntry};
 }
 
+// When a session writes a row. The rows the program was first made with are always written;
+// a row added later is written only while one of its knobs stands away from its starting
+// position, so a session that leaves it alone is the same file as before the row existed.
+enum class Saved { kAlways, kWhenMoved };
+
 struct Row {
     const char* label;       // under each knob of the row
     const char* spoken;      // the row's part of a knob's accessible name
@@ -46,52 +52,30 @@ struct Row {
     double lowest;
     double highest;
     std::array<const char*, kColumns> objectNames;  // the knobs, column by column
+    Saved saved = Saved::kWhenMoved;
 };
 
-// Top to bottom as the window shows them.
+// Top to bottom as the window shows them. Each entry: label, spoken, session key, what it
+// sends, starting position, lowest, highest, the knobs of Bajo1, Acord and Perc, saving.
+using midi::kDataEntryCentre, midi::kSoundParameter;
+// clang-format off
 inline constexpr std::array kMixerRows = std::to_array<Row>({
-    {"reson",
-     "reson",
-     "reson",
-     parameter(midi::kSoundParameter, midi::kResonanceParameter, midi::kDataEntryCentre),
-     0,
-     0,
-     127,
-     {"Knob20", "Knob19", "Knob18"}},
-    {"filtro",
-     "filtro",
-     "filtro",
-     parameter(midi::kSoundParameter, midi::kFilterParameter, midi::kDataEntryCentre),
-     0,
-     0,
-     127,
-     {"Knob16", "Knob15", "Knob14"}},
-    {"chorus",
-     "chorus",
-     "chorus",
-     controller(midi::kChorus),
-     0,
-     0,
-     127,
-     {"Knob1", "Knob2", "Knob3"}},
-    {"reverb",
-     "reverb",
-     "reverb",
-     controller(midi::kReverb),
-     0,
-     0,
-     127,
-     {"Knob5", "Knob6", "Knob7"}},
-    {"pan", "pan", "pan", controller(midi::kPan), 63, 0, 127, {"Knob9", "Knob10", "Knob11"}},
-    {"volumen",
-     "volumen",
-     "volumen",
-     controller(midi::kVolume),
-     127,
-     0,
-     127,
-     {"Knob12", "Knob8", "Knob4"}},
+    {"reson", "reson", "reson",
+     parameter(kSoundParameter, midi::kResonanceParameter, kDataEntryCentre),
+     0, 0, 127, {"Knob20", "Knob19", "Knob18"}, Saved::kAlways},
+    {"filtro", "filtro", "filtro",
+     parameter(kSoundParameter, midi::kFilterParameter, kDataEntryCentre),
+     0, 0, 127, {"Knob16", "Knob15", "Knob14"}, Saved::kAlways},
+    {"chorus", "chorus", "chorus", controller(midi::kChorus),
+     0, 0, 127, {"Knob1", "Knob2", "Knob3"}, Saved::kAlways},
+    {"reverb", "reverb", "reverb", controller(midi::kReverb),
+     0, 0, 127, {"Knob5", "Knob6", "Knob7"}, Saved::kAlways},
+    {"pan", "pan", "pan", controller(midi::kPan),
+     63, 0, 127, {"Knob9", "Knob10", "Knob11"}, Saved::kAlways},
+    {"volumen", "volumen", "volumen", controller(midi::kVolume),
+     127, 0, 127, {"Knob12", "Knob8", "Knob4"}, Saved::kAlways},
 });
+// clang-format on
 inline constexpr int kRows = static_cast<int>(kMixerRows.size());
 
 // The rows other code names, by their place in the table.

@@ -215,6 +215,13 @@ class TestMixerTable : public QObject {
         SessionData expected = original;
         expected.desk.knobs[r].fill(entry.initial);
         QCOMPARE(older, expected);
+        // Saved again, a row the program was first made with is written as always; a row
+        // added later and left alone is not, so that the file stays as it was.
+        const QJsonObject again = QJsonDocument::fromJson(encodeSession(older))
+                                      .object()["mesa"]
+                                      .toObject()["perillas"]
+                                      .toObject();
+        QCOMPARE(again.contains(entry.sessionKey), entry.saved == mixer::Saved::kAlways);
 
         // Past the row's range the file is refused, at the knob's place.
         const QByteArray beyond = withKnobs([&](QJsonObject& k) {
@@ -233,13 +240,13 @@ class TestMixerTable : public QObject {
     // A key that names no row is still no session.
     void anUnknownRowIsRefused() {
         const QByteArray bytes = withKnobs([](QJsonObject& k) {
-            k["brillo"] = QJsonArray{0, 0, 0};
+            k["no_es_fila"] = QJsonArray{0, 0, 0};
         });
         try {
             decodeSession(bytes);
             QFAIL("an unknown row was taken");
         } catch (const SessionError& e) {
-            QCOMPARE(e.where, std::string("mesa.perillas.brillo"));
+            QCOMPARE(e.where, std::string("mesa.perillas.no_es_fila"));
         }
     }
 };

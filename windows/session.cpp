@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QSaveFile>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <exception>
@@ -450,10 +451,14 @@ QJsonObject encodeDesk(const SessionData::Desk& m) {
         song[kSongKeys[k]] = texts(m.song[k]);
     QJsonObject knobs;
     for (size_t r = 0; r < mixer::kMixerRows.size(); ++r) {
+        const mixer::Row& mixerRow = mixer::kMixerRows[r];
+        const bool moved =
+            std::ranges::any_of(m.knobs[r], [&](double v) { return v != mixerRow.initial; });
+        if (mixerRow.saved == mixer::Saved::kWhenMoved && !moved) continue;
         QJsonArray row;
         for (double v : m.knobs[r])
             row.append(v);
-        knobs[mixer::kMixerRows[r].sessionKey] = row;
+        knobs[mixerRow.sessionKey] = row;
     }
     return withSwing(QJsonObject{{"cancion", song},
                                  {"desde", qs(m.from)},
