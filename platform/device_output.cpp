@@ -481,7 +481,11 @@ void DeviceOutput::onLost(OutputBackend* backend, const std::string& text, uint6
             clock_ = nullptr;
         }
     }
-    if (!current) return;
+    if (!current) {
+        for (auto& s : systems_)
+            s.ports->unusedLost();
+        return;
+    }
     endStart();
     open_ = false;
     active_ = nullptr;

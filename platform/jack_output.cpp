@@ -239,6 +239,13 @@ class JackPorts : public PortSystem {
     void lost(const OutputBackend* backend) override {
         if (client_ && backend == client_.get() && client_->dead()) drop();
     }
+    void unusedLost() override {
+        // libjack frees, at the next opening of any client after a server ended, every
+        // client still open, and closing one of those afterwards touches freed memory: a
+        // client whose server ended is closed before anything opens another (the JACK
+        // transport, the synthesizer's audio).
+        if (client_ && client_->dead() && !host_.isOpenDevice(client_.get())) drop();
+    }
 
   private:
     JackOutput* client() {

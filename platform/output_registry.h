@@ -49,6 +49,9 @@ class PortSystem {
     // `backend`, the device that was open, was lost; the system drops it if it is its own
     // and of no more use.
     virtual void lost(const OutputBackend* backend) = 0;
+    // A device not in use was lost (its server ended): a system whose own connection ended
+    // lets go of it now rather than at its next look.
+    virtual void unusedLost() {}
 };
 
 // The list of port systems: each under its name as the device window shows it ("ALSA" lists

@@ -329,6 +329,30 @@ class TestJackTransport : public QObject {
         }
         if (server_) server_->makeDefault();
     }
+
+    // A server that ends while nothing plays through it: its transport asked for then, the
+    // device list read again and the program's end all go well (libjack frees, at the next
+    // client's opening after a server ended, every client still open).
+    void aServerThatEndsWhileNothingPlaysThroughIt() {
+        JackServer own(JackServer::uniqueName("tamborel-callado"));
+        QVERIFY2(own.start(), own.error().c_str());
+        own.makeDefault();
+        {
+            Program p;
+            QVERIFY(p.f.entry("JACK: Tamborel (virtual)") > 0);
+            p.capture.reset();
+            own.kill();
+            // Its clients hear of it on threads of their own.
+            QTest::qWait(500);
+            p.w.Seguir_jack.setValue(1);
+            QCOMPARE(p.w.Seguir_jack.value(), int16_t(0));
+            QCOMPARE(p.w.Estado.text(), std::string("No hay ningun servidor JACK en marcha"));
+            p.f.app->mdi().Reinicializar_Puerto.click();
+            QCOMPARE(p.f.entry("JACK: Tamborel (virtual)"), -1);
+            QVERIFY(p.f.dialogs.shown.empty());
+        }
+        if (server_) server_->makeDefault();
+    }
 };
 
 QTEST_MAIN(TestJackTransport)
