@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "core/player.h"
 #include "desk/mesa.h"
+#include "desk/song_output.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
@@ -65,25 +66,29 @@ uint8_t programOf(const std::string& text) {
 
 }  // namespace
 
-// The song's output: each note and program goes to the device and, while the song records,
-// into the file on its line's track. One that fails is told, and neither sent nor recorded;
-// the step goes on.
-class Mesa::SongOutput final : public StepSink {
-  public:
-    explicit SongOutput(Mesa& mesa) : mesa_(mesa) {}
-    void note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
-              int32_t length) override {
-        mesa_.app_.comun.Pista = line.track;
-        mesa_.Toca_Sonido(key, velocity, channel, length);
+void Mesa::SongOutput::note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
+                            int32_t length) {
+    // The first failure ends the note with a message; it is then neither sent nor recorded.
+    try {
+        mesa_.app_.comun.Toca_nota(key, velocity, channel, length);
+        if (mesa_.Option1.value() == 1) file_.note(line, key, velocity, channel, length);
+    } catch (const std::exception& e) {
+        mesa_.app_.messages.show(e.what(), Icon::Critical);
     }
-    bool program(const LineModel& line, int16_t program, int16_t channel) override {
-        mesa_.app_.comun.Pista = line.track;
-        return mesa_.Envia_programa(program, channel);
-    }
+}
 
-  private:
-    Mesa& mesa_;
-};
+bool Mesa::SongOutput::program(const LineModel& line, int16_t program, int16_t channel) {
+    // As a note that fails: a message, and it is neither sent nor recorded.
+    try {
+        mesa_.app_.comun.Cambia_programa(static_cast<uint8_t>(program),
+                                         static_cast<uint8_t>(channel));
+    } catch (const std::exception& e) {
+        mesa_.app_.messages.show(e.what(), Icon::Critical);
+        return false;
+    }
+    if (mesa_.Option1.value() == 1) file_.program(line, program, channel);
+    return true;
+}
 
 int Mesa::filasDeCancion() const {
     size_t rows = 0;
@@ -359,18 +364,6 @@ void Mesa::Toca_perc() {
 void Mesa::Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {
     SongOutput out(*this);
     playChord(app_.comun.chords, out, Note, Acorde, Velocidad, Channel, tiempo());
-}
-
-bool Mesa::Envia_programa(int16_t Programa, int16_t Channel) {
-    // As a note that fails: a message, and it is neither sent nor recorded.
-    try {
-        app_.comun.Cambia_programa(static_cast<uint8_t>(Programa), static_cast<uint8_t>(Channel));
-    } catch (const std::exception& e) {
-        app_.messages.show(e.what(), Icon::Critical);
-        return false;
-    }
-    if (Option1.value() == 1) Graba_programa(Programa, Channel);
-    return true;
 }
 
 void Mesa::Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo) {

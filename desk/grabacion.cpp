@@ -1,6 +1,6 @@
 // Recording the song into a Standard MIDI File: created by Inicio, written note by note from
-// Toca_Sonido and control change by control change from Control, closed by Fin_Click, each
-// while "Grabar Sesion" (Option1) is set.
+// the lines' steps (RecordingSink) and Toca_Sonido, and control change by control change from
+// Control, closed by Fin_Click, each while "Grabar Sesion" (Option1) is set.
 //
 // The file: 480 ticks to the quarter note, 120 to a step; track 1 holds the tempo, and each
 // change of it at the tick of the first step that plays at the new tempo, so that the file
@@ -21,9 +21,7 @@
 #include "core/music.h"
 #include "core/numbers.h"
 #include "desk/mesa.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
+#include "desk/song_output.h"
 
 namespace tamborel {
 
@@ -90,9 +88,7 @@ void Mesa::Graba_paso() noexcept {
 }
 
 void Mesa::Command2_Click() {
-    Bajo1& bajo = app_.bajo1();
-    Bajo2& acordes = app_.bajo2();
-    Percusion& perc = app_.percusion();
+    const Comun& c = app_.comun;
     Midifile& f = Midifile1;
     // Every operation that fails shows the error and the creation goes on with the next.
     // A file that could not be started makes no further attempts, so a place that cannot
@@ -184,22 +180,22 @@ void Mesa::Command2_Click() {
     }
 
     // The programs of the three lines at tick 1; the song's first step lies there too.
-    auto programa = [&](Track pista, auto&& status, const ListControl& caja) {
+    auto programa = [&](Track pista, auto&& status, const LineModel& linea) {
         paso([&] { f.setTrack(pista); });
         paso([&] { f.setStatus(status()); });
-        paso([&] { f.setData1(Comun::Numero_programa(caja.text())); });
+        paso([&] { f.setData1(Comun::Numero_programa(linea.programBox)); });
         paso([&] { f.setDelta(1); });
         paso([&] { f.action(fileaction::kEvent); });
     };
     programa(
-        kBassTrack, [&] { return midi::kProgramChange + num::value(bajo.Combo3.text()) - 1; },
-        bajo.Combo2);
+        kBassTrack, [&] { return midi::kProgramChange + num::value(c.bass.channelBox) - 1; },
+        c.bass);
     programa(
-        kChordTrack, [&] { return midi::kProgramChange + num::value(acordes.Combo3.text()) - 1; },
-        acordes.Combo2);
+        kChordTrack, [&] { return midi::kProgramChange + num::value(c.chords.channelBox) - 1; },
+        c.chords);
     programa(
         kPercussionTrack,
-        [] { return double(midi::status(midi::kProgramChange, midi::kDrumChannel)); }, perc.Combo2);
+        [] { return double(midi::status(midi::kProgramChange, midi::kDrumChannel)); }, c.drums);
 
     // Then, on the same tick, what every knob of the line's column is set to, as the knob
     // sends it, so that the file sounds as the song was heard.
@@ -280,6 +276,18 @@ void Mesa::Graba_control(int16_t Status, int16_t Dato, int16_t Channel) {
                               Status, Dato});
 }
 
+void Mesa::RecordingSink::note(const LineModel& line, int16_t key, int16_t velocity,
+                               int16_t channel, int32_t) {
+    mesa_.app_.comun.Pista = line.track;
+    mesa_.Graba_nota(key, velocity, channel);
+}
+
+bool Mesa::RecordingSink::program(const LineModel& line, int16_t program, int16_t channel) {
+    mesa_.app_.comun.Pista = line.track;
+    mesa_.Graba_programa(program, channel);
+    return true;
+}
+
 void Mesa::Graba_programa(int16_t Programa, int16_t Channel) {
     Graba_mensaje(MidiMessage{static_cast<int16_t>(midi::status(midi::kProgramChange, Channel)),
                               Programa, 0});
@@ -323,8 +331,8 @@ void Mesa::Termina_notas(bool bajoSinDelta) {
         line.delta = 0;
     };
     // Each on the channel it started on, whatever the boxes say by now.
-    termina(c.bass, c.bass.last, c.bass.releaseChannel(app_.bajo1().Combo3.text()));
-    const int16_t canal = c.chords.releaseChannel(app_.bajo2().Combo3.text());
+    termina(c.bass, c.bass.last, c.bass.releaseChannel(c.bass.channelBox));
+    const int16_t canal = c.chords.releaseChannel(c.chords.channelBox);
     for (int16_t nota : c.chords.last)
         termina(c.chords, nota, canal);
     for (int16_t nota : music::kDrumNotes)
@@ -434,8 +442,8 @@ void Mesa::Termina_grabacion() {
         intenta([&] { Graba_nota(nota, 0, canal()); });
         line.delta = 0;
     };
-    auto canalBajo = [&] { return c.bass.releaseChannel(app_.bajo1().Combo3.text()); };
-    auto canalAcordes = [&] { return c.chords.releaseChannel(app_.bajo2().Combo3.text()); };
+    auto canalBajo = [&] { return c.bass.releaseChannel(c.bass.channelBox); };
+    auto canalAcordes = [&] { return c.chords.releaseChannel(c.chords.channelBox); };
     termina(c.bass, c.bass.last, canalBajo);
     for (int16_t nota : c.chords.last)
         termina(c.chords, nota, canalAcordes);

@@ -149,11 +149,9 @@ class Mesa {
     void Toca_perc();
     void Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel);
     void Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo);
-    // Sends a program a line's box asks for, and records it on the track Pista names, ahead
-    // of the line's notes of the step; false when it could not be sent.
-    bool Envia_programa(int16_t Programa, int16_t Channel);
-    // What the lines' steps write to in the song.
+    // What the lines' steps write to in the song, and in its recording (desk/song_output.h).
     class SongOutput;
+    class RecordingSink;
 
     // --- The mixer ----------------------------------------------------------------------
     // A knob was turned: sends its row's control changes on its column's channel.
