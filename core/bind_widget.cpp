@@ -310,7 +310,9 @@ void bind(QLineEdit* w, TextControl& c, const QString& accessible) {
     };
     follow(w, c, show);
     QObject::connect(w, &QLineEdit::textChanged, w, [w, &c, show](const QString& t) {
-        runAction(w, [&c, t] { c.setText(s(t)); });
+        // A locked box is only shown: a text that reaches it all the same (through the
+        // accessibility bridge, which writes read-only boxes too) is not taken.
+        if (!c.locked()) runAction(w, [&c, t] { c.setText(s(t)); });
         show();
     });
 }

@@ -40,6 +40,9 @@ Mesa::Mesa(DeskHost app)
     app.clock.add({PlayMode::Song, &app.comun.bass, [this] { Paso_cancion(); },
                    [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
     form.setCaption("Mesa de Control");
+    tempo.Refused.connect([this](const std::string& given) {
+        app_.messages.show(TempoControls::refusal(form.caption(), given), Icon::Exclamation);
+    });
     form.setVisible(false);
     form.Activate.connect([this] { Form_Activate(); });
 

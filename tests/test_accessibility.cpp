@@ -290,6 +290,22 @@ class TestAccessibility : public QObject {
         QCOMPARE(int(notes.back().message.data1), 36);
     }
 
+    // A locked box takes nothing from the bridge: the desk's tempo text stays the bar's,
+    // and plays at it.
+    void aLockedBoxTakesNoTextFromTheBridge() {
+        Shown s;
+        auto* box = s.widget<QLineEdit>("Mesa", "Text3");
+        QVERIFY(box && box->isReadOnly());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(a);
+        a->setText(QAccessible::Value, "9999");
+        Mesa& m = s.f.app->mesa();
+        QCOMPARE(m.tempo.Text3.text(), std::string("120"));
+        QCOMPARE(box->text(), QString("120"));
+        QCOMPARE(m.tempo.stepLength(), 125);
+        QVERIFY(s.f.dialogs.shown.empty());
+    }
+
     // The device box shows only what Inicio opens. It is a choice among its entries: the
     // keys pick one (an arrow, or the start of its name typed), and a text the bridge
     // gives is not taken, whatever it names.

@@ -17,6 +17,9 @@ Bajo1::Bajo1(LineHost app)
     app.clock.add({PlayMode::Bass, &linea_, [this] { Toca_local_bajo1(); },
                    [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
     form.setCaption("Linea de Bajos uno");
+    tempo.Refused.connect([this](const std::string& given) {
+        app_.messages.show(TempoControls::refusal(form.caption(), given), Icon::Exclamation);
+    });
     form.setVisible(false);
     Label7.setText("PATRON ACTUAL");
     Label1.setText("Octava:");

@@ -35,6 +35,9 @@ Bajo2::Bajo2(LineHost app)
     app.clock.add({PlayMode::Chords, &linea_, [this] { Toca_local_bajo2(); },
                    [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
     form.setCaption("Linea de Acordes");
+    tempo.Refused.connect([this](const std::string& given) {
+        app_.messages.show(TempoControls::refusal(form.caption(), given), Icon::Exclamation);
+    });
     form.setVisible(false);
     Label7.setText("PATRON ACTUAL");
     Label1.setText("Octava:");

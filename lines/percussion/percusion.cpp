@@ -26,6 +26,9 @@ Percusion::Percusion(LineHost app)
     app.clock.add({PlayMode::Percussion, &linea_, [this] { Toca_local_perc(); },
                    [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
     form.setCaption("Linea de Percusiones");
+    tempo.Refused.connect([this](const std::string& given) {
+        app_.messages.show(TempoControls::refusal(form.caption(), given), Icon::Exclamation);
+    });
     form.setVisible(false);
     nameArray(Command1, "Command1");
     for (int i = 0; i < 16; ++i) {
