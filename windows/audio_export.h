@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/controls.h"
+#include "windows/offline_song.h"
 #include "windows/session.h"
 
 // Exporting the song, or one line's loop, as an audio file: what the built-in synthesizer
@@ -12,30 +13,6 @@ namespace tamborel {
 
 class App;
 class Progress;
-
-enum class ExportSource { Song, Percussion, Bass, Chords };
-
-struct ExportJob {
-    ExportSource source = ExportSource::Song;
-    // The bars a line's loop plays (not used for the song).
-    int bars = 4;
-    // The program's folders, for the program lists the copy loads.
-    std::string programDir = ".";
-    std::string dataDir;
-    // Empty: the built-in synthesizer's SoundFont.
-    std::string soundFont;
-};
-
-enum class ExportOutcome { Written, Cancelled, Failed };
-
-struct ExportResult {
-    ExportOutcome outcome = ExportOutcome::Failed;
-    // Why it failed, for the musician.
-    std::string message;
-    // What was written.
-    double seconds = 0;
-    double gain = 1;
-};
 
 // Plays the session's song (its rows Desde to Hasta once) or a line's loop in a program of
 // its own, with the mixer's values sent first, renders it offline and writes it to path
