@@ -104,8 +104,11 @@ void Mesa::Command2_Click() {
     // The file goes into the recording folder under the name typed: a name that would
     // lead elsewhere (a folder separator in it), no name at all or only dots (a hidden
     // "..mid"), makes no file, with one message; the song plays all the same.
+    const bool aparte = !archivoGrabacion.empty();
     std::string refused;
-    if (Text1.text().find_first_of("/\\") != std::string::npos)
+    if (aparte) {
+        // The file is named already.
+    } else if (Text1.text().find_first_of("/\\") != std::string::npos)
         refused = "El nombre del archivo \"" + Text1.text() +
                   "\" no puede contener \"/\" ni \"\\\": no se creara el archivo MIDI.";
     else if (!Text1.text().empty() && Text1.text().find_first_not_of('.') == std::string::npos)
@@ -125,10 +128,10 @@ void Mesa::Command2_Click() {
     }
     guardados_ = {};
     sonando_.clear();
-    std::string path = rutaGrabacion();
+    std::string path = aparte ? archivoGrabacion : rutaGrabacion();
     // A recording never replaces an earlier file without asking: No keeps it and writes
     // this take under the next free numbered name.
-    if (esArchivo(path)) {
+    if (!aparte && esArchivo(path)) {
         const std::string otro = nombreLibre();
         const std::string pregunta =
             "El archivo \"" + path +
@@ -368,8 +371,10 @@ void Mesa::Escribe_grabacion() {
         guardados_ = {};
         Midifile1.action(fileaction::kEndTracks);
         Midifile1.action(fileaction::kClose);
+        Grabada(Midifile1.fileName());
     } catch (const std::exception& e) {
         const std::string text = e.what();
+        if (!archivoGrabacion.empty()) Midifile1.dropUnsaved();
         if (!Midifile1.hasUnsaved()) {
             app_.messages.show(text, Icon::Exclamation);
             return;

@@ -75,6 +75,12 @@ class Mesa {
     ButtonControl Command3{"Command3"};
     // The MIDI file control that writes the recording.
     Midifile Midifile1;
+    // Where the recordings go instead, when set (the MIDI export's own file): no name is
+    // taken from Text1, nothing is asked before the file is replaced, and a file that cannot
+    // be written is told and let go of.
+    std::string archivoGrabacion;
+    // Raised with a recording's path once it is on disk.
+    Signal<std::string> Grabada;
     // "Exportar &audio...": the song as an audio file (the application runs it).
     ButtonControl ExportarAudio{"ExportarAudio"};
 

@@ -44,7 +44,7 @@ void RenderOutput::endNotes(int64_t frame) {
 
 void RenderOutput::keep(int64_t frame, const MidiMessage& m) {
     // A data byte above 127 is dropped, as the devices drop it.
-    if (!m.valid()) return;
+    if (!keeping_ || !m.valid()) return;
     int kind = m.status & 0xF0;
     std::pair<int, int> key{m.status & 0x0F, m.data1};
     if (kind == 0x90 && m.data2 > 0)

@@ -29,6 +29,9 @@ class RenderOutput : public MIDIOutput {
     void endNotes(int64_t frame);
 
     const std::vector<RenderEvent>& events() const { return events_; }
+    // Off: what is handed over goes nowhere and nothing is kept, for a job that needs only
+    // the clock (on until set).
+    void setKeeping(bool on) { keeping_ = on; }
 
   protected:
     std::string nameOf(int16_t id) override;
@@ -46,6 +49,7 @@ class RenderOutput : public MIDIOutput {
 
     double framesPerMs_;
     bool open_ = false;
+    bool keeping_ = true;
     StepGrid grid_;
     int64_t now_ = 0;
     std::vector<RenderEvent> events_;

@@ -110,7 +110,8 @@ class TestMainFrame : public QObject {
             seen,
             (QStringList{
                 "Archivos \"&Archivos\": Abrir_sesion \"&Abrir sesion...\" "
-                "Guardar_sesion \"&Guardar sesion...\" Salir \"&Salir\"",
+                "Guardar_sesion \"&Guardar sesion...\" Exportar_MIDI \"Exportar &MIDI...\" "
+                "Salir \"&Salir\"",
                 "Edicion \"&Edicion\": Deshacer \"&Deshacer\" Rehacer \"&Rehacer\" "
                 "Copiar_patron \"&Copiar patron\" Pegar_patron \"&Pegar patron\" "
                 "Duplicar_patron \"Duplicar en el siguiente patron libre\"",

@@ -39,8 +39,8 @@ struct Frame : Fixture {
 class TestSessionWidget : public QObject {
     Q_OBJECT
   private slots:
-    // The two entries stand above "&Salir", with their shortcuts; the rest of the menu is as
-    // it was.
+    // The two entries stand at the top, with their shortcuts; the rest of the menu is as it
+    // was.
     void entriesOfArchivos() {
         Frame f;
         QMenu* menu = f.archivos();
@@ -49,7 +49,8 @@ class TestSessionWidget : public QObject {
         QStringList texts;
         for (QAction* a : menu->actions())
             texts << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(texts, (QStringList{"&Abrir sesion...", "&Guardar sesion...", "-", "&Salir"}));
+        QCOMPARE(texts, (QStringList{"&Abrir sesion...", "&Guardar sesion...", "Exportar &MIDI...",
+                                     "-", "&Salir"}));
         QCOMPARE(f.sessions->abrir()->shortcut(), QKeySequence("Ctrl+O"));
         QCOMPARE(f.sessions->guardar()->shortcut(), QKeySequence("Ctrl+S"));
         QCOMPARE(f.sessions->abrir()->objectName(), QString("Abrir_sesion"));

@@ -10,6 +10,7 @@
 #include "windows/audio_export.h"
 #include "windows/devices.h"
 #include "windows/mdiform.h"
+#include "windows/midi_export.h"
 #include "windows/sincronizacion.h"
 
 namespace tamborel {
@@ -27,6 +28,8 @@ App::App(AppServices s)
                  [this] { return services.recordingFolder(); }, clock, [this] { return nowMs(); }});
     audioExport_ = std::make_unique<AudioExport>(*this);
     mesa_->ExportarAudio.Click.connect([this] { audioExport_->exportSong(); });
+    midiExport_ = std::make_unique<MidiExport>(*this);
+    mdi_->Exportar_MIDI.Click.connect([this] { midiExport_->exportSong(); });
     sync_ = std::make_unique<Sincronizacion>(*this);
     auto player = [](auto& w, PlayMode mode) {
         return Player{w.form,

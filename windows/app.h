@@ -22,6 +22,7 @@ class Bajo1;
 class Bajo2;
 class Mesa;
 class AudioExport;
+class MidiExport;
 class Sincronizacion;
 
 // What an application is built from: the outside world it talks to.
@@ -89,6 +90,8 @@ class App {
     Mesa& mesa() { return *mesa_; }
     // Exporting the song or a line's loop as audio.
     AudioExport& audioExport() { return *audioExport_; }
+    // Exporting the song as a MIDI file without playing it.
+    MidiExport& midiExport() { return *midiExport_; }
 
     // The windows that play; the desk first, as its Fin also closes a recording in progress.
     const std::vector<Player>& players() const { return players_; }
@@ -115,6 +118,7 @@ class App {
     std::unique_ptr<Bajo2> bajo2_;
     std::unique_ptr<Mesa> mesa_;
     std::unique_ptr<AudioExport> audioExport_;
+    std::unique_ptr<MidiExport> midiExport_;
     std::unique_ptr<Sincronizacion> sync_;
 };
 

@@ -15,6 +15,7 @@
 #include "windows/frame_settings_widget.h"
 #include "windows/main_frame_widget.h"
 #include "windows/mdiform.h"
+#include "windows/midi_export.h"
 #include "windows/patches.h"
 #include "windows/qt_services_widget.h"
 
@@ -22,21 +23,24 @@ using namespace tamborel;
 
 namespace {
 
-// `tamborel --export-audio OUT SESSION`: the session's song into an audio file, with no
-// window.
-int exportAudioCommand(int argc, char** argv) {
+// `tamborel --export-audio OUT SESSION` and `tamborel --export-midi OUT SESSION`: the
+// session's song into an audio or a MIDI file, with no window.
+int exportCommand(int argc, char** argv, bool midi) {
     QCoreApplication qapp(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     if (argc != 4) {
-        std::fputs("Uso: tamborel --export-audio SALIDA.wav|SALIDA.flac SESION.tamborel\n", stderr);
+        std::fputs(midi ? "Uso: tamborel --export-midi SALIDA.mid SESION.tamborel\n"
+                        : "Uso: tamborel --export-audio SALIDA.wav|SALIDA.flac SESION.tamborel\n",
+                   stderr);
         return 2;
     }
     ExportJob job;
     job.programDir = QCoreApplication::applicationDirPath().toStdString();
     job.dataDir = installedDataDir(job.programDir);
     std::string error;
-    int status = exportSessionFile(argv[3], argv[2], job, error);
-    if (status != 0) std::fprintf(stderr, "tamborel: %s\n", error.c_str());
+    int status = midi ? exportMidiSessionFile(argv[3], argv[2], job, error)
+                      : exportSessionFile(argv[3], argv[2], job, error);
+    if (!error.empty()) std::fprintf(stderr, "tamborel: %s\n", error.c_str());
     return status;
 }
 
@@ -44,7 +48,9 @@ int exportAudioCommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--export-audio") == 0)
-        return exportAudioCommand(argc, argv);
+        return exportCommand(argc, argv, false);
+    if (argc >= 2 && std::strcmp(argv[1], "--export-midi") == 0)
+        return exportCommand(argc, argv, true);
     QApplication qapp(argc, argv);
     // Numbers in the program's texts always use a period, whatever the desktop's language.
     std::setlocale(LC_NUMERIC, "C");

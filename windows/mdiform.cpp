@@ -19,6 +19,7 @@ namespace tamborel {
 MDIForm1::MDIForm1(App& app) : app_(app) {
     form.setCaption("Caja de Ritmos Virtual Tamborel Version 5.0 beta");
     Archivos.setCaption("&Archivos");
+    Exportar_MIDI.setCaption("Exportar &MIDI...");
     Salir.setCaption("&Salir");
     Edicion.setCaption("&Edicion");
     Deshacer.setCaption("&Deshacer");
@@ -67,7 +68,7 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
 
 std::vector<MDIForm1::Menu> MDIForm1::menus() {
     return {
-        {&Archivos, {&Salir}},
+        {&Archivos, {&Exportar_MIDI, &Salir}},
         {&Edicion, {&Deshacer, &Rehacer, &Copiar_patron, &Pegar_patron, &Duplicar_patron}},
         {&Intsrumentos, {&Linea_de_bajos_1, &Linea_De_bajos_2, &Linea_de_percusiones}},
         {&Control, {&Ver_mezcladora}},

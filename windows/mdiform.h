@@ -22,6 +22,8 @@ class MDIForm1 {
     WindowState form{"MDIForm1"};
 
     ButtonControl Archivos{"Archivos"};
+    // The song as a MIDI file, written at once (the application runs it).
+    ButtonControl Exportar_MIDI{"Exportar_MIDI"};
     ButtonControl Salir{"Salir"};
     ButtonControl Edicion{"Edicion"};
     ButtonControl Deshacer{"Deshacer"};

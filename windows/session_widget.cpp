@@ -24,11 +24,15 @@ SessionActions::SessionActions(App& app, QMenu* menu, QWidget* dialogParent)
     guardar_->setObjectName("Guardar_sesion");
     guardar_->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
 
+    // The sessions come first, then the menu's other entries; "&Salir" is set apart.
     QAction* salir = nullptr;
-    for (QAction* a : menu->actions())
+    QAction* first = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (!first) first = a;
         if (a->objectName() == QLatin1String("Salir")) salir = a;
-    menu->insertAction(salir, abrir_);
-    menu->insertAction(salir, guardar_);
+    }
+    menu->insertAction(first, abrir_);
+    menu->insertAction(first, guardar_);
     if (salir) menu->insertSeparator(salir);
 
     connect(abrir_, &QAction::triggered, this, [this] { abrirSesion(); });

@@ -16,7 +16,7 @@ namespace ui {
 class SessionActions : public QObject {
     Q_OBJECT
   public:
-    // Puts the entries into menu above its "&Salir" entry, with a separator after them.
+    // Puts the entries at the top of menu, and a separator above its "&Salir" entry.
     SessionActions(App& app, QMenu* menu, QWidget* dialogParent);
 
     QAction* abrir() const { return abrir_; }

@@ -1,0 +1,262 @@
+// Exporting the song as a MIDI file without playing it, against a recording of the same song
+// made by playing it on the recording output's virtual clock.
+#include <sys/stat.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "desk/mesa.h"
+#include "fixture.h"
+#include "midi_readback.h"
+#include "windows/mdiform.h"
+#include "windows/midi_export.h"
+#include "windows/session.h"
+
+using namespace tamborel;
+
+Q_DECLARE_METATYPE(tamborel::SessionData)
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList lines(const QString& midi) {
+    QStringList out;
+    for (const auto& e : readback::midicsv(midi).events)
+        out << e.line;
+    return out;
+}
+
+SessionData example() {
+    return readSessionFile(
+        QDir::cleanPath(qEnvironmentVariable("TAMBOREL_TEST_DATA") + "/../../data/ejemplo.tamborel")
+            .toStdString());
+}
+
+// A program in a folder of its own, the windows loaded.
+struct Program {
+    QTemporaryDir dir;
+    Fixture f{dir.path().toStdString()};
+    Program() {
+        f.app->mdi().Load();
+        f.output();
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    ExportJob job() const {
+        ExportJob j;
+        j.programDir = dir.path().toStdString();
+        return j;
+    }
+    // The session recorded as the musician records it: "Grabar Sesion" set, Inicio, and
+    // the song played to its end on the virtual clock.
+    QByteArray recorded(const SessionData& session) {
+        applySession(*f.app, session);
+        Mesa& m = f.app->mesa();
+        m.Text1.setText("grabada");
+        m.Option1.setValue(1);
+        m.Inicio_Click();
+        f.out->runTicks(100000);
+        return readAll(path("grabada.mid"));
+    }
+};
+
+}  // namespace
+
+class TestMidiExport : public QObject {
+    Q_OBJECT
+  private slots:
+    // The export is the recording, byte for byte: the same events at the same ticks, the
+    // same tempo track and the same end, for sessions that differ in what the file keeps
+    // of time (swing, a tempo other than 120, a part of the song).
+    void sameFileAsARecording_data() {
+        QTest::addColumn<SessionData>("session");
+        const SessionData base = example();
+        QTest::newRow("the example") << base;
+        SessionData swung = base;
+        swung.desk.swing = 50;
+        QTest::newRow("swung") << swung;
+        SessionData faster = base;
+        faster.desk.tempo = 128;
+        QTest::newRow("tempo 128") << faster;
+        SessionData part = base;
+        part.desk.from = "1";
+        part.desk.to = "2";
+        QTest::newRow("rows 1 to 2 of 4") << part;
+        SessionData past = base;
+        past.desk.from = "2";
+        past.desk.to = "9";
+        QTest::newRow("Hasta past the last row") << past;
+    }
+    void sameFileAsARecording() {
+        QFETCH(SessionData, session);
+        Program exported;
+        const size_t before = exported.f.out->log.size();
+        const QString out = exported.path("exportada.mid");
+        ExportResult r = exportMidi(session, exported.job(), out.toStdString());
+        QCOMPARE(r.outcome, ExportOutcome::Written);
+        QCOMPARE(r.message, std::string());
+        // The program that asked for it played nothing and opened no device.
+        QCOMPARE(exported.f.out->log.size(), before);
+
+        Program played;
+        const QByteArray recording = played.recorded(session);
+        QVERIFY(!recording.isEmpty());
+        const QByteArray file = readAll(out);
+        if (file != recording) {
+            // The difference, event by event, says more than two byte arrays do.
+            QCOMPARE(lines(out), lines(played.path("grabada.mid")));
+            QCOMPARE(file, recording);
+        }
+        // The song's rows once: the end of the last step lies at 120 ticks a step.
+        const int from = std::stoi(session.desk.from);
+        const int to = std::min<int>(std::stoi(session.desk.to),
+                                     static_cast<int>(session.desk.song[0].size()) - 1);
+        const auto tempoTrack = readback::midicsv(out).track(1);
+        QVERIFY(!tempoTrack.empty());
+        QCOMPARE(tempoTrack.back().type, QString("End_track"));
+        QCOMPARE(tempoTrack.back().tick, 1 + 120LL * 16 * (to - from + 1));
+    }
+
+    // What cannot be exported is told, and no file is left behind.
+    void refused_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("missing folder") << "no/existe.mid"
+                                        << "0"
+                                        << "No se puede crear el archivo";
+        QTest::newRow("rows that are not the song's") << "fuera.mid"
+                                                      << "7"
+                                                      << "no son filas de la cancion";
+        QTest::newRow("Desde holds no number") << "letras.mid"
+                                               << "a"
+                                               << "\"Desde:\" y \"Hasta:\" deben contener";
+    }
+    void refused() {
+        QFETCH(QString, target);
+        QFETCH(QString, from);
+        QFETCH(QString, said);
+        Program p;
+        SessionData s = example();
+        s.desk.from = from.toStdString();
+        const QString out = p.path(target);
+        ExportResult r = exportMidi(s, p.job(), out.toStdString());
+        QCOMPARE(r.outcome, ExportOutcome::Failed);
+        QVERIFY2(QString::fromStdString(r.message).contains(said), r.message.c_str());
+        QVERIFY(!QFile::exists(out));
+        QCOMPARE(QDir(p.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // "Exportar MIDI..." of the Archivos menu: the save dialog starts in the recording folder
+    // with the name of "Exportar a:", writes the file the song records, and leaves the
+    // program's own song, recording and output as they were.
+    void theMenuEntry() {
+        Program p;
+        Mesa& m = p.f.app->mesa();
+        applySession(*p.f.app, example());
+        // The musician's song plays on while the file is written.
+        m.Inicio_Click();
+        p.f.out->runTicks(5);
+        p.f.dialogs.shown.clear();
+        const size_t before = p.f.out->log.size();
+        ButtonControl& entry = p.f.app->mdi().Exportar_MIDI;
+        QCOMPARE(entry.caption(), std::string("Exportar &MIDI..."));
+        const QString out = p.path("desde-el-menu.mid");
+        p.f.dialogs.savePaths.push_back(out.toStdString());
+        entry.click();
+        QCOMPARE(p.f.dialogs.saveRequests.size(), size_t(1));
+        const SaveRequest& asked = p.f.dialogs.saveRequests.front();
+        QCOMPARE(asked.title, std::string("Exportar MIDI"));
+        QCOMPARE(asked.folder, p.dir.path().toStdString());
+        QCOMPARE(asked.name, std::string("rock.mid"));
+        QCOMPARE(asked.filters, std::vector<std::string>{"Archivos MIDI (*.mid)"});
+        QVERIFY(p.f.dialogs.shown.empty());
+        QCOMPARE(p.f.out->log.size(), before);
+        QCOMPARE(m.Option1.value(), int16_t(0));
+        QVERIFY(!m.Midifile1.isOpen());
+        QCOMPARE(p.f.comun().Modo, PlayMode::Song);
+        QCOMPARE(p.f.out->runTicks(1), 1);
+        QVERIFY(p.f.out->log.size() > before);
+        m.Fin_Click();
+
+        Program played;
+        QCOMPARE(readAll(out), played.recorded(example()));
+
+        // Cancelled: nothing; with no name in "Exportar a:" the dialog offers "cancion.mid";
+        // a folder that cannot be written: told as a recording tells it.
+        m.Text1.setText("");
+        p.f.dialogs.savePaths.push_back("");
+        entry.click();
+        QCOMPARE(p.f.dialogs.saveRequests.back().name, std::string("cancion.mid"));
+        QVERIFY(p.f.dialogs.shown.empty());
+        p.f.dialogs.savePaths.push_back(p.path("no/existe.mid").toStdString());
+        entry.click();
+        QCOMPARE(p.f.dialogs.shown.size(), size_t(1));
+        QCOMPARE(p.f.dialogs.shown[0].text, "No se puede crear el archivo \"" +
+                                                p.path("no/existe.mid").toStdString() +
+                                                "\": la carpeta no existe.");
+    }
+
+    // The command line writes the file and says what went wrong otherwise, with the exit
+    // statuses of the audio export.
+    void commandLine() {
+        const QString program = QCoreApplication::applicationDirPath() + "/../tamborel";
+        if (!QFile::exists(program)) QSKIP("the program is not built beside the tests");
+        Program p;
+        QVERIFY(QFile::copy(QDir::cleanPath(qEnvironmentVariable("TAMBOREL_TEST_DATA") +
+                                            "/../../data/ejemplo.tamborel"),
+                            p.path("ejemplo.tamborel")));
+        QProcess run;
+        run.start(program, {"--export-midi", p.path("out.mid"), p.path("ejemplo.tamborel")});
+        QVERIFY(run.waitForFinished(60000));
+        QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(run.readAllStandardError(), QByteArray());
+        Program played;
+        QCOMPARE(readAll(p.path("out.mid")), played.recorded(example()));
+
+        QVERIFY(QDir(p.dir.path()).mkdir("cerrada"));
+        QVERIFY(::chmod(p.path("cerrada").toLocal8Bit().constData(), 0500) == 0);
+        const bool root = ::geteuid() == 0;
+        struct Case {
+            QStringList args;
+            int status;
+            QStringList said;
+        };
+        const Case cases[] = {
+            {{p.path("no/existe.mid"), p.path("ejemplo.tamborel")},
+             1,
+             {"No se puede crear el archivo \"" + p.path("no/existe.mid") +
+              "\": la carpeta no existe."}},
+            {{p.path("otra.mid"), p.path("no-existe.tamborel")},
+             1,
+             {"No se pudo abrir la sesion \"" + p.path("no-existe.tamborel") + "\"",
+              "el archivo no existe"}},
+            {{p.path("cerrada/otra.mid"), p.path("ejemplo.tamborel")},
+             1,
+             {"No se puede crear el archivo \"" + p.path("cerrada/otra.mid") +
+              "\": no tiene permiso para escribir en esa carpeta o ese archivo."}},
+            {{p.path("otra.mid")}, 2, {"Uso: tamborel --export-midi SALIDA.mid SESION.tamborel"}},
+        };
+        for (const Case& c : cases) {
+            if (root && c.args.first().contains("cerrada")) continue;
+            run.start(program, QStringList{"--export-midi"} + c.args);
+            QVERIFY(run.waitForFinished(60000));
+            QCOMPARE(run.exitCode(), c.status);
+            const QString said = QString::fromUtf8(run.readAllStandardError()).trimmed();
+            for (const QString& part : c.said)
+                QVERIFY2(said.contains(part), qPrintable(said));
+            QVERIFY(!QFile::exists(c.args.first()));
+        }
+        ::chmod(p.path("cerrada").toLocal8Bit().constData(), 0700);
+    }
+};
+
+QTEST_MAIN(TestMidiExport)
+#include "test_midi_export.moc"
