@@ -10,6 +10,7 @@
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
 #include "windows/mdiform.h"
+#include "windows/session.h"
 
 using namespace tamborel;
 
@@ -702,6 +703,87 @@ class TestDeskSong : public QObject {
         s.m.Fin_Click();
         QVERIFY(alone.size() > 16);
         QCOMPARE(song, alone);
+    }
+
+    // The lines' models hold what the windows show, whichever way the boxes, the steps and
+    // the pattern shown change: the steps read nothing else.
+    void modelsFollowTheWindows_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("typed") << "typed";
+        QTest::newRow("picked from the lists") << "picked";
+        QTest::newRow("pattern buttons") << "buttons";
+        QTest::newRow("undo and redo") << "undo";
+        QTest::newRow("a session applied") << "session";
+    }
+    void modelsFollowTheWindows() {
+        QFETCH(QString, change);
+        Song s;
+        const SessionData before = captureSession(s.app);
+        auto type = [&] {
+            s.b1.Combo1.setText("5");
+            s.b1.Combo2.setText("7 Bajo");
+            s.b2.Combo3.setText("7");
+            s.p.Combo2.setText("12 Kit");
+            s.b1.VScroll1[2].setValue(9);
+            s.b1.Check1[4].setValue(1);
+            s.b2.Acord[3].setText("x");
+            s.b2.Acord[6].setText("4");
+            s.p.Inst(2)[5].setValue(1);
+        };
+        if (change == "typed") type();
+        if (change == "picked") {
+            s.b1.Combo1.setListIndex(2);
+            s.b2.Combo1.setListIndex(4);
+            s.b2.Combo3.setListIndex(3);
+            s.p.Combo2.setListIndex(9);
+        }
+        if (change == "buttons") {
+            type();
+            s.b1.Command1_Click(2);
+            s.b2.Command1_Click(0);
+            s.p.Command1_Click(15);
+        }
+        if (change == "undo") {
+            s.b1.Command1_Click(2);
+            s.b1.Check1[4].setValue(1);
+            s.b1.Command1_Click(0);
+            s.b2.Acord[6].setText("4");
+            s.b2.Command1_Click(1);
+            QVERIFY(s.b1.edits.undo());
+            QVERIFY(s.b2.edits.undo());
+            QVERIFY(s.b2.edits.redo());
+        }
+        if (change == "session") {
+            type();
+            s.b2.Command1_Click(8);
+            QCOMPARE(applySession(s.app, before), std::string());
+        }
+
+        QCOMPARE(s.c.bass.octaveBox, s.b1.Combo1.text());
+        QCOMPARE(s.c.bass.programBox, s.b1.Combo2.text());
+        QCOMPARE(s.c.bass.channelBox, s.b1.Combo3.text());
+        QCOMPARE(s.c.chords.octaveBox, s.b2.Combo1.text());
+        QCOMPARE(s.c.chords.programBox, s.b2.Combo2.text());
+        QCOMPARE(s.c.chords.channelBox, s.b2.Combo3.text());
+        QCOMPARE(s.c.drums.programBox, s.p.Combo2.text());
+        QCOMPARE(int(s.c.bass.pattern), s.b1.actual());
+        QCOMPARE(int(s.c.chords.pattern), s.b2.numeroActual());
+        QCOMPARE(int(s.c.drums.pattern), s.p.actual());
+        for (size_t k = 0; k < 16; ++k) {
+            const Patron_bajo1& bass = s.c.bass.shown();
+            QCOMPARE(int(bass.Nota[k]), int(s.b1.VScroll1[k].value()));
+            QCOMPARE(int(bass.Mudo[k]), int(s.b1.Check1[k].value()));
+            QCOMPARE(int(bass.Acento[k]), int(s.b1.Check2[k].value()));
+            const Patron_bajo2& chords = s.c.chords.shown();
+            QCOMPARE(int(chords.Nota[k]), int(s.b2.VScroll1[k].value()));
+            QCOMPARE(int(chords.Mudo[k]), int(s.b2.Check1[k].value()));
+            QCOMPARE(int(chords.Acento[k]), int(s.b2.Check2[k].value()));
+            const std::string& typeBox = s.b2.Acord[k].text();
+            QCOMPARE(s.c.chords.typeUnreadable[k], typeBox == "x");
+            if (typeBox != "x") QCOMPARE(int(chords.Acorde[k]), std::stoi(typeBox));
+            for (int r = 1; r <= 11; ++r)
+                QCOMPARE(int(s.c.drums.shown().celda[size_t(r)][k]), int(s.p.Inst(r)[k].value()));
+        }
     }
 
     void mutedBassStep_data() {
