@@ -82,6 +82,11 @@ int main(int argc, char** argv) {
         bench::report(bench::runSynthCost(value(args, "--seconds", "10").toDouble()));
         return 0;
     }
+    if (part == "--midi-export") {
+        bench::report(bench::runMidiExport(value(args, "--bars", "64").toInt(),
+                                           value(args, "--runs", "5").toInt()));
+        return 0;
+    }
     if (part == "--export") {
         bench::report(bench::runExport(value(args, "--bars", "64").toInt()));
         return 0;

@@ -408,6 +408,9 @@ int orchestrate(const Plan& plan) {
     std::fprintf(stderr, "audio export\n");
     const QJsonObject exported =
         Child({"--export", "--bars", QString::number(plan.exportBars)}).result(1200000);
+    std::fprintf(stderr, "MIDI export\n");
+    const QJsonObject midiExported =
+        Child({"--midi-export", "--bars", QString::number(plan.exportBars)}).result(600000);
     std::fprintf(stderr, "the desk's undo\n");
     const QJsonObject undo = Child({"--undo", "--rows", QString::number(plan.undoRows), "--edits",
                                     QString::number(plan.undoEdits)},
@@ -618,6 +621,21 @@ int orchestrate(const Plan& plan) {
                : QString("%1 s; %2")
                      .arg(exported["seconds"].toDouble(), 0, 'f', 2)
                      .arg(exported["fluidsynthError"].toString()));
+    const double midiX =
+        midiExported["songSeconds"].toDouble() / std::max(midiExported["seconds"].toDouble(), 1e-9);
+    figure(QString("MIDI export of the %1-row song: times faster than real time (%2 s of song)")
+               .arg(plan.exportBars)
+               .arg(midiExported["songSeconds"].toDouble(), 0, 'f', 1),
+           failed(midiExported) ? "-" : QString("%1 x real time").arg(midiX, 0, 'f', 0),
+           failed(midiExported)
+               ? "failed: " + midiExported["error"].toString()
+               : QString("%1 ms, the best of %2 runs, its own program included; %3 bytes, %4")
+                     .arg(midiExported["seconds"].toDouble() * 1000, 0, 'f', 1)
+                     .arg(n(midiExported, "runs"))
+                     .arg(n(midiExported, "bytes"))
+                     .arg(midiExported["sameAsRecording"].toBool()
+                              ? "the same as the recording of the song"
+                              : "NOT the same as the recording of the song"));
 
     const QString undoCase = QString("the desk's undo, %1 entries typed into a %2-row song")
                                  .arg(plan.undoEdits)
@@ -734,6 +752,16 @@ int orchestrate(const Plan& plan) {
          !failed(exported) && exportX >= 100 && fluidMeasured &&
              exported["seconds"].toDouble() <= exported["fluidsynthSeconds"].toDouble(),
          !failed(exported) && plan.exportBars == 64});
+    verdicts.push_back(
+        {"MIDI export of the 64-row song >= 1000 x real time, the recording's file",
+         failed(midiExported)
+             ? "failed"
+             : QString("%1 x real time; %2")
+                   .arg(midiX, 0, 'f', 0)
+                   .arg(midiExported["sameAsRecording"].toBool() ? "the same bytes"
+                                                                 : "NOT the recording's bytes"),
+         !failed(midiExported) && midiX >= 1000 && midiExported["sameAsRecording"].toBool(),
+         !failed(midiExported) && plan.exportBars == 64});
     const double undoMb = std::max({mb(undo, "editsKb"), mb(undo, "undosKb"), mb(undo, "redosKb")});
     verdicts.push_back({"300 edits of a 32768-row song, undone and made again, add <= 50 MB",
                         failed(undo) ? "failed" : QString("%1 MB at most").arg(undoMb, 0, 'f', 1),
@@ -755,7 +783,8 @@ int orchestrate(const Plan& plan) {
     // A part that failed to run at all is an error of the benchmark (or of the program);
     // no figure is judged here.
     bool broken = failed(synth) || failed(drift) || failed(quiet) || failed(cost) ||
-                  failed(loading) || failed(exported) || failed(undo) || startups.empty();
+                  failed(loading) || failed(exported) || failed(midiExported) || failed(undo) ||
+                  startups.empty();
     for (const auto& [key, r] : jack)
         broken = broken || failed(r);
     return broken ? 1 : 0;

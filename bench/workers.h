@@ -33,6 +33,9 @@ QJsonObject runSynthCost(double seconds);
 // A song of `bars` bars at tempo 120 exported as audio, and FluidSynth's command-line render
 // of the program's recording of it: how long each took.
 QJsonObject runExport(int bars);
+// The MIDI export of the same song, timed over `runs` runs, and its file against the
+// recording.
+QJsonObject runMidiExport(int bars, int runs);
 // Start-up of the program with all windows shown, up to its idle event loop.
 QJsonObject runStartup();
 // A song at tempo 250 on the built-in synthesizer with all windows shown: CPU, peak
