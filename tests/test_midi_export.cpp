@@ -74,39 +74,51 @@ class TestMidiExport : public QObject {
     // The export is the recording, byte for byte: the same events at the same ticks, the
     // same tempo track and the same end, for sessions that differ in what the file keeps
     // of time (swing, a tempo other than 120, a part of the song).
+    //
+    // A tempo the file cannot hold is told as the recording tells it, and the file is
+    // written all the same, as the recording writes it.
     void sameFileAsARecording_data() {
         QTest::addColumn<SessionData>("session");
+        QTest::addColumn<bool>("tells");
         const SessionData base = example();
-        QTest::newRow("the example") << base;
+        QTest::newRow("the example") << base << false;
         SessionData swung = base;
         swung.desk.swing = 50;
-        QTest::newRow("swung") << swung;
+        QTest::newRow("swung") << swung << false;
         SessionData faster = base;
         faster.desk.tempo = 128;
-        QTest::newRow("tempo 128") << faster;
+        QTest::newRow("tempo 128") << faster << false;
         SessionData part = base;
         part.desk.from = "1";
         part.desk.to = "2";
-        QTest::newRow("rows 1 to 2 of 4") << part;
+        QTest::newRow("rows 1 to 2 of 4") << part << false;
         SessionData past = base;
         past.desk.from = "2";
         past.desk.to = "9";
-        QTest::newRow("Hasta past the last row") << past;
+        QTest::newRow("Hasta past the last row") << past << false;
+        SessionData slow = base;
+        slow.desk.tempo = 3;
+        QTest::newRow("tempo 3") << slow << true;
     }
     void sameFileAsARecording() {
         QFETCH(SessionData, session);
+        QFETCH(bool, tells);
         Program exported;
         const size_t before = exported.f.out->log.size();
         const QString out = exported.path("exportada.mid");
         ExportResult r = exportMidi(session, exported.job(), out.toStdString());
         QCOMPARE(r.outcome, ExportOutcome::Written);
-        QCOMPARE(r.message, std::string());
+        QCOMPARE(r.message.empty(), !tells);
         // The program that asked for it played nothing and opened no device.
         QCOMPARE(exported.f.out->log.size(), before);
 
         Program played;
         const QByteArray recording = played.recorded(session);
         QVERIFY(!recording.isEmpty());
+        if (tells) {
+            QVERIFY(!played.f.dialogs.shown.empty());
+            QCOMPARE(played.f.dialogs.shown.front().text, r.message);
+        }
         const QByteArray file = readAll(out);
         if (file != recording) {
             // The difference, event by event, says more than two byte arrays do.
@@ -127,24 +139,35 @@ class TestMidiExport : public QObject {
     void refused_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("octave");
         QTest::addColumn<QString>("said");
         QTest::newRow("missing folder") << "no/existe.mid"
+                                        << "0"
                                         << "0"
                                         << "No se puede crear el archivo";
         QTest::newRow("rows that are not the song's") << "fuera.mid"
                                                       << "7"
+                                                      << "0"
                                                       << "no son filas de la cancion";
         QTest::newRow("Desde holds no number") << "letras.mid"
                                                << "a"
+                                               << "0"
                                                << "\"Desde:\" y \"Hasta:\" deben contener";
+        // The song does not start, as Inicio would not start it.
+        QTest::newRow("an octave box that holds no number") << "octava.mid"
+                                                            << "0"
+                                                            << "x"
+                                                            << "Octava";
     }
     void refused() {
         QFETCH(QString, target);
         QFETCH(QString, from);
+        QFETCH(QString, octave);
         QFETCH(QString, said);
         Program p;
         SessionData s = example();
         s.desk.from = from.toStdString();
+        s.bass.octave = octave.toStdString();
         const QString out = p.path(target);
         ExportResult r = exportMidi(s, p.job(), out.toStdString());
         QCOMPARE(r.outcome, ExportOutcome::Failed);

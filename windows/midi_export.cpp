@@ -14,13 +14,13 @@ ExportResult exportMidi(const SessionData& session, const ExportJob& job, const 
     const int steps = exportSteps(session, song, problem);
     if (!problem.empty()) return exportFailed(problem);
 
+    bool written = false;
     OfflineProgram program(song);
     // Nothing is rendered: the recording writes what the song hands over.
     program.output().setKeeping(false);
     program.load(session);
     if (auto c = program.complaint()) return exportFailed(*c);
     Mesa& mesa = program.app().mesa();
-    bool written = false;
     mesa.Grabada.connect([&written](const std::string&) { written = true; });
     mesa.archivoGrabacion = path;
     mesa.Option1.setValue(1);
