@@ -382,6 +382,42 @@ class TestMainFrame : public QObject {
                  std::string("No se ha especificado ningun componente MIDI"));
     }
 
+    // A device picked while a line plays, by a click on an entry of the open list or by a
+    // key: the line's buttons show it stopped.
+    void aDevicePickedWhileALinePlaysShowsTheLineStopped_data() {
+        QTest::addColumn<bool>("mouse");
+        QTest::newRow("a click on an entry of the open list") << true;
+        QTest::newRow("the arrow key") << false;
+    }
+    void aDevicePickedWhileALinePlaysShowsTheLineStopped() {
+        QFETCH(bool, mouse);
+        Started s;
+        s.trigger("Seleccionar_dispositivos");
+        auto* w = dynamic_cast<ui::DevicesWidget*>(
+            qobject_cast<QScrollArea*>(s.sub(s.app.devices().form)->widget())->widget());
+        QVERIFY(w);
+        QMdiSubWindow* line = s.sub(s.app.percusion().form);
+        auto* inicio = line->findChild<QPushButton*>("Inicio");
+        auto* fin = line->findChild<QPushButton*>("Fin");
+        QVERIFY(inicio && fin);
+        QTest::mouseClick(inicio, Qt::LeftButton);
+        QVERIFY(!inicio->isEnabled() && fin->isEnabled());
+        QVERIFY(s.f.out->nextTick());
+        if (mouse) {
+            w->combo()->showPopup();
+            QAbstractItemView* view = w->combo()->view();
+            QVERIFY(view->isVisible());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(view->model()->index(1, 0)).center());
+        } else {
+            QTest::keyClick(w->combo(), Qt::Key_Down);
+        }
+        QCOMPARE(s.app.devices().Combo2.listIndex(), 1);
+        QCOMPARE(s.f.out->openState(), int16_t(0));
+        QVERIFY(inicio->isEnabled());
+        QVERIFY(!fin->isEnabled());
+    }
+
     void deviceWindowMadeByAFirstPlayStaysHidden() {
         Started s;
         s.f.comun().Cerrar_salida();
