@@ -117,11 +117,11 @@ int64_t percentile(std::vector<int64_t> values, double p) {
 }
 
 Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured>& got,
-              int64_t rate) {
+              int64_t rate, const std::vector<int64_t>* given) {
     const auto& e = sent.messages;
     const size_t n = e.size();
     std::vector<int64_t> frameOf(n, -1);
-    std::vector<int64_t> ideal = idealOffsets(sent.lengthUs, rate);
+    std::vector<int64_t> ideal = given ? *given : idealOffsets(sent.lengthUs, rate);
     auto stepFrames = [&](int step) -> int64_t {
         if (ideal.size() < 2) return 0;
         size_t k = std::min<size_t>(static_cast<size_t>(step), ideal.size() - 2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -61,8 +62,10 @@ constexpr int64_t kOnFrame = 2;
 //  - lost: a message that never arrived;
 //  - reordered: a message that arrived after one handed over later than itself;
 //  - doubled: an arrival that matches no message still owed.
+// `ideal`, when given, is the frame of each step from step 0 in place of the one the
+// lengths give.
 Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured>& got,
-              int64_t rate);
+              int64_t rate, const std::vector<int64_t>* ideal = nullptr);
 
 // The ideal length of each step from the tempo alone, in microseconds: a sixteenth is a
 // quarter of a beat, 15 000 000 / tempo us (125 000 at 120, 60 000 at 250). `tempoOf(k)`
@@ -72,6 +75,29 @@ std::vector<int64_t> lengthsFromTempo(int steps, F&& tempoOf) {
     std::vector<int64_t> out;
     for (int k = 0; k < steps; ++k)
         out.push_back((15'000'000 * 2 + tempoOf(k)) / (2 * int64_t(tempoOf(k))));
+    return out;
+}
+
+// The ideal frame of each step from step 0 from the tempo alone, exactly: step k of a run at
+// a constant tempo lies k x 15 x rate / tempo frames after step 0 (5625 a step at 128 and
+// 48 kHz), rounded to the nearest frame once. `tempoOf(k)` gives the tempo of step k.
+template <typename F>
+std::vector<int64_t> framesFromTempo(int steps, int64_t rate, F&& tempoOf) {
+    std::vector<int64_t> out;
+    long double base = 0;  // the frame where the tempo last changed, unrounded
+    int since = 0;
+    int tempo = steps > 0 ? tempoOf(0) : 120;
+    auto span = [&](int k) {
+        return static_cast<long double>(int64_t(k - since) * 15 * rate) / tempo;
+    };
+    for (int k = 0; k <= steps; ++k) {
+        if (k > 0 && k < steps && tempoOf(k) != tempo) {
+            base += span(k);
+            since = k;
+            tempo = tempoOf(k);
+        }
+        out.push_back(std::llround(base + span(k)));
+    }
     return out;
 }
 

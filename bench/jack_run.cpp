@@ -139,14 +139,15 @@ QJsonObject runJack(const JackRunOptions& o) {
     int64_t lengthsOff = 0;
     for (size_t k = 0; k < std::min(ideal.size(), log->run.lengthUs.size()); ++k)
         lengthsOff += ideal[k] != log->run.lengthUs[k];
-    SentRun judged = log->run;
-    judged.lengthUs = ideal;
+    const std::vector<int64_t> frames = framesFromTempo(
+        log->step() + 1, capture.sampleRate(),
+        [&](int k) { return c.tempoAfter > 0 && k > half ? c.tempoAfter : c.tempo; });
     std::vector<Captured> got = arrivals();
     ImmediateFigures now = judgeImmediate(log->now, got, capture.period());
     std::vector<Captured> timedNotes;
     for (const auto& e : got)
         if ((e.bytes[0] & 0xF0) == 0x90) timedNotes.push_back(e);
-    Figures f = judge(judged, o.steps, timedNotes, capture.sampleRate());
+    Figures f = judge(log->run, o.steps, timedNotes, capture.sampleRate(), &frames);
     std::vector<Captured> all = arrivals();
     int64_t releases = 0;
     for (size_t i = beforeStop; i < all.size(); ++i)

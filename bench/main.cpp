@@ -87,6 +87,11 @@ int main(int argc, char** argv) {
                                            value(args, "--runs", "5").toInt()));
         return 0;
     }
+    if (part == "--agreement") {
+        bench::report(bench::runAgreement(value(args, "--tempo", "128").toInt(),
+                                          value(args, "--minutes", "10").toDouble()));
+        return 0;
+    }
     if (part == "--export") {
         bench::report(bench::runExport(value(args, "--bars", "64").toInt()));
         return 0;

@@ -39,6 +39,8 @@ struct CaseName {
 };
 const CaseName kCases[] = {{"perc120", "percussion, tempo 120"},
                            {"perc250", "percussion, tempo 250"},
+                           {"perc128", "percussion, tempo 128"},
+                           {"perc133", "percussion, tempo 133"},
                            {"song", "song, tempo 120 then 250"}};
 
 // A busy loop on every core, in processes of their own that end with this one.
@@ -412,6 +414,9 @@ int orchestrate(const Plan& plan) {
     const QJsonObject midiExported =
         Child({"--midi-export", "--bars", QString::number(plan.exportBars)}).result(600000);
     std::fprintf(stderr, "the desk's undo\n");
+    std::fprintf(stderr, "notes, MIDI clock and JACK transport against one another\n");
+    const QJsonObject agreement =
+        Child({"--agreement", "--tempo", "128", "--minutes", "10"}).result(300000);
     const QJsonObject undo = Child({"--undo", "--rows", QString::number(plan.undoRows), "--edits",
                                     QString::number(plan.undoEdits)},
                                    {}, "offscreen")
@@ -699,6 +704,20 @@ int orchestrate(const Plan& plan) {
              ? "failed"
              : QString("max %1 frames, last step %2").arg(n(drift, "max")).arg(n(drift, "last")),
          counted(drift) && n(drift, "max") <= 1, counted(drift)});
+    auto frames = [](const QJsonObject& r, const char* key) {
+        return QString::number(r[key].toDouble(), 'f', 1);
+    };
+    verdicts.push_back(
+        {"notes, MIDI clock, JACK transport over 10 minutes at tempo 128: largest disagreement "
+         "<= 1 frame",
+         failed(agreement)
+             ? "failed"
+             : QString("%1 frames (from the grid: notes %2, clock %3, transport %4; clock and "
+                       "transport from the notes: %5, %6)")
+                   .arg(frames(agreement, "largest"), frames(agreement, "notesOff"),
+                        frames(agreement, "clockOff"), frames(agreement, "transportOff"),
+                        frames(agreement, "clockVsNotes"), frames(agreement, "transportVsNotes")),
+         !failed(agreement) && agreement["largest"].toDouble() <= 1});
     verdicts.push_back({"built-in synthesizer onset error <= 64 frames",
                         failed(synth) ? "failed" : QString("max %1").arg(n(synth, "max")),
                         !failed(synth) && n(synth, "max") <= 64 && n(synth, "lost") == 0});

@@ -56,7 +56,7 @@ void NaiveOutput::stop() {
 
 void NaiveOutput::stepMark() {
     if (!open_) return;
-    log.mark();
+    log.mark(tempo());
     if (!grid_.started()) originNs_ = monotonicNs();
     grid_.mark(0, tempo());
     arm();

@@ -38,7 +38,7 @@ class RecordedDeviceOutput : public tamborel::DeviceOutput {
             ticksSeen_ = t.count;
             log.tickTimes(t.raised - t.due, t.handled - t.raised);
         }
-        log.mark();
+        log.mark(tempo());
     }
     void sendTimed(const tamborel::MidiMessage& m, double timeMs) override {
         if (openState() > 0) log.timed(m, timeMs);

@@ -16,6 +16,8 @@ using namespace tamborel;
 Case Case::named(const std::string& name) {
     if (name == "perc120") return {name, Piece::Percussion, 120, 0};
     if (name == "perc250") return {name, Piece::Percussion, 250, 0};
+    if (name == "perc128") return {name, Piece::Percussion, 128, 0};
+    if (name == "perc133") return {name, Piece::Percussion, 133, 0};
     if (name == "song") return {name, Piece::Song, 120, 250};
     throw std::invalid_argument("unknown case " + name);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "bench/analysis.h"
@@ -14,8 +15,13 @@ namespace bench {
 class SentLog {
   public:
     // A step mark while the device is open.
-    void mark() {
+    // A step marked with a tempo lasts a sixteenth of it, whatever the time of its notes.
+    void mark(std::optional<tamborel::Tempo> tempo) {
         ++step_;
+        if (tempo) {
+            length_ = std::llround(tempo->stepMs() * 1000.0);
+            byTempo_ = true;
+        }
         run.lengthUs.push_back(length_);
         if (onStep) onStep(step_);
     }
@@ -23,7 +29,7 @@ class SentLog {
     // so not expected.
     void timed(const tamborel::MidiMessage& m, double timeMs) {
         if (step_ < 0) return;
-        if (timeMs > 0) {
+        if (timeMs > 0 && !byTempo_) {
             length_ = std::llround(timeMs * 1000.0);
             run.lengthUs.back() = length_;
         }
@@ -63,6 +69,7 @@ class SentLog {
   private:
     int step_ = -1;
     int64_t length_ = 125'000;
+    bool byTempo_ = false;
 };
 
 }  // namespace bench

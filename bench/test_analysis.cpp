@@ -133,6 +133,34 @@ class TestBenchAnalysis : public QObject {
         QTEST(idealOffsets(lengthUs, rate), "frames");
     }
 
+    // The exact grid from the tempo alone, in frames: no rounding of a step adds up, also
+    // where a step is no whole number of microseconds, and a tempo change counts from the
+    // step where it comes.
+    void framesFromTheTempo_data() {
+        QTest::addColumn<QList<int>>("tempos");  // step k's tempo; the last one holds
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<qint64>("frame");
+        QTest::newRow("tempo 128") << QList<int>{128} << 10 << 10 << qint64(56250);
+        QTest::newRow("tempo 133, 10 000 steps")
+            << QList<int>{133} << 10000 << 10000 << qint64(54135338);  // 7.2e9 / 133
+        QTest::newRow("tempo 7, 10 000 steps")
+            << QList<int>{7} << 10000 << 9999 << qint64(1028468571);  // 9999 x 720000 / 7
+        QTest::newRow("120, then 250 from step 2")
+            << QList<int>{120, 120, 250} << 4 << 4 << qint64(6000 + 6000 + 2880 + 2880);
+    }
+    void framesFromTheTempo() {
+        QFETCH(QList<int>, tempos);
+        QFETCH(int, steps);
+        QFETCH(int, step);
+        QFETCH(qint64, frame);
+        const auto frames = framesFromTempo(
+            steps, 48000, [&](int k) { return tempos[std::min<qsizetype>(k, tempos.size() - 1)]; });
+        QCOMPARE(frames.size(), size_t(steps) + 1);
+        QCOMPARE(frames[0], int64_t(0));
+        QCOMPARE(qint64(frames[size_t(step)]), frame);
+    }
+
     // The grid from the tempo alone: a sixteenth is 15 000 000 / tempo microseconds, to the
     // nearest microsecond.
     void lengthsFromTheTempo_data() {

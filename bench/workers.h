@@ -49,6 +49,11 @@ QJsonObject runPlayFootprint(double seconds, const QString& audio, const QString
 // resident memory each stage added, and the time an edit and an undo took.
 QJsonObject runUndo(int rows, int edits);
 
+// The percussion line at `tempo` for `minutes` of music, on a port whose frame clock the
+// benchmark moves: how far its notes, its MIDI clock and the JACK transport's position at
+// its steps lie from the exact grid of the tempo and from one another, in frames.
+QJsonObject runAgreement(int tempo, double minutes);
+
 // Prints the result line.
 void report(const QJsonObject& o);
 
