@@ -8,6 +8,9 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+
+#include <sys/prctl.h>
 
 namespace tamborel {
 
@@ -52,6 +55,10 @@ bool JackServer::launch() {
     process_ = std::make_unique<QProcess>();
     process_->setStandardOutputFile(QProcess::nullDevice());
     process_->setStandardErrorFile(QProcess::nullDevice());
+    // A test that is ended from outside (a time-out, an interrupted run) takes its server
+    // with it: the server is asked to end, as the destructor would, when the test's process
+    // goes.
+    process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_->start("jackd", {"-n", QString::fromStdString(name_), "-d", "dummy", "-r",
                               QString::number(rate_), "-p", QString::number(period_)});
     if (!process_->waitForStarted(5000)) {
