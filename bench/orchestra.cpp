@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -641,6 +643,25 @@ int orchestrate(const Plan& plan) {
                      .arg(midiExported["sameAsRecording"].toBool()
                               ? "the same as the recording of the song"
                               : "NOT the same as the recording of the song"));
+
+    if (!failed(midiExported) && plan.exportBars == 64) {
+        // The figure of a full run also goes into a file of its own, one a run.
+        QJsonObject run{{"figure", "MIDI export of the 64-row song: times faster than real time"},
+                        {"timesRealTime", midiX},
+                        {"goal", 1000},
+                        {"machine", machine()},
+                        {"measured", midiExported}};
+        const QString dir = QStringLiteral(TAMBOREL_BENCH_RESULTS);
+        const QString path = dir + "/" +
+                             QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss") +
+                             "-midi-export.json";
+        QFile out(path);
+        if (QDir().mkpath(dir) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            out.write(QJsonDocument(run).toJson()) > 0)
+            std::fprintf(stderr, "MIDI export figure written to %s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "MIDI export figure not written to %s\n", qPrintable(path));
+    }
 
     const QString undoCase = QString("the desk's undo, %1 entries typed into a %2-row song")
                                  .arg(plan.undoEdits)
