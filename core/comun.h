@@ -30,6 +30,11 @@ class OutputHost {
 // reaches the same one.
 class Comun {
   public:
+    Comun() = default;
+    // The device sink refers to its own instance.
+    Comun(const Comun&) = delete;
+    Comun& operator=(const Comun&) = delete;
+
     // The three lines: each one's bank, step counter, remembered notes and pending delta.
     DrumModel drums;
     BassModel bass;
