@@ -194,7 +194,11 @@ int JackOutput::bufferSizeCallback(jack_nframes_t frames, void* data) {
 void JackOutput::shutdownCallback(jack_status_t, const char*, void* data) {
     auto* self = static_cast<JackOutput*>(data);
     self->dead_.store(true, std::memory_order_release);
-    self->lose("Se perdio la conexion con el servidor JACK; la reproduccion se ha detenido");
+    // Told even after a port of the server went away: the client must be let go of now (see
+    // unusedLost); a second report for the same start shows no second message.
+    self->lostReported_.store(true);
+    self->listener_.deviceLost(
+        self, "Se perdio la conexion con el servidor JACK; la reproduccion se ha detenido");
 }
 
 void JackOutput::portRegistrationCallback(jack_port_id_t port, int registered, void* data) {

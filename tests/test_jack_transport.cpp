@@ -333,14 +333,26 @@ class TestJackTransport : public QObject {
     // A server that ends while nothing plays through it: its transport asked for then, the
     // device list read again and the program's end all go well (libjack frees, at the next
     // client's opening after a server ended, every client still open).
+    void aServerThatEndsWhileNothingPlaysThroughIt_data() {
+        QTest::addColumn<bool>("portGoneFirst");
+        QTest::newRow("nothing played") << false;
+        QTest::newRow("the port played to went away before") << true;
+    }
     void aServerThatEndsWhileNothingPlaysThroughIt() {
+        QFETCH(bool, portGoneFirst);
         JackServer own(JackServer::uniqueName("tamborel-callado"));
         QVERIFY2(own.start(), own.error().c_str());
         own.makeDefault();
         {
             Program p;
             QVERIFY(p.f.entry("JACK: Tamborel (virtual)") > 0);
+            if (portGoneFirst) {
+                p.m.Inicio.click();
+                QVERIFY(LiveFixture::waitFor([&] { return p.capture->count() > 0; }));
+            }
             p.capture.reset();
+            const size_t told = portGoneFirst ? 1 : 0;
+            QVERIFY(LiveFixture::waitFor([&] { return p.f.dialogs.shown.size() == told; }));
             own.kill();
             // Its clients hear of it on threads of their own.
             QTest::qWait(500);
@@ -349,7 +361,7 @@ class TestJackTransport : public QObject {
             QCOMPARE(p.w.Estado.text(), std::string("No hay ningun servidor JACK en marcha"));
             p.f.app->mdi().Reinicializar_Puerto.click();
             QCOMPARE(p.f.entry("JACK: Tamborel (virtual)"), -1);
-            QVERIFY(p.f.dialogs.shown.empty());
+            QCOMPARE(p.f.dialogs.shown.size(), told);
         }
         if (server_) server_->makeDefault();
     }
