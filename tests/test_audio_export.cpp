@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -186,6 +187,30 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The SHA-1 of a WAV file's samples (its data chunk), and their frame count.
+std::pair<QString, qint64> samplesOf(const QString& path) {
+    const QByteArray b = readFile(path);
+    auto u32 = [&](qsizetype at) {
+        return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 |
+               quint32(uchar(b[at + 2])) << 16 | quint32(uchar(b[at + 3])) << 24;
+    };
+    for (qsizetype at = 12; at + 8 <= b.size();) {
+        const quint32 size = u32(at + 4);
+        if (b.mid(at, 4) == "data")
+            return {QCryptographicHash::hash(b.mid(at + 8, size), QCryptographicHash::Sha1).toHex(),
+                    size / 6};
+        at += 8 + qsizetype(size) + (size & 1);
+    }
+    return {};
+}
+
+// The example session, as the program installs it.
+SessionData exampleSession() {
+    return readSessionFile(
+        QDir::cleanPath(qEnvironmentVariable("TAMBOREL_TEST_DATA") + "/../../data/ejemplo.tamborel")
+            .toStdString());
+}
+
 }  // namespace
 
 class TestAudioExport : public QObject {
@@ -279,6 +304,66 @@ class TestAudioExport : public QObject {
             readWav(s.path("referencia.wav"), {}, 2 * kBar + shift, shift)["rms"].toDouble();
         QVERIFY2(std::fabs(ourRms - refRms) <= 1.0,
                  qPrintable(QString("%1 dB against %2 dB").arg(ourRms).arg(refRms)));
+    }
+
+    // The samples of an export, against those the program wrote before its sound went to
+    // the file in parts: the example session as it is, longer than a render's part and with
+    // its tail cut where it falls quiet; every line on every step; with swing, so that the
+    // notes fall on many places of the synthesizer's blocks; and a line's loop. Taken with
+    // FluidR3_GM and FluidSynth 2.3.1 (a sound scaled down: tests/test_audio_render.cpp).
+    void samplesAsBefore_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("sha1");
+        QTest::addColumn<qint64>("frames");
+        QTest::newRow("example") << ""
+                                 << "3678fe6650374e880a461d3fadec3d4a33ea5c31" << qint64(421824);
+        QTest::newRow("every drum, bass and chord on every step, full volume")
+            << "loud"
+            << "0eeb1f887f39dba2635a5122254f5b6c2e2c2e43" << qint64(436416);
+        QTest::newRow("example with swing at tempo 97")
+            << "swing"
+            << "6a51c55fefbdd92abc85658b6583787fa22eab0f" << qint64(513132);
+        QTest::newRow("chord loop, 3 bars")
+            << "chords"
+            << "131a075fed6881eb58d9339e88dd5b178b25344f" << qint64(328256);
+    }
+    void samplesAsBefore() {
+        if (!QString::fromStdString(BuiltInSynth::bestSoundFont()).endsWith("FluidR3_GM.sf2"))
+            QSKIP("the samples were taken with FluidR3_GM");
+        QFETCH(QString, edit);
+        QFETCH(QString, sha1);
+        QFETCH(qint64, frames);
+        SessionData session = exampleSession();
+        ExportJob job;
+        if (edit == "loud") {
+            // Every drum, the bass and a chord on every step, all at full volume.
+            Song s(3, true);
+            for (int k = 0; k < 16; ++k) {
+                for (int row = 1; row <= Percusion::kRows; ++row)
+                    s.f.app->percusion().Inst(row)[k].setValue(1);
+                s.f.app->bajo2().Check1[k].setValue(0);
+                s.f.app->bajo2().Acord[k].setText("5");
+                s.f.app->bajo1().Check1[k].setValue(0);
+            }
+            for (int col = 0; col < Mesa::kColumns; ++col)
+                s.m.knob(Mesa::kVolumen, col).setValue(127);
+            session = captureSession(*s.f.app);
+        } else if (edit == "swing") {
+            session.desk.tempo = 97;
+            session.desk.swing = 40;
+        } else if (edit == "chords") {
+            job.source = ExportSource::Chords;
+            job.bars = 3;
+        }
+        QTemporaryDir dir;
+        job.programDir = dir.path().toStdString();
+        const QString path = dir.filePath("salida.wav");
+        ExportResult r = exportAudio(session, job, path.toStdString(), nullptr);
+        QCOMPARE(r.outcome, ExportOutcome::Written);
+        auto [hash, count] = samplesOf(path);
+        QCOMPARE(count, frames);
+        QCOMPARE(hash, sha1);
+        QCOMPARE(r.gain, 1.0);
     }
 
     // FLAC and WAV, and a line's loop of N bars.

@@ -1,6 +1,9 @@
 // The offline renderer's synthesizers against one synthesizer playing everything, as live
 // playback does: the reverb and chorus the render's synthesizers share, and the notes of
 // one synthesizer that cut one another off.
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
@@ -176,6 +179,39 @@ class TestAudioRender : public QObject {
             QVERIFY2(
                 same < alone / 10,
                 qPrintable(QString("%1 against %2 without the second note").arg(same).arg(alone)));
+    }
+
+    // A sound louder than full scale is scaled down to the ceiling, and written with the
+    // same samples as before it went to the file in parts: fifteen channels of piano chords
+    // at full velocity, on two places of the synthesizer's blocks, for longer than a part.
+    // Taken with FluidR3_GM and FluidSynth 2.3.1.
+    void loudSoundScaledAsBefore() {
+        if (!QString::fromStdString(BuiltInSynth::bestSoundFont()).endsWith("FluidR3_GM.sf2"))
+            QSKIP("the samples were taken with FluidR3_GM");
+        std::vector<RenderEvent> events;
+        constexpr int64_t kEnd = 200000;
+        for (int64_t at : {int64_t{0}, int64_t{70000}})
+            for (int c = 0; c < 16; ++c)
+                if (c != BuiltInSynth::kDrumChannel)
+                    for (int key = 40; key <= 88; key += 6) {
+                        events.push_back({at + 24, message(0x90 | c, key, 127)});
+                        events.push_back({at + 60000, message(0x80 | c, key, 0)});
+                    }
+        std::stable_sort(
+            events.begin(), events.end(),
+            [](const RenderEvent& a, const RenderEvent& b) { return a.frame < b.frame; });
+        QTemporaryDir dir;
+        const QString path = dir.filePath("fuerte.wav");
+        auto audio = renderOffline(events, kEnd, RenderSettings{}, nullptr);
+        QVERIFY(audio);
+        QVERIFY(writeAudioFile(path.toStdString(), *audio));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        QCOMPARE(QCryptographicHash::hash(b, QCryptographicHash::Sha1).toHex(),
+                 QByteArray("76f4c4952c9f8762eff12058e58ced2d83b1087a"));
+        QCOMPARE(audio->frames(), int64_t{200000});
+        QCOMPARE(audio->gain, 0.2414677607271466);
     }
 };
 
