@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -38,6 +39,9 @@ constexpr int kChunk = 1024 * kBlock;
 // than a period of the lowest sounds, so that a wave's crossing of zero is not taken for
 // silence.
 constexpr int kQuiet = 2400;
+// The chunks of sound a render holds at once: the lanes run two chunks ahead of the effects
+// at most, and the tail is judged over less than one.
+constexpr int kRingChunks = 8;
 
 class NoListener : public BackendListener {
   public:
@@ -67,6 +71,13 @@ struct Lane {
     };
     std::vector<Cut> cuts;
     size_t nextCut = 0;
+    // Lets go of what was handed over (never while the lane renders).
+    void forget() {
+        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(next));
+        next = 0;
+        cuts.erase(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(nextCut));
+        nextCut = 0;
+    }
     // The chunk being rendered (back) and the one rendered before it (front): left,
     // right, and with shared effects the reverb and chorus sends.
     using Buffers = std::array<std::vector<float>, 4>;
@@ -110,21 +121,55 @@ struct Lane {
     }
 };
 
+// Sound at the output's frames, the latest stretch of it: frame f lies at f modulo the
+// capacity, a whole number of chunks, so that a chunk that starts on a multiple of kChunk
+// is all in one piece. Frames are added to from zero, and zeroed again once used.
+struct Ring {
+    Ring(int channels, int64_t capacity)
+        : channels(channels),
+          capacity(capacity),
+          data(static_cast<size_t>(channels * capacity), 0.0f) {}
+    int channels;
+    int64_t capacity;
+    std::vector<float> data;
+    // The first frame still wanted: frames from here to a capacity on may be written.
+    int64_t oldest = 0;
+
+    float* at(int64_t frame) { return data.data() + (frame % capacity) * channels; }
+    // `piece(samples, first frame, count)` over the frames [from, to), piece by piece.
+    template <class F>
+    void pieces(int64_t from, int64_t to, F&& piece) {
+        if (from < oldest || to > oldest + capacity)
+            throw std::logic_error("a render's frames outside its ring");
+        while (from < to) {
+            const int64_t n = std::min(to - from, capacity - from % capacity);
+            piece(at(from), from, n);
+            from += n;
+        }
+    }
+    // The frames below `frame` are no longer wanted.
+    void release(int64_t frame) {
+        if (frame <= oldest) return;
+        pieces(oldest, frame,
+               [this](float* p, int64_t, int64_t n) { std::fill(p, p + n * channels, 0.0f); });
+        oldest = frame;
+    }
+};
+
 // The reverb and chorus shared by the lanes, a part behind them: each part takes the sends
 // of kChunk frames, all lanes' added up, and gives the effects' sound of those frames,
 // SharedEffects::kDelay later.
 struct Effects {
     SharedEffects unit{BuiltInSynth::kSampleRate};
-    std::vector<float> reverb, chorus;  // the lanes' sends added up, at the output's frames
+    // The lanes' sends added up, at the output's frames.
+    Ring reverb{1, kRingChunks*kChunk}, chorus{1, kRingChunks*kChunk};
     std::array<std::vector<float>, 2> back{std::vector<float>(kChunk), std::vector<float>(kChunk)};
     std::array<std::vector<float>, 2> front = back;
-    int64_t part = 0;  // the next part's first frame
 
     void render(int64_t at) {
         std::fill(back[0].begin(), back[0].end(), 0.0f);
         std::fill(back[1].begin(), back[1].end(), 0.0f);
-        unit.process(reverb.data() + at, chorus.data() + at, kChunk, back[0].data(),
-                     back[1].data());
+        unit.process(reverb.at(at), chorus.at(at), kChunk, back[0].data(), back[1].data());
     }
 };
 
@@ -135,35 +180,38 @@ bool isNoteOff(const MidiMessage& m) {
     return (m.status & 0xF0) == 0x80 || ((m.status & 0xF0) == 0x90 && m.data2 == 0);
 }
 
-std::vector<std::unique_ptr<Lane>> shareOut(const std::vector<RenderEvent>& events) {
-    std::map<int, size_t> laneOfPlace;
-    for (const RenderEvent& e : events)
-        if (isNoteOn(e.message)) laneOfPlace.emplace(static_cast<int>(e.frame % kBlock), 0);
-    if (laneOfPlace.empty()) laneOfPlace.emplace(0, 0);
-    std::vector<std::unique_ptr<Lane>> lanes;
-    for (auto& [place, index] : laneOfPlace) {
-        index = lanes.size();
-        lanes.push_back(std::make_unique<Lane>((kBlock - place) % kBlock));
+// Shares the messages out among the lanes as they come, in frame order: a lane for each
+// place inside a block that a note-on of the render falls on.
+class Sharing {
+  public:
+    explicit Sharing(const std::vector<RenderEvent>& all) {
+        std::map<int, size_t> places;
+        for (const RenderEvent& e : all)
+            if (isNoteOn(e.message)) places.emplace(static_cast<int>(e.frame % kBlock), 0);
+        if (places.empty()) places.emplace(0, 0);
+        for (auto& [place, index] : places) {
+            index = lanes.size();
+            laneOfPlace_[place] = static_cast<int>(index);
+            lanes.push_back(std::make_unique<Lane>((kBlock - place) % kBlock));
+        }
     }
-    // Which lanes hold a sounding note, per channel and key (a bit per lane).
-    std::map<std::pair<int, int>, uint64_t> sounding;
-    auto to = [&](size_t lane, const RenderEvent& e) {
-        Lane& l = *lanes[lane];
-        l.events.push_back({e.frame + l.shift, e.message});
-    };
-    for (const RenderEvent& e : events) {
+
+    std::vector<std::unique_ptr<Lane>> lanes;
+
+    // Hands `e` to its lanes (never while they render).
+    void add(const RenderEvent& e) {
         const MidiMessage& m = e.message;
         std::pair<int, int> key{m.status & 0x0F, m.data1};
         if (isNoteOn(m)) {
-            size_t lane = laneOfPlace.at(static_cast<int>(e.frame % kBlock));
+            const auto lane = static_cast<size_t>(laneOfPlace_[e.frame % kBlock]);
             // One synthesizer ends the sounding note of a key a new note of it starts;
             // a note of that key in another lane ends the same way.
-            uint64_t others = sounding[key] & ~(uint64_t{1} << lane);
+            uint64_t others = sounding_[key] & ~(uint64_t{1} << lane);
             for (size_t i = 0; i < lanes.size(); ++i)
                 if (others & (uint64_t{1} << i))
                     to(i, {e.frame, MidiMessage{static_cast<int16_t>(0x80 | key.first),
                                                 static_cast<int16_t>(key.second), 0}});
-            sounding[key] = uint64_t{1} << lane;
+            sounding_[key] = uint64_t{1} << lane;
             to(lane, e);
             for (size_t i = 0; i < lanes.size(); ++i) {
                 if (i == lane) continue;
@@ -172,17 +220,25 @@ std::vector<std::unique_ptr<Lane>> shareOut(const std::vector<RenderEvent>& even
                 l.cuts.push_back({(at + kBlock - 1) / kBlock * kBlock, m});
             }
         } else if (isNoteOff(m)) {
-            uint64_t in = sounding[key];
+            uint64_t in = sounding_[key];
             for (size_t i = 0; i < lanes.size(); ++i)
                 if (in & (uint64_t{1} << i)) to(i, e);
-            sounding[key] = 0;
+            sounding_[key] = 0;
         } else {
             for (size_t i = 0; i < lanes.size(); ++i)
                 to(i, e);
         }
     }
-    return lanes;
-}
+
+  private:
+    void to(size_t lane, const RenderEvent& e) {
+        Lane& l = *lanes[lane];
+        l.events.push_back({e.frame + l.shift, e.message});
+    }
+    std::array<int, kBlock> laneOfPlace_{};
+    // Which lanes hold a sounding note, per channel and key (a bit per lane).
+    std::map<std::pair<int, int>, uint64_t> sounding_;
+};
 
 // Runs `work(i)` for every lane at once, one thread each (the first on the caller's).
 template <class F>
@@ -258,6 +314,26 @@ class Crew {
     std::vector<std::thread> threads_;
 };
 
+// Adds the frames [first, last) of a chunk whose buffers start at the output's frame `base`.
+void addStereo(Ring& to, int64_t first, int64_t last, const float* left, const float* right,
+               int64_t base) {
+    to.pieces(first, last, [&](float* p, int64_t from, int64_t n) {
+        const float* l = left + (from - base);
+        const float* r = right + (from - base);
+        for (int64_t i = 0; i < n; ++i, p += 2) {
+            p[0] += l[i];
+            p[1] += r[i];
+        }
+    });
+}
+void addMono(Ring& to, int64_t first, int64_t last, const float* in, int64_t base) {
+    to.pieces(first, last, [&](float* p, int64_t from, int64_t n) {
+        const float* s = in + (from - base);
+        for (int64_t i = 0; i < n; ++i)
+            p[i] += s[i];
+    });
+}
+
 float peakOf(const float* samples, size_t count) {
     float peak = 0;
     for (size_t i = 0; i < count; ++i)
@@ -267,10 +343,12 @@ float peakOf(const float* samples, size_t count) {
 
 }  // namespace
 
-std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& events, int64_t end,
-                                           const RenderSettings& settings, Progress* progress) {
+std::optional<RenderSummary> renderOffline(const std::vector<RenderEvent>& events, int64_t end,
+                                           const RenderSettings& settings, Progress* progress,
+                                           const SoundSink& sink) {
     NoListener listener;
-    auto lanes = shareOut(events);
+    Sharing sharing(events);
+    auto& lanes = sharing.lanes;
     // Several lanes share one reverb and chorus, as one synthesizer has them, when the
     // library hands the sends out; otherwise (and for a lane alone) each has its own.
     std::unique_ptr<Effects> effects;
@@ -291,26 +369,39 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
         lanes[i + 1]->make(listener, settings.soundFont, effects != nullptr);
     });
 
-    RenderedAudio audio;
-    audio.sampleRate = lanes.front()->synth->sampleRate();
-    audio.end = std::max<int64_t>(end, 0);
+    RenderSummary summary;
+    summary.sampleRate = lanes.front()->synth->sampleRate();
+    summary.end = std::max<int64_t>(end, 0);
     const auto tailMax =
-        static_cast<int64_t>(std::llround(settings.tailSeconds * audio.sampleRate));
+        static_cast<int64_t>(std::llround(settings.tailSeconds * summary.sampleRate));
     const auto floor = static_cast<float>(std::pow(10.0, settings.tailFloorDb / 20.0));
-    const int64_t limit = audio.end + tailMax;
-    // Room for the last chunk of every lane.
-    const auto room = static_cast<size_t>(limit + 2 * kChunk);
-    std::vector<float> out(room * 2, 0.0f);
-    if (effects) {
-        effects->reverb.assign(room, 0.0f);
-        effects->chorus.assign(room, 0.0f);
-    }
+    const int64_t limit = summary.end + tailMax;
+    Ring out(2, kRingChunks * kChunk);
+
+    // The messages are handed to the lanes a chunk ahead of their rendering.
+    size_t shared = 0;
+    auto shareBefore = [&](int64_t frame) {
+        for (auto& lane : lanes)
+            lane->forget();
+        for (; shared < events.size() && events[shared].frame < frame; ++shared)
+            sharing.add(events[shared]);
+    };
 
     int64_t length = limit;
-    int64_t tailChecked = audio.end;
-    // The loudest sample of the frames below `mixed`.
-    float peak = 0;
+    int64_t tailChecked = summary.end;
+    // The frames below `mixed` were handed to the sink.
     int64_t mixed = 0;
+    auto hand = [&](int64_t upTo) {
+        bool more = true;
+        out.pieces(mixed, upTo, [&](float* p, int64_t, int64_t n) {
+            summary.peak = std::max(summary.peak, peakOf(p, static_cast<size_t>(n) * 2));
+            if (more) more = sink(p, n);
+        });
+        summary.frames += upTo - mixed;
+        out.release(upTo);
+        mixed = upTo;
+        return more;
+    };
     std::vector<std::function<void()>> jobs;
     // The lanes' chunk being rendered starts at `laneAt`, the effects' part at `partAt`.
     int64_t laneAt = 0;
@@ -322,6 +413,7 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
     auto cycle = [&](bool lanesRun, bool effectsRun) {
         std::vector<bool> run(lanes.size(), lanesRun);
         if (effects) run.push_back(effectsRun);
+        if (lanesRun) shareBefore(laneAt + kChunk + kBlock);
         crew.begin(std::move(run));
     };
     // Output frames below `sent` hold every lane's sound and sends; below `ready` the
@@ -338,7 +430,12 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
         if (lanesRan)
             for (auto& lane : lanes)
                 std::swap(lane->back, lane->front);
-        if (effectsRan) std::swap(effects->back, effects->front);
+        if (effectsRan) {
+            std::swap(effects->back, effects->front);
+            // The sends of the part are used.
+            effects->reverb.release(partDone + kChunk);
+            effects->chorus.release(partDone + kChunk);
+        }
         // The next cycle: the lanes go on while their sound is wanted, the effects take
         // the next part once its sends are all in.
         const bool lanesMore = lanesRan && laneDone + kChunk - (kBlock - 1) < limit;
@@ -354,22 +451,13 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
                 // The lane's frame f is the output's frame f - shift.
                 const int skip = static_cast<int>(std::max<int64_t>(0, lane->shift - laneDone));
                 const int64_t first = laneDone + skip - lane->shift;
-                float* to = out.data() + first * 2;
-                const float* l = lane->front[0].data();
-                const float* r = lane->front[1].data();
-                for (int i = skip; i < kChunk; ++i, to += 2) {
-                    to[0] += l[i];
-                    to[1] += r[i];
-                }
+                const int64_t last = laneDone + kChunk - lane->shift;
+                // The lane's buffers hold the output's frames from first - skip on.
+                const int64_t base = first - skip;
+                addStereo(out, first, last, lane->front[0].data(), lane->front[1].data(), base);
                 if (effects) {
-                    float* rv = effects->reverb.data() + first;
-                    float* ch = effects->chorus.data() + first;
-                    const float* a = lane->front[2].data();
-                    const float* b = lane->front[3].data();
-                    for (int i = skip; i < kChunk; ++i) {
-                        rv[i - skip] += a[i];
-                        ch[i - skip] += b[i];
-                    }
+                    addMono(effects->reverb, first, last, lane->front[2].data(), base);
+                    addMono(effects->chorus, first, last, lane->front[3].data(), base);
                 }
             }
             sent = laneDone + kChunk - (kBlock - 1);
@@ -378,13 +466,9 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
             // The part's frame f is the output's frame f - kDelay.
             const int skip =
                 static_cast<int>(std::max<int64_t>(0, SharedEffects::kDelay - partDone));
-            float* to = out.data() + (partDone + skip - SharedEffects::kDelay) * 2;
-            const float* l = effects->front[0].data();
-            const float* r = effects->front[1].data();
-            for (int i = skip; i < kChunk; ++i, to += 2) {
-                to[0] += l[i];
-                to[1] += r[i];
-            }
+            const int64_t first = partDone + skip - SharedEffects::kDelay;
+            addStereo(out, first, partDone + kChunk - SharedEffects::kDelay,
+                      effects->front[0].data(), effects->front[1].data(), first - skip);
         }
         ready = effects ? (effectsRan ? partDone + kChunk - SharedEffects::kDelay : 0) : sent;
         lanesRan = lanesMore;
@@ -393,18 +477,19 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
         const int64_t upToReady = std::min(ready, limit);
         bool quiet = false;
         while (tailChecked + kQuiet <= upToReady) {
-            if (peakOf(&out[static_cast<size_t>(tailChecked) * 2], 2 * kQuiet) < floor) {
+            float loudest = 0;
+            out.pieces(tailChecked, tailChecked + kQuiet, [&](float* p, int64_t, int64_t n) {
+                loudest = std::max(loudest, peakOf(p, static_cast<size_t>(n) * 2));
+            });
+            if (loudest < floor) {
                 quiet = true;
                 break;
             }
             tailChecked += kBlock;
         }
         // No cut ever comes before the frame the tail has been found loud up to.
-        if (const int64_t upTo = std::min(upToReady, tailChecked); upTo > mixed) {
-            peak = std::max(peak,
-                            peakOf(out.data() + mixed * 2, static_cast<size_t>(upTo - mixed) * 2));
-            mixed = upTo;
-        }
+        if (const int64_t upTo = std::min(upToReady, tailChecked); upTo > mixed)
+            if (!hand(upTo)) return std::nullopt;
         if (quiet) {
             length = tailChecked;
             break;
@@ -412,19 +497,32 @@ std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& event
         if (ready >= limit || !(lanesRan || effectsRan)) break;
         if (progress && !progress->advance(std::min(
                             0.99, static_cast<double>(ready) /
-                                      static_cast<double>(std::max<int64_t>(audio.end + 1, 1)))))
+                                      static_cast<double>(std::max<int64_t>(summary.end + 1, 1)))))
             return std::nullopt;
     }
-    out.resize(static_cast<size_t>(length) * 2);
-    if (length > mixed)
-        peak =
-            std::max(peak, peakOf(out.data() + mixed * 2, static_cast<size_t>(length - mixed) * 2));
-    if (peak >= 1.0f) {
-        audio.gain = std::pow(10.0, settings.ceilingDb / 20.0) / peak;
-        for (float& s : out)
+    if (length > mixed && !hand(length)) return std::nullopt;
+    return summary;
+}
+
+double gainFor(float peak, const RenderSettings& settings) {
+    return peak >= 1.0f ? std::pow(10.0, settings.ceilingDb / 20.0) / peak : 1.0;
+}
+
+std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& events, int64_t end,
+                                           const RenderSettings& settings, Progress* progress) {
+    RenderedAudio audio;
+    auto summary =
+        renderOffline(events, end, settings, progress, [&](const float* p, int64_t frames) {
+            audio.samples.insert(audio.samples.end(), p, p + frames * 2);
+            return true;
+        });
+    if (!summary) return std::nullopt;
+    audio.sampleRate = summary->sampleRate;
+    audio.end = summary->end;
+    audio.gain = gainFor(summary->peak, settings);
+    if (audio.gain != 1)
+        for (float& s : audio.samples)
             s = static_cast<float>(s * audio.gain);
-    }
-    audio.samples = std::move(out);
     return audio;
 }
 
@@ -437,80 +535,207 @@ std::optional<AudioFormat> audioFormatOf(const std::string& path) {
     return std::nullopt;
 }
 
+namespace {
+
+ProgramError unknownType(const std::string& path) {
+    return ProgramError(75, "El archivo \"" + path +
+                                "\" no es de un tipo de audio conocido: el nombre debe "
+                                "terminar en .wav o .flac");
+}
+
+ProgramError cannotWrite(const std::string& path, int error) {
+    return ProgramError(
+        75, "No se pudo escribir el archivo \"" + path + "\": " + fileReason(error, path) + ".");
+}
+
+// An audio file being written: 24-bit stereo under a temporary name beside its path, which
+// is renamed over the path only by commit(). Until then, and whatever fails, the temporary
+// file goes when the writer does.
+class AudioFile {
+  public:
+    AudioFile(const std::string& path, double sampleRate) : path_(path) {
+        auto format = audioFormatOf(path);
+        if (!format) throw unknownType(path);
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        if (fs::is_directory(fs::path(path), ec)) throw cannotWrite(path, EISDIR);
+        // A run ended while writing leaves this name behind, for the next start to remove.
+        std::string temp = temporaryPrefix(path) + "XXXXXX";
+        std::vector<char> name(temp.begin(), temp.end());
+        name.push_back('\0');
+        fd_ = ::mkstemp(name.data());
+        if (fd_ < 0) throw cannotWrite(path, errno);
+        temp_ = name.data();
+        ::fchmod(
+            fd_, 0644 & ~[] {
+                mode_t m = ::umask(0);
+                ::umask(m);
+                return m;
+            }());
+        SF_INFO info{};
+        info.samplerate = static_cast<int>(sampleRate);
+        info.channels = 2;
+        info.format =
+            (*format == AudioFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
+        // The descriptor stays the program's: closed here, after the writer, so that the
+        // reason a header or the last write failed is the system's own (a full disk when
+        // the header does not fit).
+        errno = 0;
+        file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
+        if (!file_) {
+            const int error = errno ? errno : EIO;
+            discard();
+            throw cannotWrite(path, error);
+        }
+    }
+    AudioFile(const AudioFile&) = delete;
+    AudioFile& operator=(const AudioFile&) = delete;
+    ~AudioFile() { discard(); }
+
+    void write(const float* samples, int64_t frames) {
+        errno = 0;
+        if (sf_writef_float(file_, samples, frames) != frames)
+            throw cannotWrite(path_, errno ? errno : EIO);
+    }
+    void commit() {
+        errno = 0;
+        sf_write_sync(file_);
+        int closing = sf_close(std::exchange(file_, nullptr));
+        if (closing != 0) throw cannotWrite(path_, errno ? errno : EIO);
+        errno = 0;
+        if (::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0)
+            throw cannotWrite(path_, errno ? errno : EIO);
+        if (::rename(temp_.c_str(), path_.c_str()) != 0) throw cannotWrite(path_, errno);
+        temp_.clear();
+    }
+
+  private:
+    void discard() {
+        if (file_) sf_close(std::exchange(file_, nullptr));
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+    SNDFILE* file_ = nullptr;
+};
+
+// The frames written at a time.
+constexpr int64_t kFilePart = 48000;
+
+// Frames kept on disk beside `path` with no name of their own, gone once closed or the
+// program ends: the unscaled sound of a render, until it is known how loud it is.
+class Spill {
+  public:
+    explicit Spill(const std::string& path) : path_(path) {
+        namespace fs = std::filesystem;
+        fs::path dir = fs::path(path).parent_path();
+        if (dir.empty()) dir = ".";
+        fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            // A file system without unnamed files: a name, taken back at once.
+            std::string temp = temporaryPrefix(path) + "XXXXXX";
+            std::vector<char> name(temp.begin(), temp.end());
+            name.push_back('\0');
+            fd_ = ::mkstemp(name.data());
+            if (fd_ < 0) throw cannotWrite(path, errno);
+            ::unlink(name.data());
+        }
+    }
+    Spill(const Spill&) = delete;
+    Spill& operator=(const Spill&) = delete;
+    ~Spill() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void write(const float* samples, int64_t frames) {
+        io(const_cast<float*>(samples), frames, written_, true);
+        written_ += frames;
+    }
+    // Reads the frames from `frame` on into `samples`.
+    void read(float* samples, int64_t frame, int64_t frames) { io(samples, frames, frame, false); }
+
+  private:
+    void io(float* samples, int64_t frames, int64_t frame, bool writing) {
+        auto* bytes = reinterpret_cast<char*>(samples);
+        size_t left = static_cast<size_t>(frames) * 2 * sizeof(float);
+        auto at = static_cast<off_t>(frame * 2 * static_cast<int64_t>(sizeof(float)));
+        while (left > 0) {
+            errno = 0;
+            const ssize_t n =
+                writing ? ::pwrite(fd_, bytes, left, at) : ::pread(fd_, bytes, left, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw cannotWrite(path_, n < 0 && errno ? errno : writing ? ENOSPC : EIO);
+            bytes += n;
+            left -= static_cast<size_t>(n);
+            at += n;
+        }
+    }
+    std::string path_;
+    int fd_ = -1;
+    int64_t written_ = 0;
+};
+
+}  // namespace
+
 bool writeAudioFile(const std::string& path, const RenderedAudio& audio,
                     const std::function<bool(double done)>& keepGoing) {
-    auto format = audioFormatOf(path);
-    if (!format)
-        throw ProgramError(75, "El archivo \"" + path +
-                                   "\" no es de un tipo de audio conocido: el nombre debe "
-                                   "terminar en .wav o .flac");
-    auto fail = [&](int error) {
-        return ProgramError(75, "No se pudo escribir el archivo \"" + path +
-                                    "\": " + fileReason(error, path) + ".");
-    };
-    namespace fs = std::filesystem;
-    fs::path target(path);
-    std::error_code ec;
-    if (fs::is_directory(target, ec)) throw fail(EISDIR);
-    // A run ended while writing leaves this name behind, for the next start to remove.
-    std::string temp = temporaryPrefix(path) + "XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) throw fail(errno);
-    temp = name.data();
-    // Everything from here on removes the temporary file when it does not end renamed.
-    struct Temp {
-        std::string path;
-        int fd = -1;
-        SNDFILE* file = nullptr;
-        ~Temp() {
-            if (file) sf_close(file);
-            if (fd >= 0) ::close(fd);
-            if (!path.empty()) ::unlink(path.c_str());
-        }
-    } guard{temp, fd};
-    ::fchmod(
-        fd, 0644 & ~[] {
-            mode_t m = ::umask(0);
-            ::umask(m);
-            return m;
-        }());
-
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(audio.sampleRate);
-    info.channels = 2;
-    info.format =
-        (*format == AudioFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
-    // The descriptor stays the program's: closed here, after the writer, so that the
-    // reason a header or the last write failed is the system's own (a full disk when the
-    // header does not fit).
-    errno = 0;
-    guard.file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-    if (!guard.file) throw fail(errno ? errno : EIO);
-    const sf_count_t total = audio.frames();
-    constexpr sf_count_t kPart = 48000;
-    for (sf_count_t done = 0; done < total;) {
+    AudioFile file(path, audio.sampleRate);
+    const int64_t total = audio.frames();
+    for (int64_t done = 0; done < total;) {
         if (keepGoing && !keepGoing(static_cast<double>(done) / static_cast<double>(total)))
             return false;
-        sf_count_t n = std::min(kPart, total - done);
-        errno = 0;
-        if (sf_writef_float(guard.file, audio.samples.data() + done * 2, n) != n)
-            throw fail(errno ? errno : EIO);
+        const int64_t n = std::min(kFilePart, total - done);
+        file.write(audio.samples.data() + done * 2, n);
         done += n;
     }
     if (keepGoing && !keepGoing(1)) return false;
-    errno = 0;
-    sf_write_sync(guard.file);
-    int closing = sf_close(guard.file);
-    guard.file = nullptr;
-    if (closing != 0) throw fail(errno ? errno : EIO);
-    errno = 0;
-    if (::fsync(fd) != 0 || ::close(std::exchange(guard.fd, -1)) != 0)
-        throw fail(errno ? errno : EIO);
-    if (::rename(temp.c_str(), path.c_str()) != 0) throw fail(errno);
-    guard.path.clear();
+    file.commit();
     return true;
+}
+
+std::optional<RenderedFile> renderToFile(const std::vector<RenderEvent>& events, int64_t end,
+                                         const RenderSettings& settings, const std::string& path,
+                                         Progress* progress) {
+    // The rendering takes most of the time; scaling and writing the file the rest.
+    constexpr double kRenderShare = 0.95;
+    struct Scaled : Progress {
+        Progress* to = nullptr;
+        bool advance(double done) override { return !to || to->advance(done * kRenderShare); }
+    } scaled;
+    scaled.to = progress;
+    if (!audioFormatOf(path)) throw unknownType(path);
+    Spill spill(path);
+    auto summary = renderOffline(events, end, settings, &scaled,
+                                 [&spill](const float* samples, int64_t frames) {
+                                     spill.write(samples, frames);
+                                     return true;
+                                 });
+    if (!summary) return std::nullopt;
+    RenderedFile result;
+    result.sampleRate = summary->sampleRate;
+    result.frames = summary->frames;
+    result.gain = gainFor(summary->peak, settings);
+    AudioFile file(path, summary->sampleRate);
+    std::vector<float> part(static_cast<size_t>(kFilePart) * 2);
+    for (int64_t done = 0; done < result.frames;) {
+        if (progress &&
+            !progress->advance(kRenderShare + (1 - kRenderShare) * static_cast<double>(done) /
+                                                  static_cast<double>(result.frames)))
+            return std::nullopt;
+        const int64_t n = std::min(kFilePart, result.frames - done);
+        spill.read(part.data(), done, n);
+        if (result.gain != 1)
+            for (size_t i = 0; i < static_cast<size_t>(n) * 2; ++i)
+                part[i] = static_cast<float>(part[i] * result.gain);
+        file.write(part.data(), n);
+        done += n;
+    }
+    if (progress && !progress->advance(1)) return std::nullopt;
+    file.commit();
+    return result;
 }
 
 }  // namespace tamborel

@@ -42,10 +42,33 @@ struct RenderSettings {
     double ceilingDb = -1;
 };
 
-// Renders `events` (in frame order) up to frame `end`, then the tail. Every note starts at
-// its own frame. A sound whose peak would clip is scaled down to the ceiling; a quieter one
-// is left as it is. Returns nothing when `progress` says the musician cancelled. Throws
-// ProgramError when no SoundFont loads.
+// Where a render's sound goes as it is made: `frames` interleaved stereo frames, the next
+// ones in order, as the synthesizers make them (never scaled). Answers false to stop.
+using SoundSink = std::function<bool(const float* samples, int64_t frames)>;
+
+// What a render handed to its sink.
+struct RenderSummary {
+    double sampleRate = 48000;
+    // The frame where the messages ended and the tail began.
+    int64_t end = 0;
+    // Frames handed over, and the loudest sample among them.
+    int64_t frames = 0;
+    float peak = 0;
+};
+
+// Renders `events` (in frame order) up to frame `end`, then the tail, handing the sound to
+// `sink` a part at a time: however long the song, only a few parts are held. Every note
+// starts at its own frame. Returns nothing when `progress` says the musician cancelled or
+// the sink stops. Throws ProgramError when no SoundFont loads.
+std::optional<RenderSummary> renderOffline(const std::vector<RenderEvent>& events, int64_t end,
+                                           const RenderSettings& settings, Progress* progress,
+                                           const SoundSink& sink);
+
+// The factor a sound whose loudest sample is `peak` is scaled by: down to the ceiling when
+// it would clip, else 1.
+double gainFor(float peak, const RenderSettings& settings);
+
+// The whole render in memory, scaled by gainFor (short sounds; the tests).
 std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& events, int64_t end,
                                            const RenderSettings& settings, Progress* progress);
 
@@ -61,5 +84,22 @@ std::optional<AudioFormat> audioFormatOf(const std::string& path);
 // ProgramError whose text names the path and the reason when the file cannot be written.
 bool writeAudioFile(const std::string& path, const RenderedAudio& audio,
                     const std::function<bool(double done)>& keepGoing = {});
+
+// What renderToFile wrote.
+struct RenderedFile {
+    double sampleRate = 48000;
+    int64_t frames = 0;
+    double gain = 1;
+    double seconds() const { return static_cast<double>(frames) / sampleRate; }
+};
+
+// Renders as renderOffline does and writes the sound to path as writeAudioFile does, with
+// the same samples, holding only a few parts of it: the unscaled sound goes first to an
+// unnamed file beside path (none is left behind, whatever ends the program), then, once
+// its loudest sample is known, scaled into the file. `progress` is told the share done of
+// both; nothing is written when it says the musician cancelled. Throws as both do.
+std::optional<RenderedFile> renderToFile(const std::vector<RenderEvent>& events, int64_t end,
+                                         const RenderSettings& settings, const std::string& path,
+                                         Progress* progress);
 
 }  // namespace tamborel

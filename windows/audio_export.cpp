@@ -14,13 +14,6 @@
 
 namespace tamborel {
 
-namespace {
-
-// The share of the progress bar the rendering takes; writing the file takes the rest.
-constexpr double kRenderShare = 0.95;
-
-}  // namespace
-
 ExportResult exportAudio(const SessionData& session, const ExportJob& job, const std::string& path,
                          Progress* progress) {
     if (!audioFormatOf(path))
@@ -49,39 +42,23 @@ ExportResult exportAudio(const SessionData& session, const ExportJob& job, const
     std::stable_sort(events.begin(), events.end(),
                      [](const RenderEvent& a, const RenderEvent& b) { return a.frame < b.frame; });
 
-    struct Scaled : Progress {
-        Progress* to;
-        bool advance(double done) override { return !to || to->advance(done * kRenderShare); }
-    } scaled;
-    scaled.to = progress;
     RenderSettings settings;
     settings.soundFont = job.soundFont;
-    std::optional<RenderedAudio> audio;
+    std::optional<RenderedFile> file;
     try {
-        audio = renderOffline(events, end, settings, &scaled);
+        file = renderToFile(events, end, settings, path, progress);
     } catch (const std::exception& e) {
         return exportFailed(e.what());
     }
     ExportResult result;
-    if (!audio) {
+    if (!file) {
         result.outcome = ExportOutcome::Cancelled;
         return result;
     }
-    try {
-        bool done = writeAudioFile(path, *audio, [&](double written) {
-            return !progress || progress->advance(kRenderShare + (1 - kRenderShare) * written);
-        });
-        if (!done) {
-            result.outcome = ExportOutcome::Cancelled;
-            return result;
-        }
-    } catch (const std::exception& e) {
-        return exportFailed(e.what());
-    }
     if (progress) progress->advance(1);
     result.outcome = ExportOutcome::Written;
-    result.seconds = static_cast<double>(audio->frames()) / audio->sampleRate;
-    result.gain = audio->gain;
+    result.seconds = file->seconds();
+    result.gain = file->gain;
     return result;
 }
 
