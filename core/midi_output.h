@@ -136,6 +136,9 @@ class MIDIOutput {
     // Where the first step of the current start lies; none while nothing plays, or for an
     // output with no clock of its own.
     virtual std::optional<StartTime> startTime() const { return std::nullopt; }
+    // Raised at a step mark whose tempo is another than the step before's: the new tempo and
+    // where that step lies, as startTime() tells the first step.
+    Signal<Tempo, StartTime> TempoFrom;
 
     // Raised when the device went away while it played (unplugged, its server ended, its
     // stream stopped): the output has closed itself and no more ticks come. Its Error
@@ -234,6 +237,9 @@ class StepGrid {
     }
     double length() const { return tempo_ ? tempo_->stepMs() : length_; }
     bool hasTempo() const { return tempo_.has_value(); }
+    std::optional<Tempo> tempo() const { return tempo_; }
+    // The step just marked is not the first and began a tempo other than the step before's.
+    bool tempoChanged() const { return tempo_ && steps_ == 0 && index_ > 0; }
     double current() const { return current_; }
     bool started() const { return started_; }
     // When the next step mark is due.

@@ -239,6 +239,11 @@ void DeviceOutput::stepMark() {
     if (clocksOwed_) fillClocks();
     grid_.mark(0, tempo());
     grid_.setSwing(swing());
+    if (grid_.tempoChanged()) {
+        const int64_t units = stepUnits(grid_.current());
+        TempoFrom(*grid_.tempo(),
+                  StartTime{active_->monotonicAt(units), active_->serverFrameAt(units)});
+    }
     ++stepSerial_;
     if (sendsClock()) clockStep(first);
     if (first) startPosition_ = 0;

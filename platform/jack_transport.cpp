@@ -29,6 +29,7 @@ void TransportBeats::fill(jack_position_t* pos, Tempo tempo, bool moved) {
     }
     started_ = true;
     tempo_ = tempo;
+    rate_ = rate;
     lastFrame_ = pos->frame;
     const double beats = fromBeats_ + beatsOver(pos->frame - fromFrame_, tempo);
     const double halfFrame = beatsOver(1, tempo) * kTicksPerBeat / 2;
@@ -44,6 +45,15 @@ void TransportBeats::fill(jack_position_t* pos, Tempo tempo, bool moved) {
     pos->beat_type = 4;
     pos->ticks_per_beat = kTicksPerBeat;
     pos->beats_per_minute = tempo.bpm();
+}
+
+void TransportBeats::changeAt(uint32_t frame, Tempo tempo) {
+    if (!started_ || tempo == tempo_) return;
+    if (frame > fromFrame_) {
+        fromBeats_ += tempo_.beatsOverFrames(static_cast<double>(frame - fromFrame_), rate_);
+        fromFrame_ = frame;
+    }
+    tempo_ = tempo;
 }
 
 std::unique_ptr<JackTransport> JackTransport::connect() {
@@ -132,6 +142,7 @@ void JackTransport::setTempo(double bpm) {
 
 void JackTransport::playing(bool on, std::optional<StartTime> first) {
     startPending_.store(false);
+    followSteps_.store(false);
     if (dead_.load() || !master_) return;
     if (!on) {
         jack_transport_stop(client_);
@@ -152,6 +163,19 @@ void JackTransport::playing(bool on, std::optional<StartTime> first) {
     startPending_.store(true);
 }
 
+void JackTransport::tempoFrom(double bpm, const StartTime& at) {
+    tempo_.store(Tempo::nearest(bpm).bpm());
+    if (dead_.load() || !master_ || !followSteps_.load()) return;
+    const uint32_t frame =
+        at.serverFrame ? *at.serverFrame
+                       : jack_time_to_frames(client_, static_cast<jack_time_t>(at.ns / 1000));
+    const size_t w = changesWritten_.load(std::memory_order_relaxed);
+    // A full ring (the callback has not run for 64 steps) drops the change.
+    if (w - changesRead_.load(std::memory_order_acquire) >= kChanges) return;
+    changes_[w % kChanges] = {frame - startFrame_.load(), Tempo::nearest(bpm).bpm()};
+    changesWritten_.store(w + 1, std::memory_order_release);
+}
+
 int JackTransport::processCallback(jack_nframes_t frames, void* data) {
     auto* self = static_cast<JackTransport*>(data);
     if (!self->startPending_.load(std::memory_order_acquire)) return 0;
@@ -168,13 +192,33 @@ int JackTransport::processCallback(jack_nframes_t frames, void* data) {
     jack_transport_locate(self->client_, rolls - first);
     jack_transport_start(self->client_);
     self->startPending_.store(false, std::memory_order_release);
+    // Changes of an earlier start that were never reached are dropped.
+    self->changesRead_.store(self->changesWritten_.load(std::memory_order_acquire),
+                             std::memory_order_release);
+    self->followSteps_.store(true, std::memory_order_release);
     return 0;
 }
 
 void JackTransport::timebaseCallback(jack_transport_state_t, jack_nframes_t, jack_position_t* pos,
                                      int newPosition, void* data) {
     auto* self = static_cast<JackTransport*>(data);
-    self->beats_.fill(pos, Tempo(self->tempo_.load()), newPosition != 0);
+    const bool moved = newPosition != 0;
+    Tempo tempo(self->tempo_.load());
+    if (self->followSteps_.load(std::memory_order_acquire)) {
+        // The tempo changes where the program's steps change it, each change once the
+        // transport has come to its frame; only a start (a new position) takes the tempo of
+        // the moment.
+        if (!moved) tempo = self->beats_.tempo();
+        size_t r = self->changesRead_.load(std::memory_order_relaxed);
+        while (r != self->changesWritten_.load(std::memory_order_acquire)) {
+            const Change& c = self->changes_[r % kChanges];
+            if (static_cast<int32_t>(pos->frame - c.frame) < 0) break;
+            if (!moved) self->beats_.changeAt(c.frame, Tempo(c.bpm));
+            tempo = Tempo(c.bpm);
+            self->changesRead_.store(++r, std::memory_order_release);
+        }
+    }
+    self->beats_.fill(pos, tempo, moved);
 }
 
 void JackTransport::watch() {

@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 #include <jack/transport.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -35,6 +36,11 @@ class TransportBeats {
     // Fills in the position of `pos->frame` (at `pos->frame_rate`) at `tempo`; `moved`: the
     // transport was just moved there.
     void fill(jack_position_t* pos, Tempo tempo, bool moved);
+    // From `frame` of the transport on (not before the frame where the tempo last changed),
+    // the beats go on at `tempo`. For a tempo that changes at a step of the program, between
+    // two cycles.
+    void changeAt(uint32_t frame, Tempo tempo);
+    Tempo tempo() const { return tempo_; }
 
   private:
     bool started_ = false;
@@ -42,6 +48,7 @@ class TransportBeats {
     uint32_t fromFrame_ = 0;  // where the tempo last changed
     double fromBeats_ = 0;    // the beats counted there
     Tempo tempo_;
+    double rate_ = 0;
 };
 
 class JackTransport : public Transport {
@@ -55,6 +62,7 @@ class JackTransport : public Transport {
     bool setMaster(bool on) override;
     void setTempo(double bpm) override;
     void playing(bool on, std::optional<StartTime> first) override;
+    void tempoFrom(double bpm, const StartTime& at) override;
 
   private:
     explicit JackTransport(jack_client_t* client);
@@ -74,6 +82,17 @@ class JackTransport : public Transport {
     // A start that waits for the cycle before its first step, at this server frame.
     std::atomic<bool> startPending_{false};
     std::atomic<uint32_t> startFrame_{0};
+    // Rolling from the program's first step: the beats change tempo at the program's steps,
+    // told through a ring of one writer (the window thread) and one reader (the callback).
+    std::atomic<bool> followSteps_{false};
+    struct Change {
+        uint32_t frame = 0;  // of the transport
+        int bpm = Tempo::kDefault;
+    };
+    static constexpr size_t kChanges = 64;
+    std::array<Change, kChanges> changes_{};
+    std::atomic<size_t> changesWritten_{0};
+    std::atomic<size_t> changesRead_{0};
     std::atomic<bool> dead_{false};
     bool master_ = false;
 

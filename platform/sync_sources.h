@@ -48,6 +48,12 @@ class Transport {
     virtual bool setMaster(bool on) = 0;
     // The tempo the master reports.
     virtual void setTempo(double bpm) = 0;
+    // The program's steps took another tempo from the step at `at` on: while the transport
+    // rolls from the program's first step, its beats change tempo there.
+    virtual void tempoFrom(double bpm, const StartTime& at) {
+        (void)at;
+        setTempo(bpm);
+    }
     // The program started playing (true), its first step at `first` where the output says,
     // or stopped.
     virtual void playing(bool on, std::optional<StartTime> first = std::nullopt) = 0;

@@ -53,6 +53,7 @@ struct Follower {
         uint32_t server = 0;
         uint32_t transport = 0;
         bool rolling = false;
+        int64_t ticks = -1;  // the master's position in ticks from the start; -1: none
     };
     jack_client_t* client = nullptr;
     std::vector<Cycle> cycles = std::vector<Cycle>(1 << 16);
@@ -75,7 +76,12 @@ struct Follower {
         if (n >= self->cycles.size()) return 0;
         jack_position_t pos{};
         const bool rolling = jack_transport_query(self->client, &pos) == JackTransportRolling;
-        self->cycles[n] = {jack_last_frame_time(self->client), pos.frame, rolling};
+        int64_t ticks = -1;
+        if (pos.valid & JackPositionBBT)
+            ticks = (int64_t(pos.bar - 1) * pos.beats_per_bar + pos.beat - 1) *
+                        int64_t(pos.ticks_per_beat) +
+                    pos.tick;
+        self->cycles[n] = {jack_last_frame_time(self->client), pos.frame, rolling, ticks};
         self->count.store(n + 1, std::memory_order_release);
         return 0;
     }
@@ -254,6 +260,64 @@ class TestJackTransport : public QObject {
         LiveFixture::playUntilJudged([&](QString& why) { rollFromTheFirstStep(bpm, why); });
         own.reset();
         server_->makeDefault();
+    }
+
+    // A tempo moved while the transport rolls counts from the program's next step there
+    // too: at every cycle the follower sees, the master's position is where the program's
+    // steps put it, within a tick, before the change and after.
+    void masterBeatsChangeTempoWithTheSteps() {
+        LiveFixture::playUntilJudged([&](QString& why) {
+            Program p;
+            Follower follower;
+            QVERIFY(follower.client);
+            p.m.tempo.HScroll2.setValue(120);
+            p.f.output().setMidiClock(true);
+            p.w.Maestro_jack.setValue(1);
+            const int xrunsBefore = p.capture->xruns();
+            p.m.Inicio.click();
+            QVERIFY(p.playing());
+            QVERIFY(LiveFixture::waitFor([&] { return follower.rollingCycles() >= 30; }));
+            p.m.tempo.HScroll2.setValue(150);
+            QVERIFY(LiveFixture::waitFor([&] { return follower.rollingCycles() >= 200; }));
+            p.m.Fin.click();
+            why = p.f.notJudged(p.capture->xruns() - xrunsBefore, p.capture->sampleRate(),
+                                p.capture->period());
+            if (!why.isEmpty()) return;
+            std::vector<int64_t> clocks;
+            int64_t first = -1;
+            for (const auto& e : p.capture->events()) {
+                if (e.status() == clockmsg::kStart) first = e.frame;
+                if (e.status() == clockmsg::kClock) clocks.push_back(e.frame);
+            }
+            QVERIFY(first >= 0);
+            // The step from which the program plays at 150: the first a 4800-frame step.
+            int64_t change = -1;
+            for (size_t k = 0; (k + 1) * clockmsg::kPerStep < clocks.size() && change < 0; ++k)
+                if (std::abs(clocks[(k + 1) * clockmsg::kPerStep] - clocks[k * clockmsg::kPerStep] -
+                             4800) <= 1)
+                    change = int64_t(k);
+            QVERIFY(change > 0);
+            const double changeFrame = double(clocks[size_t(change) * clockmsg::kPerStep] - first);
+            auto expectedTicks = [&](double f) {
+                const double perFrame120 = 120.0 / 60 / 48000 * 1920;
+                const double perFrame150 = 150.0 / 60 / 48000 * 1920;
+                return f < changeFrame
+                           ? f * perFrame120
+                           : changeFrame * perFrame120 + (f - changeFrame) * perFrame150;
+            };
+            double worst = 0;
+            const size_t n = follower.count.load();
+            int judged = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const Follower::Cycle& c = follower.cycles[i];
+                if (!c.rolling || c.ticks < 0) continue;
+                worst = std::max(worst, std::abs(double(c.ticks) - expectedTicks(c.transport)));
+                ++judged;
+            }
+            QVERIFY(judged >= 150);
+            QVERIFY2(worst <= 1,
+                     qPrintable(QString("the master's position %1 ticks off").arg(worst)));
+        });
     }
 
     // As master the program serves bar, beat and tick at its tempo, and its starts and

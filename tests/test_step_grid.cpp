@@ -21,13 +21,15 @@ class TestStepGrid : public QObject {
     static constexpr int kSteps = 10000;
 
     struct Run {
-        std::vector<int64_t> notes;   // the frame of each step's note-on
-        std::vector<int64_t> clocks;  // the frame of each MIDI clock
+        std::vector<int64_t> notes;     // the frame of each step's note-on
+        std::vector<int64_t> clocks;    // the frame of each MIDI clock
+        std::vector<int> tempoChanges;  // the tempos the output told, step by step
     };
 
     // Plays `steps` steps of the stand-in line at `bpm` with `swing` percent, the MIDI
-    // clock on, moving the port's clock a step at a time.
-    static Run play(int bpm, int swing, int steps) {
+    // clock on, moving the port's clock a step at a time; from step `from` on (when above
+    // 0) at tempo `then`, its bar moved during the step before.
+    static Run play(int bpm, int swing, int steps, int from = 0, int then = 0) {
         FakePorts ports;
         ports.ports = {"a"};
         ports.unitsPerMs = kRate / 1000;
@@ -38,7 +40,11 @@ class TestStepGrid : public QObject {
         LiveFixture f(options, ".", outputs);
         f.setTempo(bpm);
         f.app->percusion().swing.Swing.setValue(static_cast<int16_t>(swing));
+        Run run;
+        f.output().TempoFrom.connect(
+            [&](Tempo t, const StartTime&) { run.tempoChanges.push_back(t.bpm()); });
         f.step = [&](int k) {
+            if (from > 0 && k == from - 1) f.setTempo(then);
             f.comun().Toca_nota(static_cast<int16_t>(36 + k % 2), 100, 10,
                                 f.app->percusion().tempo.stepLength());
             // The line's counter says which steps swing.
@@ -48,10 +54,10 @@ class TestStepGrid : public QObject {
         f.output().setMidiClock(true);
         f.inicio();
         QCoreApplication::sendPostedEvents();
-        Run run;
         if (!ports.held.count("a")) return run;
         FakePort* port = ports.held.at("a");
-        const auto stride = static_cast<int64_t>(std::floor(Tempo(bpm).framesPerStep(kRate)));
+        const auto stride = static_cast<int64_t>(
+            std::floor(Tempo(then > 0 ? std::min(bpm, then) : bpm).framesPerStep(kRate)));
         while (f.steps < steps) {
             port->advance(stride);
             QCoreApplication::sendPostedEvents();
@@ -126,6 +132,63 @@ class TestStepGrid : public QObject {
         }
         QVERIFY2(worst < 1,
                  qPrintable(QString("a transport position is %1 frames off").arg(worst)));
+    }
+
+    // A tempo moved during a step counts from the next one: the steps before lie on the old
+    // tempo's grid, the ones after on the new one's from that step, and the transport's
+    // beats change tempo at that step's frame, told by the output.
+    void aTempoChangeCountsFromTheNextStep_data() {
+        QTest::addColumn<int>("bpm");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("then");
+        QTest::newRow("120, then 133 from step 5000") << 120 << 5000 << 133;
+        QTest::newRow("7, then 250 from step 3") << 7 << 3 << 250;
+        QTest::newRow("128, then 90 from step 17") << 128 << 17 << 90;
+    }
+    void aTempoChangeCountsFromTheNextStep() {
+        QFETCH(int, bpm);
+        QFETCH(int, from);
+        QFETCH(int, then);
+        const int steps = from + 2000;
+        const Run run = play(bpm, 0, steps, from, then);
+        QVERIFY(run.notes.size() >= size_t(steps));
+        QCOMPARE(run.tempoChanges, std::vector<int>{then});
+        const int64_t first = run.notes[0];
+        auto exact = [&](int64_t k) {
+            return k <= from ? Tempo(bpm).framesOfSteps(k, kRate)
+                             : Tempo(bpm).framesOfSteps(from, kRate) +
+                                   Tempo(then).framesOfSteps(k - from, kRate);
+        };
+        TransportBeats beats;
+        jack_position_t pos{};
+        pos.frame_rate = static_cast<jack_nframes_t>(kRate);
+        double worstNote = 0, worstClock = 0, worstTransport = 0;
+        for (int64_t k = 0; k < steps; ++k) {
+            const auto note = static_cast<double>(run.notes[size_t(k)] - first);
+            worstNote = std::max(worstNote, std::abs(note - exact(k)));
+            const auto clock =
+                static_cast<double>(run.clocks[size_t(k) * clockmsg::kPerStep] - first);
+            worstClock = std::max(worstClock, std::abs(clock - note));
+            if (k == from) beats.changeAt(static_cast<uint32_t>(note), Tempo(then));
+            pos.frame = static_cast<jack_nframes_t>(note);
+            beats.fill(&pos, k == 0 ? Tempo(bpm) : beats.tempo(), k == 0);
+            const double framesPerTick =
+                60.0 * kRate / beats.tempo().bpm() / TransportBeats::kTicksPerBeat;
+            // The ticks since the change, at the new tempo; before it, the old one's.
+            const double ticks = ((pos.bar - 1) * TransportBeats::kBeatsPerBar + pos.beat - 1) *
+                                     TransportBeats::kTicksPerBeat +
+                                 pos.tick;
+            const double changeTicks = k < from ? 0 : from * TransportBeats::kTicksPerBeat / 4;
+            const double changeFrames = k < from ? 0 : exact(from);
+            const double oldPerTick = 60.0 * kRate / bpm / TransportBeats::kTicksPerBeat;
+            const double at = k < from ? ticks * oldPerTick
+                                       : changeFrames + (ticks - changeTicks) * framesPerTick;
+            worstTransport = std::max(worstTransport, std::abs(at - note));
+        }
+        QVERIFY2(worstNote < 1, qPrintable(QString("a step %1 frames off").arg(worstNote)));
+        QVERIFY2(worstClock < 1, qPrintable(QString("a clock %1 frames off").arg(worstClock)));
+        QVERIFY2(worstTransport < 1,
+                 qPrintable(QString("the transport %1 frames off").arg(worstTransport)));
     }
 };
 

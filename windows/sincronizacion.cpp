@@ -79,6 +79,9 @@ void Sincronizacion::outputMade() {
     MIDIOutput& out = app_.devices().MIDIOutput1();
     out.setMidiClock(Reloj_midi.value() == 1);
     out.setTimeline(session_ ? &session_->timeline() : nullptr);
+    out.TempoFrom.connect([this, alive = alive_](Tempo t, const StartTime& at) {
+        if (*alive && transport_ && Maestro_jack.value() == 1) transport_->tempoFrom(t.bpm(), at);
+    });
     out.Playing.connect([this, alive = alive_, &out](bool on) {
         if (*alive && transport_ && Maestro_jack.value() == 1)
             transport_->playing(on, on ? out.startTime() : std::nullopt);
