@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run    installs what is missing, builds and starts the program
 #   make test   installs what is missing, builds and runs every test
-# and the benchmark of its performance section:
+# and the benchmark (bench/README.md):
 #   make bench         the full timing and footprint benchmark (a few minutes), then the
 #                      Link benchmark beside LinkHut and a second instance (about 25 minutes)
 #   make bench-short   a few dozen steps at one period, as continuous integration runs it

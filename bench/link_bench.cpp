@@ -1,4 +1,4 @@
-// Playing with others, measured (README, "Playing with others"): the program and a real,
+// Playing with others, measured (bench/README.md, "Playing with others"): the program and a real,
 // independent Link peer in one Link session, both sounding into one private dummy JACK
 // server, inside a network namespace of the benchmark's own with only loopback up (Link's
 // discovery never reaches the machine's networks). Needs root for the namespace; without

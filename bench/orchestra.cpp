@@ -214,7 +214,7 @@ struct Verdict {
 Plan Plan::full() {
     Plan p;
     // Played two at a time in this order: a server at period 64 misses cycles by the
-    // thousand (see the README) and takes the one beside it along, so 256 goes with 1024.
+    // thousand (see bench/README.md) and takes the one beside it along, so 256 goes with 1024.
     p.periods = {256, 1024, 64, 2048};
     const int margin = static_cast<int>(tamborel::kTickMarginMs);
     Load idle{"idle"};

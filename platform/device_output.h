@@ -33,7 +33,7 @@ namespace tamborel {
 
 class BuiltInSynth;
 
-// How long before a step's time its tick is raised; see the README.
+// How long before a step's time its tick is raised; see docs/timing.md.
 constexpr double kTickMarginMs = 30;
 
 struct DeviceOutputOptions {

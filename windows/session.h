@@ -17,7 +17,7 @@
 // A session file is a small JSON text (extension ".tamborel", format "tamborel-sesion",
 // version 1) holding the three banks, what each line window shows besides its pattern
 // (current pattern, octave, program, channel, tempo), the song of the desk with its range,
-// tempo, knobs and export name, and the output device by its name. The README describes the
+// tempo, knobs and export name, and the output device by its name. docs/sesiones.md describes the
 // format with an example.
 //
 // Opening checks the whole file first and applies nothing unless all of it is right; then
