@@ -419,6 +419,26 @@ int orchestrate(const Plan& plan) {
     std::fprintf(stderr, "notes, MIDI clock and JACK transport against one another\n");
     const QJsonObject agreement =
         Child({"--agreement", "--tempo", "128", "--minutes", "10"}).result(300000);
+    if (!failed(agreement)) {
+        // Its figure goes into a file of its own too, one a run.
+        QJsonObject run{{"figure",
+                         "notes, MIDI clock, JACK transport over 10 minutes at tempo 128: largest "
+                         "disagreement in frames"},
+                        {"largestFrames", agreement["largest"]},
+                        {"goal", 1},
+                        {"machine", machine()},
+                        {"measured", agreement}};
+        const QString dir = QStringLiteral(TAMBOREL_BENCH_RESULTS);
+        const QString path = dir + "/" +
+                             QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss") +
+                             "-agreement.json";
+        QFile out(path);
+        if (QDir().mkpath(dir) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            out.write(QJsonDocument(run).toJson()) > 0)
+            std::fprintf(stderr, "agreement figure written to %s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "agreement figure not written to %s\n", qPrintable(path));
+    }
     const QJsonObject undo = Child({"--undo", "--rows", QString::number(plan.undoRows), "--edits",
                                     QString::number(plan.undoEdits)},
                                    {}, "offscreen")
