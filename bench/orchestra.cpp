@@ -419,8 +419,8 @@ int orchestrate(const Plan& plan) {
     std::fprintf(stderr, "notes, MIDI clock and JACK transport against one another\n");
     const QJsonObject agreement =
         Child({"--agreement", "--tempo", "128", "--minutes", "10"}).result(300000);
-    if (!failed(agreement)) {
-        // Its figure goes into a file of its own too, one a run.
+    if (!failed(agreement) && plan.driftSteps == Plan::full().driftSteps) {
+        // The figure of a full run goes into a file of its own too, one a run.
         QJsonObject run{{"figure",
                          "notes, MIDI clock, JACK transport over 10 minutes at tempo 128: largest "
                          "disagreement in frames"},
