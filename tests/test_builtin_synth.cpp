@@ -14,6 +14,7 @@
 #include <semaphore>
 #include <thread>
 
+#include "core/musical_time.h"
 #include "live_fixture.h"
 #include "platform/builtin_synth.h"
 #include "platform/cycle_follower.h"
@@ -195,10 +196,19 @@ class TestBuiltInSynth : public QObject {
     Q_OBJECT
   private slots:
     // Each note starts at its step's time on the audio stream: the first step where play
-    // started, each later one step length on.
+    // started, each later one a sixteenth of the tempo on, also where that is no whole
+    // number of milliseconds (at 133 a grid of whole milliseconds is 168 frames off by
+    // step 16).
+    void notesStartOnTheStepTimes_data() {
+        QTest::addColumn<int>("bpm");
+        QTest::newRow("tempo 120") << 120;
+        QTest::newRow("tempo 133") << 133;
+    }
     void notesStartOnTheStepTimes() {
+        QFETCH(int, bpm);
         LiveFixture f(offline());
-        const int length = 125;
+        f.setTempo(bpm);
+        const int length = f.app->percusion().tempo.stepLength();
         f.step = [&](int k) {
             if (k == 0)
                 // No reverb or chorus, so that each note ends before the next begins.
@@ -216,9 +226,8 @@ class TestBuiltInSynth : public QObject {
         QVERIFY(f.steps >= 16);
         QVERIFY(f.dialogs.shown.empty());
 
-        const int64_t step = std::llround(length * kRate / 1000.0);
         for (int k = 0; k < 16; k += 4) {
-            const int64_t expected = start + k * step;
+            const int64_t expected = start + std::llround(Tempo(bpm).framesOfSteps(k, kRate));
             const size_t from = static_cast<size_t>(expected - 1000);
             QVERIFY2(s.peak(from, static_cast<size_t>(expected - 100)) < 1e-3f,
                      qPrintable(QString("not quiet before step %1").arg(k)));
