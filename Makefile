@@ -5,6 +5,8 @@
 #   make bench         the full timing and footprint benchmark (a few minutes), then the
 #                      Link benchmark beside LinkHut and a second instance (about 25 minutes)
 #   make bench-short   a few dozen steps at one period, as continuous integration runs it
+# Each run writes its figures into a file of its own: bench/results/ for make bench,
+# build/bench/results/ for make bench-short.
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=

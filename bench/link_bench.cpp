@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_file.h"
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
@@ -50,6 +51,8 @@ namespace {
 
 constexpr const char* kInside = "TAMBOREL_LINK_NETNS";
 constexpr int kRate = 48000;
+// The bars a full run plays beside LinkHut.
+constexpr int kFullBars = 200;
 
 bool run(const QStringList& args) {
     QProcess p;
@@ -270,8 +273,8 @@ Stats stats(std::vector<double> errors) {
 }
 
 void row(const char* what, const Stats& s, const char* note = "") {
-    std::printf("| %s | %zu | %.0f | %.0f | %.0f | %+.1f | %zu | %s |\n", what, s.n, s.p50, s.p99,
-                s.max, s.mean, s.beyond, note);
+    bench::RunFile::instance().print("| %s | %zu | %.0f | %.0f | %.0f | %+.1f | %zu | %s |\n", what,
+                                     s.n, s.p50, s.p99, s.max, s.mean, s.beyond, note);
     std::fflush(stdout);
 }
 
@@ -380,7 +383,7 @@ void reportLinkHut(const char* what, double tempo, const std::vector<int64_t>& m
         "an xrun in the 512 cycles before (LinkHut's host-time filter)");
     const Stats own = stats(barLengths(mine, bars, tempo));
     const Stats hut = stats(barLengths(high, bars, tempo));
-    std::printf(
+    bench::RunFile::instance().print(
         "(bar lengths between clear bars, less %.0f frames: the program's p99 %.0f max %.0f "
         "over %zu; LinkHut's p99 %.0f max %.0f over %zu)\n",
         4 * 60.0 / tempo * kRate, own.p99, own.max, own.n, hut.p99, hut.max, hut.n);
@@ -400,7 +403,7 @@ void reportLinkHut(const char* what, double tempo, const std::vector<int64_t>& m
     };
     const Stats pc = split(programOff, false), pn = split(programOff, true);
     const Stats hc = split(hutOff, false), hn = split(hutOff, true);
-    std::printf(
+    bench::RunFile::instance().print(
         "(each side's downbeats on the monotonic clock, through the server's cycles as they "
         "came, against an even grid of bars, in frames: the program p99 %.0f max %.0f clear "
         "of xruns, p99 %.0f max %.0f near one; LinkHut p99 %.0f max %.0f clear, p99 %.0f "
@@ -410,7 +413,7 @@ void reportLinkHut(const char* what, double tempo, const std::vector<int64_t>& m
     for (size_t i = 0; i < bars.size() && shown < 20; ++i) {
         if (std::abs(bars[i].error) <= 48) continue;
         ++shown;
-        std::printf(
+        bench::RunFile::instance().print(
             "(  bar %zu: error %+.0f frames, %s; off the grid: the program %+.0f, "
             "LinkHut %+.0f)\n",
             i, bars[i].error, bars[i].nearXrun ? "near an xrun" : "clear of xruns",
@@ -419,19 +422,16 @@ void reportLinkHut(const char* what, double tempo, const std::vector<int64_t>& m
     std::fflush(stdout);
 }
 
-int insideNamespace(int bars) {
-    if (!JackServer::installed()) {
-        std::printf("jackd is not installed: nothing measured\n");
-        return 0;
-    }
+int measure(int bars) {
     JackServer server(JackServer::uniqueName("tamborel-link"), kRate, 256);
     if (!server.start()) {
-        std::printf("the JACK server did not start: %s\n", server.error().c_str());
+        bench::RunFile::instance().print("the JACK server did not start: %s\n",
+                                         server.error().c_str());
         return 1;
     }
     server.makeDefault();
-    std::printf("(load average at the start: %s)\n", loadAverage().c_str());
-    std::printf(
+    bench::RunFile::instance().print("(load average at the start: %s)\n", loadAverage().c_str());
+    bench::RunFile::instance().print(
         "| case | bars | p50 | p99 | max | mean (signed) | above 48 | note |\n"
         "|---|---|---|---|---|---|---|---|\n");
 
@@ -443,7 +443,8 @@ int insideNamespace(int bars) {
         ClickRecorder ear;
         Instance a("captura");
         if (!hut.waitForStarted(5000) || !ear.ok()) {
-            std::printf("LinkHut did not start: %s\n", qPrintable(hut.errorString()));
+            bench::RunFile::instance().print("LinkHut did not start: %s\n",
+                                             qPrintable(hut.errorString()));
         } else {
             hut.write("a");  // Link on
             hut.waitForBytesWritten(1000);
@@ -485,7 +486,7 @@ int insideNamespace(int bars) {
                           barsAgainst(mine, high, change + settle, INT64_MAX, xruns, memory,
                                       2 * ear.period()),
                           ear);
-            std::printf(
+            bench::RunFile::instance().print(
                 "(LinkHut clicks heard: %zu, of them bar clicks: %zu; the program's "
                 "step-0 notes: %zu; the desk's tempo bar at the end: %d; LinkHut's playback "
                 "latency added to its clicks: %lld frames; the server's xruns: %zu; load "
@@ -541,7 +542,7 @@ int insideNamespace(int bars) {
             "frames; the two instances' step-0 notes at their capture ports");
         row("second instance as the peer, after the first moved the tempo to 150",
             stats(errorsOf(barsAgainst(db, da, change + settle, INT64_MAX))), "");
-        std::printf(
+        bench::RunFile::instance().print(
             "(start/stop sync: the second started with the first: %s, its first step 0 "
             "%.0f frames after the first's; stopped with it: %s; the first's tempo 150 "
             "showed on the second's bar after %.0f ms: %s, one bar at 150 is 1600 ms; the "
@@ -574,10 +575,30 @@ int insideNamespace(int bars) {
     return 0;
 }
 
+// Inside the namespace: the measuring, then its figures into a file of their own (a run of
+// the full number of bars into bench/results/ of the source tree, a shorter one into the
+// build folder).
+int insideNamespace(int bars) {
+    if (!JackServer::installed()) {
+        std::printf("jackd is not installed: nothing measured\n");
+        return 0;
+    }
+    bench::RunFile& file = bench::RunFile::instance();
+    const int rc = measure(bars);
+    const bool full = bars == kFullBars;
+    file.write(full ? QStringLiteral(TAMBOREL_BENCH_RESULTS)
+                    : QStringLiteral(TAMBOREL_BENCH_BUILD_RESULTS),
+               QStringLiteral(TAMBOREL_SOURCE_DIR), "Benchmark: playing with others (Link)",
+               full ? QString("`build/bench/tamborel_link_bench` (`make bench`)")
+                    : QString("`build/bench/tamborel_link_bench %1`").arg(bars),
+               "link");
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int bars = argc > 1 ? std::max(4, std::atoi(argv[1])) : 200;
+    const int bars = argc > 1 ? std::max(4, std::atoi(argv[1])) : kFullBars;
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet(kInside)) return insideNamespace(bars);
     if (geteuid() != 0) {

@@ -26,6 +26,7 @@
 #include <tuple>
 
 #include "bench/analysis.h"
+#include "bench/run_file.h"
 #include "platform/device_output.h"
 #include "testing/jack_server.h"
 
@@ -199,7 +200,7 @@ QString machine() {
 }
 
 void row(const QStringList& cells) {
-    std::printf("| %s |\n", qPrintable(cells.join(" | ")));
+    RunFile::instance().print("| %s |\n", qPrintable(cells.join(" | ")));
 }
 
 // What one goal came to: met, missed, or not measured in this run.
@@ -240,10 +241,13 @@ Plan Plan::shortForm() {
     p.exportBars = 2;
     p.undoRows = 1024;
     p.undoEdits = 30;
+    p.shortRun = true;
     return p;
 }
 
 int orchestrate(const Plan& plan) {
+    // The run's file is named by this moment.
+    RunFile& file = RunFile::instance();
     QElapsedTimer total;
     total.start();
     std::fprintf(stderr, "machine: %s\n", qPrintable(machine()));
@@ -419,39 +423,20 @@ int orchestrate(const Plan& plan) {
     std::fprintf(stderr, "notes, MIDI clock and JACK transport against one another\n");
     const QJsonObject agreement =
         Child({"--agreement", "--tempo", "128", "--minutes", "10"}).result(300000);
-    if (!failed(agreement) && plan.driftSteps == Plan::full().driftSteps) {
-        // The figure of a full run goes into a file of its own too, one a run.
-        QJsonObject run{{"figure",
-                         "notes, MIDI clock, JACK transport over 10 minutes at tempo 128: largest "
-                         "disagreement in frames"},
-                        {"largestFrames", agreement["largest"]},
-                        {"goal", 1},
-                        {"machine", machine()},
-                        {"measured", agreement}};
-        const QString dir = QStringLiteral(TAMBOREL_BENCH_RESULTS);
-        const QString path = dir + "/" +
-                             QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss") +
-                             "-agreement.json";
-        QFile out(path);
-        if (QDir().mkpath(dir) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-            out.write(QJsonDocument(run).toJson()) > 0)
-            std::fprintf(stderr, "agreement figure written to %s\n", qPrintable(path));
-        else
-            std::fprintf(stderr, "agreement figure not written to %s\n", qPrintable(path));
-    }
     const QJsonObject undo = Child({"--undo", "--rows", QString::number(plan.undoRows), "--edits",
                                     QString::number(plan.undoEdits)},
                                    {}, "offscreen")
                                  .result(1200000);
 
     // The table.
-    std::printf("\nMachine: %s. Errors in frames at 48 kHz (1 frame = 20.8 us).\n\n",
-                qPrintable(machine()));
+    RunFile::instance().print("\nMachine: %s. Errors in frames at 48 kHz (1 frame = 20.8 us).\n\n",
+                              qPrintable(machine()));
     row({"case", "period", "load", "events", "xruns", "p50", "p99", "max", "max ms", "lost",
          "reordered", "doubled", "naive p50 / p99 / max", "naive lost / reordered / doubled",
          "naive/program p99", "at once: sent / lost / p99 frames", "stop: releases / left sounding",
          "tick late / window thread held, max ms", "note"});
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    RunFile::instance().print(
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::vector<Verdict> verdicts;
     std::vector<int> shownPeriods = plan.periods;
     std::sort(shownPeriods.begin(), shownPeriods.end());
@@ -664,25 +649,6 @@ int orchestrate(const Plan& plan) {
                               ? "the same as the recording of the song"
                               : "NOT the same as the recording of the song"));
 
-    if (!failed(midiExported) && plan.exportBars == 64) {
-        // The figure of a full run also goes into a file of its own, one a run.
-        QJsonObject run{{"figure", "MIDI export of the 64-row song: times faster than real time"},
-                        {"timesRealTime", midiX},
-                        {"goal", 1000},
-                        {"machine", machine()},
-                        {"measured", midiExported}};
-        const QString dir = QStringLiteral(TAMBOREL_BENCH_RESULTS);
-        const QString path = dir + "/" +
-                             QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss") +
-                             "-midi-export.json";
-        QFile out(path);
-        if (QDir().mkpath(dir) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-            out.write(QJsonDocument(run).toJson()) > 0)
-            std::fprintf(stderr, "MIDI export figure written to %s\n", qPrintable(path));
-        else
-            std::fprintf(stderr, "MIDI export figure not written to %s\n", qPrintable(path));
-    }
-
     const QString undoCase = QString("the desk's undo, %1 entries typed into a %2-row song")
                                  .arg(plan.undoEdits)
                                  .arg(plan.undoRows);
@@ -827,19 +793,49 @@ int orchestrate(const Plan& plan) {
                         failed(undo) ? "failed" : QString("%1 MB at most").arg(undoMb, 0, 'f', 1),
                         !failed(undo) && undoMb <= 50,
                         !failed(undo) && plan.undoRows == 32768 && plan.undoEdits == 300});
-    std::printf("\nGoals:\n");
+    RunFile::instance().print("\nGoals:\n");
     for (const Verdict& v : verdicts)
-        std::printf("- %s: %s: %s\n",
-                    !v.measuredAtAll ? "not measured"
-                    : v.met          ? "met"
-                                     : "MISSED",
-                    qPrintable(v.goal),
-                    qPrintable(v.measuredAtAll ? v.measured : QString("no counted run")));
-    std::printf(
+        RunFile::instance().print(
+            "- %s: %s: %s\n",
+            !v.measuredAtAll ? "not measured"
+            : v.met          ? "met"
+                             : "MISSED",
+            qPrintable(v.goal),
+            qPrintable(v.measuredAtAll ? v.measured : QString("no counted run")));
+    file.print(
         "\n%d JACK runs not counted (xruns, the window thread held beyond the margin, or "
         "a failure), %d of them with the window thread held beyond the margin. Whole run: "
         "%.0f s.\n",
         uncounted, held, double(total.elapsed()) / 1000.0);
+
+    // The figures of the run into a file of its own: a full run's into bench/results/ of the
+    // source tree, the short form's (continuous integration) into the build folder, so that
+    // it leaves nothing in the tree.
+    for (const auto& [period, r] : synthJack)
+        file.keep(QString("built-in synthesizer into JACK, period %1").arg(period), r);
+    const std::pair<const char*, const QJsonObject*> parts[] = {
+        {"built-in synthesizer offline", &synth},
+        {"drift", &drift},
+        {"presets loading", &loading},
+        {"CPU, audio discarded", &quiet},
+        {"the synthesizer alone", &cost},
+        {"footprint, the SoundFont the program picks (offscreen)", &rendering},
+        {"footprint, TimGM6mb (offscreen)", &renderingTim},
+        {"footprint, the SoundFont the program picks (X)", &renderingX},
+        {"audio export", &exported},
+        {"MIDI export", &midiExported},
+        {"notes, MIDI clock and transport", &agreement},
+        {"the desk's undo", &undo}};
+    for (const auto& [part, figures] : parts)
+        if (!figures->isEmpty()) file.keep(part, *figures);
+    file.write(plan.shortRun ? QStringLiteral(TAMBOREL_BENCH_BUILD_RESULTS)
+                             : QStringLiteral(TAMBOREL_BENCH_RESULTS),
+               QStringLiteral(TAMBOREL_SOURCE_DIR),
+               plan.shortRun ? "Benchmark, short form: timing, footprint, exports"
+                             : "Benchmark: timing, footprint, exports",
+               plan.shortRun ? "`build/bench/tamborel_bench --short` (`make bench-short`)"
+                             : "`build/bench/tamborel_bench` (`make bench`)");
+
     // A part that failed to run at all is an error of the benchmark (or of the program);
     // no figure is judged here.
     bool broken = failed(synth) || failed(drift) || failed(quiet) || failed(cost) ||

@@ -31,6 +31,9 @@ struct Plan {
     // The desk's undo: entries typed into a song of this many rows.
     int undoRows = 32768;
     int undoEdits = 300;
+    // The short form, as continuous integration runs it: its figures go into the build
+    // folder, not into bench/results/ of the source tree.
+    bool shortRun = false;
     static Plan full();
     static Plan shortForm();
 };
