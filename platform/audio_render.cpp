@@ -184,14 +184,12 @@ bool isNoteOff(const MidiMessage& m) {
 // place inside a block that a note-on of the render falls on.
 class Sharing {
   public:
-    explicit Sharing(const std::vector<RenderEvent>& all) {
-        std::map<int, size_t> places;
-        for (const RenderEvent& e : all)
-            if (isNoteOn(e.message)) places.emplace(static_cast<int>(e.frame % kBlock), 0);
-        if (places.empty()) places.emplace(0, 0);
-        for (auto& [place, index] : places) {
-            index = lanes.size();
-            laneOfPlace_[place] = static_cast<int>(index);
+    explicit Sharing(uint64_t places) {
+        if (places == 0) places = 1;
+        for (int place = 0; place < kBlock; ++place) {
+            if (!(places & (uint64_t{1} << place))) continue;
+            laneOfPlace_[static_cast<size_t>(place)] = static_cast<int>(lanes.size());
+            places_ |= uint64_t{1} << place;
             lanes.push_back(std::make_unique<Lane>((kBlock - place) % kBlock));
         }
     }
@@ -203,7 +201,10 @@ class Sharing {
         const MidiMessage& m = e.message;
         std::pair<int, int> key{m.status & 0x0F, m.data1};
         if (isNoteOn(m)) {
-            const auto lane = static_cast<size_t>(laneOfPlace_[e.frame % kBlock]);
+            if (!(places_ & (uint64_t{1} << (e.frame % kBlock))))
+                throw std::logic_error("a note-on on a place the render was not planned with");
+            const auto lane =
+                static_cast<size_t>(laneOfPlace_[static_cast<size_t>(e.frame % kBlock)]);
             // One synthesizer ends the sounding note of a key a new note of it starts;
             // a note of that key in another lane ends the same way.
             uint64_t others = sounding_[key] & ~(uint64_t{1} << lane);
@@ -236,6 +237,7 @@ class Sharing {
         l.events.push_back({e.frame + l.shift, e.message});
     }
     std::array<int, kBlock> laneOfPlace_{};
+    uint64_t places_ = 0;
     // Which lanes hold a sounding note, per channel and key (a bit per lane).
     std::map<std::pair<int, int>, uint64_t> sounding_;
 };
@@ -343,11 +345,39 @@ float peakOf(const float* samples, size_t count) {
 
 }  // namespace
 
-std::optional<RenderSummary> renderOffline(const std::vector<RenderEvent>& events, int64_t end,
+uint64_t notePlacesOf(const std::vector<RenderEvent>& events) {
+    uint64_t places = 0;
+    for (const RenderEvent& e : events)
+        if (isNoteOn(e.message)) places |= uint64_t{1} << (e.frame % kBlock);
+    return places;
+}
+
+namespace {
+
+// A render's messages all made beforehand.
+class EventList : public RenderSource {
+  public:
+    explicit EventList(const std::vector<RenderEvent>& events) : events_(events) {}
+    bool more(int64_t, std::vector<RenderEvent>& into) override {
+        if (done_) return false;
+        into.insert(into.end(), events_.begin(), events_.end());
+        done_ = true;
+        return true;
+    }
+
+  private:
+    const std::vector<RenderEvent>& events_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+std::optional<RenderSummary> renderOffline(RenderSource& source, const RenderPlan& plan,
                                            const RenderSettings& settings, Progress* progress,
                                            const SoundSink& sink) {
+    const int64_t end = plan.end;
     NoListener listener;
-    Sharing sharing(events);
+    Sharing sharing(plan.notePlaces);
     auto& lanes = sharing.lanes;
     // Several lanes share one reverb and chorus, as one synthesizer has them, when the
     // library hands the sends out; otherwise (and for a lane alone) each has its own.
@@ -378,13 +408,23 @@ std::optional<RenderSummary> renderOffline(const std::vector<RenderEvent>& event
     const int64_t limit = summary.end + tailMax;
     Ring out(2, kRingChunks * kChunk);
 
-    // The messages are handed to the lanes a chunk ahead of their rendering.
+    // The messages are handed to the lanes a chunk ahead of their rendering; those made
+    // beyond wait in `coming` from `shared` on.
+    std::vector<RenderEvent> coming;
     size_t shared = 0;
+    bool sourceLeft = true;
     auto shareBefore = [&](int64_t frame) {
         for (auto& lane : lanes)
             lane->forget();
-        for (; shared < events.size() && events[shared].frame < frame; ++shared)
-            sharing.add(events[shared]);
+        for (bool asked = false;; asked = true) {
+            for (; shared < coming.size() && coming[shared].frame < frame; ++shared)
+                sharing.add(coming[shared]);
+            // One question hands over all the messages before the frame.
+            if (shared < coming.size() || !sourceLeft || asked) return;
+            coming.clear();
+            shared = 0;
+            sourceLeft = source.more(frame, coming);
+        }
     };
 
     int64_t length = limit;
@@ -511,11 +551,12 @@ double gainFor(float peak, const RenderSettings& settings) {
 std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& events, int64_t end,
                                            const RenderSettings& settings, Progress* progress) {
     RenderedAudio audio;
-    auto summary =
-        renderOffline(events, end, settings, progress, [&](const float* p, int64_t frames) {
-            audio.samples.insert(audio.samples.end(), p, p + frames * 2);
-            return true;
-        });
+    EventList source(events);
+    auto summary = renderOffline(source, {notePlacesOf(events), end}, settings, progress,
+                                 [&](const float* p, int64_t frames) {
+                                     audio.samples.insert(audio.samples.end(), p, p + frames * 2);
+                                     return true;
+                                 });
     if (!summary) return std::nullopt;
     audio.sampleRate = summary->sampleRate;
     audio.end = summary->end;
@@ -699,6 +740,13 @@ bool writeAudioFile(const std::string& path, const RenderedAudio& audio,
 std::optional<RenderedFile> renderToFile(const std::vector<RenderEvent>& events, int64_t end,
                                          const RenderSettings& settings, const std::string& path,
                                          Progress* progress) {
+    EventList source(events);
+    return renderToFile(source, {notePlacesOf(events), end}, settings, path, progress);
+}
+
+std::optional<RenderedFile> renderToFile(RenderSource& source, const RenderPlan& plan,
+                                         const RenderSettings& settings, const std::string& path,
+                                         Progress* progress) {
     // The rendering takes most of the time; scaling and writing the file the rest.
     constexpr double kRenderShare = 0.95;
     struct Scaled : Progress {
@@ -708,7 +756,7 @@ std::optional<RenderedFile> renderToFile(const std::vector<RenderEvent>& events,
     scaled.to = progress;
     if (!audioFormatOf(path)) throw unknownType(path);
     Spill spill(path);
-    auto summary = renderOffline(events, end, settings, &scaled,
+    auto summary = renderOffline(source, plan, settings, &scaled,
                                  [&spill](const float* samples, int64_t frames) {
                                      spill.write(samples, frames);
                                      return true;

@@ -56,11 +56,31 @@ struct RenderSummary {
     float peak = 0;
 };
 
-// Renders `events` (in frame order) up to frame `end`, then the tail, handing the sound to
-// `sink` a part at a time: however long the song, only a few parts are held. Every note
-// starts at its own frame. Returns nothing when `progress` says the musician cancelled or
-// the sink stops. Throws ProgramError when no SoundFont loads.
-std::optional<RenderSummary> renderOffline(const std::vector<RenderEvent>& events, int64_t end,
+// The messages of a render, made as the render goes.
+class RenderSource {
+  public:
+    virtual ~RenderSource() = default;
+    // Appends the next messages to `into` in frame order: at least all those before
+    // `frame`, and perhaps more. Returns false once there are none left.
+    virtual bool more(int64_t frame, std::vector<RenderEvent>& into) = 0;
+};
+
+// What a render must know of its messages before it starts: the places inside the
+// synthesizer's 64-frame blocks that note-ons fall on (bit p for frames p modulo 64), and
+// the frame where the messages end.
+struct RenderPlan {
+    uint64_t notePlaces = 0;
+    int64_t end = 0;
+};
+// The places of the note-ons among `events`, as a RenderPlan holds them.
+uint64_t notePlacesOf(const std::vector<RenderEvent>& events);
+
+// Renders the messages of `source` up to the plan's end, then the tail, handing the sound
+// to `sink` a part at a time: however long the song, only a few parts of it and a little
+// more than a part of its messages are held. Every note starts at its own frame. Returns
+// nothing when `progress` says the musician cancelled or the sink stops. Throws
+// ProgramError when no SoundFont loads.
+std::optional<RenderSummary> renderOffline(RenderSource& source, const RenderPlan& plan,
                                            const RenderSettings& settings, Progress* progress,
                                            const SoundSink& sink);
 
@@ -68,7 +88,8 @@ std::optional<RenderSummary> renderOffline(const std::vector<RenderEvent>& event
 // it would clip, else 1.
 double gainFor(float peak, const RenderSettings& settings);
 
-// The whole render in memory, scaled by gainFor (short sounds; the tests).
+// `events`, in frame order, up to frame `end`, the whole render in memory, scaled by
+// gainFor (short sounds; the tests).
 std::optional<RenderedAudio> renderOffline(const std::vector<RenderEvent>& events, int64_t end,
                                            const RenderSettings& settings, Progress* progress);
 
@@ -98,6 +119,9 @@ struct RenderedFile {
 // unnamed file beside path (none is left behind, whatever ends the program), then, once
 // its loudest sample is known, scaled into the file. `progress` is told the share done of
 // both; nothing is written when it says the musician cancelled. Throws as both do.
+std::optional<RenderedFile> renderToFile(RenderSource& source, const RenderPlan& plan,
+                                         const RenderSettings& settings, const std::string& path,
+                                         Progress* progress);
 std::optional<RenderedFile> renderToFile(const std::vector<RenderEvent>& events, int64_t end,
                                          const RenderSettings& settings, const std::string& path,
                                          Progress* progress);

@@ -29,6 +29,11 @@ class RenderOutput : public MIDIOutput {
     void endNotes(int64_t frame);
 
     const std::vector<RenderEvent>& events() const { return events_; }
+    // The messages kept since the last take, in the order they were handed over.
+    std::vector<RenderEvent> take() { return std::exchange(events_, {}); }
+    // The frame of the step marked last (0 before the first): no message handed over from
+    // now on lies before it.
+    int64_t markedFrame() const { return now_; }
     // Off: what is handed over goes nowhere and nothing is kept, for a job that needs only
     // the clock (on until set).
     void setKeeping(bool on) { keeping_ = on; }

@@ -1,10 +1,13 @@
 #include "windows/audio_export.h"
 
 #include <QFile>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "core/services.h"
 #include "desk/mesa.h"
@@ -13,6 +16,64 @@
 #include "windows/app.h"
 
 namespace tamborel {
+
+namespace {
+
+// The song's messages for the render, its steps played as the render asks for them. The
+// messages of the steps played so far that lie before the step marked last are final:
+// they are handed over in frame order (in the order they came on the same frame).
+class SongSource : public RenderSource {
+  public:
+    SongSource(const ExportJob& job, const SessionData& session, int steps, int64_t end)
+        : program_(job), steps_(steps), end_(end) {
+        program_.load(session);
+        program_.start(job.source);
+        keep(program_.output().take());
+    }
+
+    bool more(int64_t frame, std::vector<RenderEvent>& into) override {
+        RenderOutput& out = program_.output();
+        while (played_ < steps_ && out.markedFrame() <= frame) {
+            out.tick();
+            ++played_;
+            keep(out.take());
+        }
+        if (played_ >= steps_ && !ended_) {
+            out.endNotes(end_);
+            keep(out.take());
+            ended_ = true;
+        }
+        const int64_t before = ended_ ? INT64_MAX : out.markedFrame();
+        std::stable_sort(
+            waiting_.begin(), waiting_.end(),
+            [](const RenderEvent& a, const RenderEvent& b) { return a.frame < b.frame; });
+        auto final = std::partition_point(waiting_.begin(), waiting_.end(),
+                                          [&](const RenderEvent& e) { return e.frame < before; });
+        into.insert(into.end(), waiting_.begin(), final);
+        waiting_.erase(waiting_.begin(), final);
+        handed_ = before;
+        return !(ended_ && waiting_.empty());
+    }
+
+  private:
+    void keep(std::vector<RenderEvent> events) {
+        for (const RenderEvent& e : events)
+            if (e.frame < handed_)
+                throw std::logic_error("a message of the song before those already rendered");
+        waiting_.insert(waiting_.end(), events.begin(), events.end());
+    }
+    OfflineProgram program_;
+    int steps_;
+    int64_t end_;
+    // The steps played: the first one as the song starts.
+    int played_ = 1;
+    bool ended_ = false;
+    // The messages made and not yet handed over, and the frame those handed over lie before.
+    std::vector<RenderEvent> waiting_;
+    int64_t handed_ = 0;
+};
+
+}  // namespace
 
 ExportResult exportAudio(const SessionData& session, const ExportJob& job, const std::string& path,
                          Progress* progress) {
@@ -25,28 +86,32 @@ ExportResult exportAudio(const SessionData& session, const ExportJob& job, const
     const int steps = exportSteps(session, job, problem);
     if (!problem.empty()) return exportFailed(problem);
 
-    std::vector<RenderEvent> events;
-    int64_t end = 0;
+    // A first playing of the song tells where the notes fall and where it ends; the render
+    // then plays it again, a stretch ahead of the sound, so that the song's messages are never
+    // held whole.
+    RenderPlan plan;
     {
         OfflineProgram program(job);
         program.load(session);
         if (auto c = program.complaint()) return exportFailed(*c);
         program.start(job.source);
         if (auto c = program.complaint()) return exportFailed(*c);
-        program.play(steps);
+        auto look = [&] { plan.notePlaces |= notePlacesOf(program.output().take()); };
+        program.play(steps, [&] {
+            look();
+            return true;
+        });
         if (auto c = program.complaint()) return exportFailed(*c);
-        end = program.output().nextStepFrame();
-        program.output().endNotes(end);
-        events = program.output().events();
+        plan.end = program.output().nextStepFrame();
+        look();
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const RenderEvent& a, const RenderEvent& b) { return a.frame < b.frame; });
+    SongSource source(job, session, steps, plan.end);
 
     RenderSettings settings;
     settings.soundFont = job.soundFont;
     std::optional<RenderedFile> file;
     try {
-        file = renderToFile(events, end, settings, path, progress);
+        file = renderToFile(source, plan, settings, path, progress);
     } catch (const std::exception& e) {
         return exportFailed(e.what());
     }
