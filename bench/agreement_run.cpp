@@ -59,7 +59,7 @@ QJsonObject runAgreement(int tempo, double minutes) {
     Devices& devices = app.devices();
     for (int i = 0; i < devices.Combo2.count(); ++i)
         if (devices.Combo2.item(i) == "UNO: a") devices.Combo2.setListIndex(i);
-    devices.MIDIOutput1().setMidiClock(true);
+    app.output().setMidiClock(true);
     inicio(app, c);
     QCoreApplication::sendPostedEvents();
     if (!ports.held.count("a")) {

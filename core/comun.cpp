@@ -7,10 +7,15 @@
 
 namespace tamborel {
 
+MIDIOutput& Comun::madeOutput() {
+    output_ = &makeOutput_();
+    return *output_;
+}
+
 void Comun::Abrir_salida() {
-    OutputHost& host = devices();
-    MIDIOutput& out = host.MIDIOutput1();
-    out.setDeviceId(static_cast<int16_t>(host.selectedEntry() - 1));
+    // The output first: making it makes the device window, whose list then holds a choice.
+    MIDIOutput& out = output();
+    out.setDeviceId(Dispositivo_elegido);
     out.action(action::kOpen);
 }
 

@@ -16,21 +16,18 @@ namespace tamborel {
 // What the step clock plays at each tick.
 enum class PlayMode : int16_t { Percussion = 0, Bass = 1, Chords = 2, Song = 4 };
 
-// What the message layer needs of the device window: its output control and which entry
-// of its device list is selected (-1 for none).
-class OutputHost {
-  public:
-    virtual ~OutputHost() = default;
-    virtual MIDIOutput& MIDIOutput1() = 0;
-    virtual int selectedEntry() const = 0;
-};
-
 // The state shared by all windows for one run of the program, and the procedures through
 // which every window reaches the MIDI output. One instance per application; every window
 // reaches the same one.
+//
+// Threads: every member is for the window thread only (the thread that runs the program's
+// logic); the output's own timing and delivery threads never reach it.
 class Comun {
   public:
-    Comun() = default;
+    // `makeOutput` makes the run's one MIDI output and returns it; whoever composes the
+    // program keeps it, for longer than this instance. It is called once, when the output
+    // is first needed; from then on every note reaches the output directly.
+    explicit Comun(std::function<MIDIOutput&()> makeOutput) : makeOutput_(std::move(makeOutput)) {}
     // The device sink refers to its own instance.
     Comun(const Comun&) = delete;
     Comun& operator=(const Comun&) = delete;
@@ -51,11 +48,11 @@ class Comun {
     Track Pista = kNoTrack;
     // The device being listed by the device window.
     int16_t Dispositivo = 0;
+    // The device the output opens: -1 (the built-in synthesizer) to its count - 1, as the
+    // device window chose it; -2 while that window has no entry chosen.
+    int16_t Dispositivo_elegido = -1;
 
-    // Reaches the device window, creating it on first use (set by the application).
-    std::function<OutputHost&()> devices;
-
-    // The message layer.
+    // The message layer (window thread).
     void Abrir_salida();
     void Detener_salida();
     void Cerrar_salida();
@@ -77,12 +74,16 @@ class Comun {
         return Valor == 1 ? midi::kAccented : midi::kUnaccented;
     }
 
-    MIDIOutput& output() { return devices().MIDIOutput1(); }
+    // The run's output, made on first use. Window thread.
+    MIDIOutput& output() { return output_ ? *output_ : madeOutput(); }
     // The device output as a line's steps write to it while the line plays alone: a note or
-    // program the port refuses fails the step.
+    // program the port refuses fails the step. Window thread.
     StepSink& device() { return device_; }
 
   private:
+    MIDIOutput& madeOutput();
+    std::function<MIDIOutput&()> makeOutput_;
+    MIDIOutput* output_ = nullptr;
     class Device final : public StepSink {
       public:
         explicit Device(Comun& c) : comun_(c) {}

@@ -36,7 +36,7 @@ class TestDevices : public QObject {
         for (int i = 0; i < system.size(); ++i)
             QCOMPARE(QString::fromStdString(d.Combo2.item(i + 1)), system[i]);
         QCOMPARE(d.Combo2.listIndex(), 0);
-        QCOMPARE(d.MIDIOutput1().deviceId(), int16_t(-1));
+        QCOMPARE(f.app->output().deviceId(), int16_t(-1));
         // The first selection stopped the output and, with nothing open, closed nothing.
         QCOMPARE(f.out->count(action::kStop), 1);
         QCOMPARE(f.out->count(action::kClose), 0);

@@ -16,8 +16,10 @@
 namespace tamborel {
 
 App::App(AppServices s)
-    : services(std::move(s)), messages(services.dialogs), clock(comun, messages) {
-    comun.devices = [this]() -> OutputHost& { return devices(); };
+    : services(std::move(s)),
+      comun([this]() -> MIDIOutput& { return output(); }),
+      messages(services.dialogs),
+      clock(comun, messages) {
     mdi_ = std::make_unique<MDIForm1>(*this);
     acerca_ = std::make_unique<Acerca>(*this);
     percusion_ = std::make_unique<Percusion>(lineHost());
@@ -65,9 +67,20 @@ double App::nowMs() const {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+MIDIOutput& App::output() {
+    if (!output_) devices();
+    return *output_;
+}
+
 Devices& App::devices() {
     if (!devices_) {
-        devices_ = std::make_unique<Devices>(*this, services.makeOutput());
+        output_ = services.makeOutput();
+        output_->Tick.connect([this] { clock.MIDIOutput1_Tick(); });
+        // A device lost stops what played; the windows say so before the loss is told.
+        output_->Lost.connect([this] { mdi().Salida_detenida(); });
+        output_->Error.connect(
+            [this](int16_t code, const std::string& text) { clock.MIDIOutput1_Error(code, text); });
+        devices_ = std::make_unique<Devices>(*this, *output_);
         follow(devices_->form);
         devices_->Load();
         devicesCreated();

@@ -30,7 +30,7 @@ struct AppServices {
     Dialogs& dialogs;
     Random& random;
     FileOpener& opener;
-    // Makes the MIDI output control when the device window is first needed.
+    // Makes the MIDI output control when it, or the device window, is first needed.
     std::function<std::unique_ptr<MIDIOutput>()> makeOutput;
     // The program's folder: where patches.ini and faq.txt are looked for.
     std::string programDir = ".";
@@ -54,8 +54,11 @@ struct Player {
     std::function<void()> start, stop, undo, redo;
 };
 
-// One run of the program: the shared state, the step clock and every window's logic.
-// Tests build a fresh one each; nothing here is global.
+// One run of the program: the shared state, the MIDI output, the step clock and every
+// window's logic. Tests build a fresh one each; nothing here is global.
+//
+// Threads: every member is for the window thread only (the thread that runs the program's
+// logic and made the instance).
 class App {
   public:
     explicit App(AppServices services);
@@ -77,7 +80,11 @@ class App {
     std::function<double()> clockMs;
     Random& random() { return services.random; }
 
-    // The device window, created (and loaded) on first use.
+    // The MIDI output through which all sound leaves, and the device window that lists its
+    // ports and chooses the device it opens. Both are made together on first use of either
+    // (the output first; the window then lists its devices).
+    MIDIOutput& output();
+    bool hasOutput() const { return output_ != nullptr; }
     Devices& devices();
     bool hasDevices() const { return devices_ != nullptr; }
     Signal<> devicesCreated;
@@ -110,6 +117,8 @@ class App {
     void follow(WindowState& form);
     WindowState* active_ = nullptr;
     std::vector<Player> players_;
+    // The output outlives the device window, which refers to it.
+    std::unique_ptr<MIDIOutput> output_;
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<MDIForm1> mdi_;
     std::unique_ptr<Acerca> acerca_;

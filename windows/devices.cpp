@@ -5,8 +5,7 @@
 
 namespace tamborel {
 
-Devices::Devices(App& app, std::unique_ptr<MIDIOutput> output)
-    : app_(app), output_(std::move(output)) {
+Devices::Devices(App& app, MIDIOutput& output) : app_(app), output_(output) {
     form.setCaption("Dispositivos MIDI");
     form.setVisible(false);
     Label2.setText("Dispositivo de salida");
@@ -22,36 +21,33 @@ Devices::Devices(App& app, std::unique_ptr<MIDIOutput> output)
                 return;
             }
     });
+    // The entry chosen is the device the output opens, whatever changed the list.
+    Combo2.refresh.connect(
+        [this] { app_.comun.Dispositivo_elegido = static_cast<int16_t>(Combo2.listIndex() - 1); });
     Combo2.Click.connect([this] { Combo2_Click(); });
     Command1.Click.connect([this] { Command1_Click(); });
-    output_->Tick.connect([this] { app_.clock.MIDIOutput1_Tick(); });
-    // A device lost stops what played; the windows say so before the loss is told.
-    output_->Lost.connect([this] { app_.mdi().Salida_detenida(); });
-    output_->Error.connect([this](int16_t code, const std::string& text) {
-        app_.clock.MIDIOutput1_Error(code, text);
-    });
 }
 
 void Devices::Load() {
     Comun& c = app_.comun;
-    int16_t n = output_->deviceCount();
+    int16_t n = output_.deviceCount();
     for (c.Dispositivo = -1; c.Dispositivo <= n - 1; ++c.Dispositivo) {
-        output_->setDeviceId(c.Dispositivo);
-        Combo2.addItem(output_->deviceName());
+        output_.setDeviceId(c.Dispositivo);
+        Combo2.addItem(output_.deviceName());
     }
-    output_->setDeviceId(-1);
+    output_.setDeviceId(-1);
     form.setLoaded(true);
     Combo2.setListIndex(0);
 }
 
 std::vector<std::string> Devices::listaActual() {
     std::vector<std::string> names;
-    const int16_t n = output_->deviceCount();
+    const int16_t n = output_.deviceCount();
     for (int16_t id = -1; id <= n - 1; ++id) {
-        output_->setDeviceId(id);
-        names.push_back(output_->deviceName());
+        output_.setDeviceId(id);
+        names.push_back(output_.deviceName());
     }
-    output_->setDeviceId(-1);
+    output_.setDeviceId(-1);
     return names;
 }
 
@@ -82,7 +78,7 @@ void Devices::Combo2_DropDown() {
 void Devices::Reinicializar() {
     app_.comun.Detener_salida();
     app_.mdi().Salida_detenida();
-    output_->retryAudio();
+    output_.retryAudio();
     Relee_lista();
 }
 

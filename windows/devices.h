@@ -11,19 +11,19 @@ namespace tamborel {
 
 class App;
 
-// The device window "Dispositivos MIDI": the list of output devices and the one MIDI
-// output control through which all sound leaves.
-class Devices : public OutputHost {
+// The device window "Dispositivos MIDI": lists the devices of the program's MIDI output and
+// chooses the one it opens. The output is the application's; the window only refers to it.
+//
+// Threads: every member is for the window thread only.
+class Devices {
   public:
-    Devices(App& app, std::unique_ptr<MIDIOutput> output);
+    // `output` outlives the window.
+    Devices(App& app, MIDIOutput& output);
 
     WindowState form{"Devices"};
     TextControl Label2{"Label2"};
     ListControl Combo2{"Combo2", true};
     ButtonControl Command1{"Command1"};
-
-    MIDIOutput& MIDIOutput1() override { return *output_; }
-    int selectedEntry() const override { return Combo2.listIndex(); }
 
     // Loading: list device -1 to n - 1 and select the first entry.
     void Load();
@@ -49,7 +49,7 @@ class Devices : public OutputHost {
     void Relee_lista();
     bool releyendo_ = false;
     App& app_;
-    std::unique_ptr<MIDIOutput> output_;
+    MIDIOutput& output_;
 };
 
 }  // namespace tamborel

@@ -117,9 +117,9 @@ bool MDIForm1::Confirmar_salida() {
     if (a != Answer::Yes) return false;
     // What must not be lost is finished first (an open recording).
     app_.leaving();
-    // Without the device window no device was ever opened, so there is nothing to close
-    // (and no output is created just to close it).
-    if (app_.hasDevices()) app_.comun.Cerrar_salida();
+    // Without an output no device was ever opened, so there is nothing to close (and no
+    // output is created just to close it).
+    if (app_.hasOutput()) app_.comun.Cerrar_salida();
     if (app_.quit) app_.quit();
     return true;
 }
@@ -133,7 +133,7 @@ void MDIForm1::MDIForm_QueryUnload(int16_t& Cancel) {
 }
 
 bool MDIForm1::Toca(const WindowState& ventana) {
-    if (!app_.hasDevices() || app_.devices().MIDIOutput1().openState() <= 0) return false;
+    if (!app_.hasOutput() || app_.output().openState() <= 0) return false;
     for (const Player& p : app_.players())
         if (&p.form == &ventana) return p.mode == app_.comun.Modo;
     return false;
@@ -150,10 +150,10 @@ void MDIForm1::Espacio(const WindowState* activa) {
 }
 
 void MDIForm1::Detener_todo() {
-    if (!app_.hasDevices() || app_.devices().MIDIOutput1().openState() <= 0) return;
+    if (!app_.hasOutput() || app_.output().openState() <= 0) return;
     for (const Player& p : app_.players())
         if (!p.Inicio.enabled()) p.stop();
-    if (app_.devices().MIDIOutput1().openState() > 0) app_.comun.Detener_salida();
+    if (app_.output().openState() > 0) app_.comun.Detener_salida();
 }
 
 void MDIForm1::Salida_detenida() {

@@ -37,7 +37,7 @@ Sincronizacion::Sincronizacion(App& app) : app_(app) {
     for (ScrollControl* bar : {&app_.mesa().tempo.HScroll2, &app_.bajo1().tempo.HScroll2,
                                &app_.bajo2().tempo.HScroll2, &app_.percusion().tempo.HScroll2})
         bar->Change.connect([this, bar] { tempoBarMoved(bar->value()); });
-    if (app_.hasDevices()) outputMade();
+    if (app_.hasOutput()) outputMade();
     app_.devicesCreated.connect([this] { outputMade(); });
 }
 
@@ -45,7 +45,7 @@ Sincronizacion::~Sincronizacion() {
     *alive_ = false;
     // The output outlives this window in the application: it must not keep a timeline
     // that goes with the session.
-    if (app_.hasDevices()) app_.devices().MIDIOutput1().setTimeline(nullptr);
+    if (app_.hasOutput()) app_.output().setTimeline(nullptr);
 }
 
 void Sincronizacion::Show() {
@@ -68,7 +68,7 @@ void Sincronizacion::apply(const Settings& s) {
 }
 
 bool Sincronizacion::playing() const {
-    return app_.hasDevices() && app_.devices().MIDIOutput1().openState() > 0;
+    return app_.hasOutput() && app_.output().openState() > 0;
 }
 
 int Sincronizacion::deskTempo() const {
@@ -76,7 +76,7 @@ int Sincronizacion::deskTempo() const {
 }
 
 void Sincronizacion::outputMade() {
-    MIDIOutput& out = app_.devices().MIDIOutput1();
+    MIDIOutput& out = app_.output();
     out.setMidiClock(Reloj_midi.value() == 1);
     out.setTimeline(session_ ? &session_->timeline() : nullptr);
     out.TempoFrom.connect([this, alive = alive_](Tempo t, const StartTime& at) {
@@ -126,7 +126,7 @@ void Sincronizacion::Link_Click() {
             if (Inicio_fin.value() == 1) otherStart(p);
         });
         session_->setStartStopSync(Inicio_fin.value() == 1);
-        if (app_.hasDevices()) app_.devices().MIDIOutput1().setTimeline(&session_->timeline());
+        if (app_.hasOutput()) app_.output().setTimeline(&session_->timeline());
     }
     if (!session_) return;
     // Joined, the session starts from the desk's tempo: a session left at another tempo by
@@ -151,7 +151,7 @@ void Sincronizacion::Inicio_fin_Click() {
 }
 
 void Sincronizacion::Reloj_midi_Click() {
-    if (app_.hasDevices()) app_.devices().MIDIOutput1().setMidiClock(Reloj_midi.value() == 1);
+    if (app_.hasOutput()) app_.output().setMidiClock(Reloj_midi.value() == 1);
 }
 
 Transport* Sincronizacion::makeTransport() {
@@ -210,7 +210,7 @@ void Sincronizacion::Maestro_jack_Click() {
     }
     if (on) {
         const bool now = playing();
-        t->playing(now, now ? app_.devices().MIDIOutput1().startTime() : std::nullopt);
+        t->playing(now, now ? app_.output().startTime() : std::nullopt);
     }
 }
 
@@ -248,7 +248,7 @@ void Sincronizacion::otherTempo(double bpm, bool fromSession) {
     }
     settingBars_ = false;
     // Playback follows the session's own tempo, not the bars'.
-    if (fromSession && app_.hasDevices()) app_.devices().MIDIOutput1().timelineMoved();
+    if (fromSession && app_.hasOutput()) app_.output().timelineMoved();
     // A tempo from elsewhere goes on to the session the program leads.
     if (!fromSession && session_ && Link.value() == 1) session_->setTempo(bars);
 }
