@@ -14,6 +14,10 @@ namespace tamborel::music {
 // The General MIDI drum notes of the eleven percussion rows, top to bottom ("Bombo1" to
 // "Contras Abiertos").
 inline constexpr std::array<int16_t, 11> kDrumNotes = {35, 36, 38, 39, 43, 47, 50, 51, 49, 42, 46};
+// The names of those rows, as the percussion window shows them.
+inline constexpr std::array<const char*, 11> kDrumNames = {
+    "Bombo1", "Bombo2",   "Tarola1",         "Claps",           "Tom1", "Tom2", "Tom3",
+    "Ride",   "Chinesse", "Contas Cerrados", "Contras Abiertos"};
 
 // The notes of a chord type, in semitones from its root, in the order they are sent: 0 the
 // root alone, 1 root and fifth, 2 major, 3 minor, 4 major and 5 minor with the minor seventh

@@ -8,16 +8,17 @@ cd "${1:-$(dirname "$0")/..}"
 allowed() {
     case "$1" in
         core) echo "core" ;;
+        io) echo "core io" ;;
         platform) echo "core platform" ;;
         lines) echo "core lines" ;;
         desk) echo "core platform lines desk" ;;
-        windows) echo "core platform lines desk windows" ;;
+        windows) echo "core io platform lines desk windows" ;;
         testing) echo "core platform testing" ;;
     esac
 }
 
 bad=0
-for folder in core platform lines desk windows testing; do
+for folder in core io platform lines desk windows testing; do
     [ -d "$folder" ] || continue
     ok=" $(allowed "$folder") "
     while IFS= read -r line; do

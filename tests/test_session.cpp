@@ -16,6 +16,7 @@
 #include "lines/chords/bajo2.h"
 #include "lines/percussion/percusion.h"
 #include "midi_readback.h"
+#include "session_sample.h"
 #include "windows/mdiform.h"
 #include "windows/session.h"
 
@@ -116,42 +117,6 @@ void fill(Program& p) {
     p.app->devices().Combo2.setListIndex(2);
 }
 
-// The text of a valid session with one value replaced, removed or added. The path names
-// keys and list positions: "bajos.banco[3].nota[5]".
-QByteArray edited(const QByteArray& bytes, const QString& path, const QJsonValue& value,
-                  bool remove = false) {
-    QJsonValue root = QJsonDocument::fromJson(bytes).object();
-    QStringList parts;
-    for (const QString& part : path.split('.')) {
-        QRegularExpression re(R"(([^\[]*)((\[\d+\])*))");
-        auto m = re.match(part);
-        if (!m.captured(1).isEmpty()) parts << m.captured(1);
-        QRegularExpression idx(R"(\[(\d+)\])");
-        for (auto it = idx.globalMatch(m.captured(2)); it.hasNext();)
-            parts << "#" + it.next().captured(1);
-    }
-    std::function<QJsonValue(QJsonValue, int)> set = [&](QJsonValue v, int i) -> QJsonValue {
-        const QString& k = parts[i];
-        bool last = i == parts.size() - 1;
-        if (k.startsWith('#')) {
-            QJsonArray a = v.toArray();
-            int n = k.mid(1).toInt();
-            if (last && remove)
-                a.removeAt(n);
-            else
-                a[n] = last ? value : set(a[n], i + 1);
-            return a;
-        }
-        QJsonObject o = v.toObject();
-        if (last && remove)
-            o.remove(k);
-        else
-            o[k] = last ? value : set(o[k], i + 1);
-        return o;
-    };
-    return QJsonDocument(set(root, 0).toObject()).toJson();
-}
-
 QByteArray sample() {
     Program p;
     fill(p);
@@ -249,86 +214,21 @@ class TestSession : public QObject {
         QCOMPARE(readAll(second), readAll(first));
     }
 
+    // The format's own tests work on a session built without a program: it is the one this
+    // program holds, so the refusals tested there are the ones a musician meets here.
+    void theFormatsSampleIsWhatTheProgramHolds() {
+        Program p;
+        fill(p);
+        QVERIFY(captureSession(*p.app) == sampleSession());
+        QCOMPARE(p.session(), encodeSession(sampleSession()));
+    }
+
     // A file that is no good session is refused with a message that says what is wrong
     // and where; nothing in the program changes, and what was playing goes on playing.
     void badFilesAreRefused_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("said");
-        const QByteArray good = sample();
-        auto row = [](const char* name, const QByteArray& content, const QStringList& said) {
-            QTest::newRow(name) << content << said;
-        };
-        row("empty", "", {"esta vacio"});
-        row("a MIDI file", QByteArray("MThd\0\0\0\x06\0\x01\0\x04\x01\xe0", 14),
-            {"no es una sesion de Caja de Ritmos Virtual Tamborel"});
-        row("other JSON", R"({"hola": 1})", {"no es una sesion", "formato"});
-        row("a JSON list", "[1, 2, 3]", {"no es una sesion"});
-        row("newer version", edited(good, "version", 2),
-            {"version 2 del formato", "lee hasta la version 1", "en version"});
-        row("version 0", edited(good, "version", 0), {"version 0 esta fuera del intervalo"});
-        row("version as text", edited(good, "version", "1"),
-            {"La version debe ser un numero entero y es un texto"});
-        row("truncated", good.left(good.size() / 2), {"esta incompleto", "linea "});
-        row("truncated in a text", good.left(good.indexOf("Puerto B") + 3), {"esta incompleto"});
-        row("a stray comma", QByteArray(good).replace("\"acordes\": {", "\"acordes\": {,"),
-            {"no es JSON valido", "linea "});
-        row("pitch of 40", edited(good, "bajos.banco[3].nota[5]", 40),
-            {"El tono 40 esta fuera del intervalo de 0 a 23",
-             "en bajos.banco[3].nota[5] (patron 4, paso 5)"});
-        row("pitch of 3.5", edited(good, "bajos.banco[0].nota[0]", 3.5),
-            {"El tono debe ser un numero entero y es 3.5"});
-        row("pattern number 0", edited(good, "percusion.patron", 0),
-            {"El numero de patron 0 esta fuera del intervalo de 1 a 16", "en percusion.patron"});
-        row("chord type 300", edited(good, "acordes.banco[0].acorde[2]", 300),
-            {"El tipo de acorde 300", "acordes.banco[0].acorde[2] (patron 1, paso 2)"});
-        row("chord root 12", edited(good, "acordes.banco[9].nota[0]", 12),
-            {"La raiz 12 esta fuera del intervalo de 0 a 11"});
-        row("tempo as text", edited(good, "bajos.tempo", "120"),
-            {"El tempo debe ser un numero entero y es un texto", "en bajos.tempo"});
-        row("tempo 251", edited(good, "acordes.tempo", 251), {"El tempo 251"});
-        row("drum row too short", edited(good, "percusion.banco[2][4]", "1010"),
-            {"16 pasos escritos con 0 y 1", "percusion.banco[2][4] (patron 3, Tom1)"});
-        row("drum row too long", edited(good, "percusion.banco[2][4]", "10000000000000001"),
-            {"16 pasos escritos con 0 y 1", "percusion.banco[2][4] (patron 3, Tom1)"});
-        row("tempo 0", edited(good, "percusion.tempo", 0), {"El tempo 0"});
-        row("drum row with an x", edited(good, "percusion.banco[0][0]", "x000000000000000"),
-            {"\"x000000000000000\"", "Bombo1"});
-        row("accents as a list", edited(good, "bajos.banco[1].acento", QJsonArray{0, 1}),
-            {"La fila de acentos debe ser un texto de 16 pasos y es una lista"});
-        row("fifteen patterns", edited(good, "bajos.banco[15]", {}, true),
-            {"16 elementos y tiene 15", "en bajos.banco"});
-        row("a key missing", edited(good, "acordes.canal", {}, true),
-            {"Falta la clave \"canal\"", "en acordes"});
-        row("a key unknown", edited(good, "bajos.tempos", 100),
-            {"La clave \"tempos\" no pertenece a una sesion", "en bajos.tempos"});
-        row("a section of the wrong kind", edited(good, "percusion", "nada"),
-            {"Se esperaba un objeto y hay un texto", "en percusion"});
-        row("channel 17", edited(good, "acordes.canal", "17"), {"El canal \"17\""});
-        row("chord octave 11", edited(good, "acordes.octava", "11"), {"La octava \"11\""});
-        row("a program too long", edited(good, "bajos.programa", QString(2000, 'a')),
-            {"2000 caracteres", "en bajos.programa"});
-        // The chord-type box of step 0 shows pattern 16's type 0, not 6.
-        row("a chord-type text against its pattern", edited(good, "acordes.textos_acorde[0]", "6"),
-            {"el patron 16 guarda el tipo 0", "acordes.textos_acorde[0] (paso 0)"});
-        row("knob at 128", edited(good, "mesa.perillas.pan[1]", 128),
-            {"La posicion de la perilla 128 esta fuera del intervalo de 0 a 127",
-             "en mesa.perillas.pan[1] (columna Acord)"});
-        row("knob as text", edited(good, "mesa.perillas.volumen[0]", "127"),
-            {"debe ser un numero y es un texto"});
-        row("a song entry as a number", edited(good, "mesa.cancion.bajos[2]", 16),
-            {"La entrada de la cancion debe ser un texto y es un numero",
-             "en mesa.cancion.bajos[2] (fila 2)"});
-        row("a song list as a text", edited(good, "mesa.cancion.percusion", "1 2 3"),
-            {"Se esperaba una lista y hay un texto", "en mesa.cancion.percusion"});
-        row("Desde as a number", edited(good, "mesa.desde", 0),
-            {"Desde debe ser un texto y es un numero", "en mesa.desde"});
-        row("a song too long",
-            edited(good, "mesa.cancion.acordes",
-                   QJsonArray::fromStringList(QStringList(40000, "1"))),
-            {"La lista tiene 40000 filas y el maximo es 32768"});
-        row("device as a number", edited(good, "dispositivo", 5),
-            {"El dispositivo debe ser un texto y es un numero"});
-        row("very large", QByteArray(5 * 1024 * 1024, ' '), {"mide 5242880 bytes"});
+        addBadSessionRows(sample());
     }
     void badFilesAreRefused() {
         QFETCH(QByteArray, content);

@@ -2,25 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-#include <QJsonValue>
 #include <QSaveFile>
 #include <QString>
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <exception>
-#include <initializer_list>
-#include <span>
 
-#include "core/errors.h"
-#include "core/mixer.h"
-#include "core/musical_time.h"
 #include "core/numbers.h"
-#include "core/swing.h"
 #include "desk/mesa.h"
 #include "lines/bass/bajo1.h"
 #include "lines/chords/bajo2.h"
@@ -29,504 +15,19 @@
 #include "windows/app.h"
 #include "windows/devices.h"
 #include "windows/mdiform.h"
+#include "windows/sincronizacion.h"
 
 namespace tamborel {
 
 namespace {
 
-// ---- Writing --------------------------------------------------------------------------
-
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// A row of sixteen on/off values as a text of sixteen "0" and "1", step 0 first.
-template <class Row>
-QString flags(const Row& row) {
-    QString t;
-    for (auto v : row)
-        t += v ? QLatin1Char('1') : QLatin1Char('0');
-    return t;
+[[noreturn]] void fail(const std::string& what) {
+    throw SessionError{what, {}};
 }
-
-template <class Row>
-QJsonArray numbers(const Row& row) {
-    QJsonArray a;
-    for (auto v : row)
-        a.append(static_cast<int>(v));
-    return a;
-}
-
-QJsonArray texts(const auto& list) {
-    QJsonArray a;
-    for (const std::string& t : list)
-        a.append(qs(t));
-    return a;
-}
-
-// Qt writes one list element per line. A list of numbers (the sixteen pitches of a
-// pattern) reads better on one line: "[0, 3, 7, ...]". Texts never hold a line break (it is
-// written as \n), so a line that is a bare number is always an element of such a list.
-QByteArray compactNumberLists(const QByteArray& json) {
-    auto isNumber = [](const QByteArray& line) {
-        QByteArray t = line.trimmed();
-        if (t.endsWith(',')) t.chop(1);
-        if (t.isEmpty()) return false;
-        for (char ch : t)
-            if (!((ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.' || ch == 'e' ||
-                  ch == 'E'))
-                return false;
-        return true;
-    };
-    QList<QByteArray> lines = json.split('\n');
-    QByteArray out;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        qsizetype j = i + 1;
-        while (j < lines.size() && isNumber(lines[j]))
-            ++j;
-        if (line.endsWith('[') && j > i + 1 && j < lines.size() &&
-            lines[j].trimmed().startsWith(']')) {
-            out += line;
-            for (qsizetype k = i + 1; k < j; ++k) {
-                out += lines[k].trimmed();
-                if (k + 1 < j) out += ' ';
-            }
-            out += lines[j].trimmed();
-            i = j;
-        } else {
-            out += line;
-        }
-        if (i + 1 < lines.size()) out += '\n';
-    }
-    return out;
-}
-
-// ---- Reading --------------------------------------------------------------------------
-
-// Where a value lies in the file: its path ("bajos.banco[3].nota[5]") and what the place
-// means to the musician ("patron 4, paso 5").
-struct Where {
-    std::string path;
-    std::string meaning;
-
-    Where key(const std::string& k) const { return {path.empty() ? k : path + "." + k, meaning}; }
-    Where at(int i, const std::string& what = {}) const {
-        std::string m = what.empty() ? meaning : meaning.empty() ? what : meaning + ", " + what;
-        return {path + "[" + std::to_string(i) + "]", m};
-    }
-    std::string text() const { return meaning.empty() ? path : path + " (" + meaning + ")"; }
-};
-
-Where place(std::string path) {
-    return Where{std::move(path), {}};
-}
-
-[[noreturn]] void fail(const Where& w, const std::string& what) {
-    throw SessionError{what, w.text()};
-}
-
-std::string kindOf(const QJsonValue& v) {
-    switch (v.type()) {
-        case QJsonValue::Null:
-            return "nulo";
-        case QJsonValue::Bool:
-            return "un valor logico";
-        case QJsonValue::Double:
-            return "un numero";
-        case QJsonValue::String:
-            return "un texto";
-        case QJsonValue::Array:
-            return "una lista";
-        case QJsonValue::Object:
-            return "un objeto";
-        case QJsonValue::Undefined:
-            break;
-    }
-    return "nada";
-}
-
-// A text as a message quotes it: in quotes, cut when long.
-std::string quoted(const QString& t) {
-    QString shown = t.size() > 40 ? t.left(40) + QStringLiteral("...") : t;
-    return "\"" + shown.toStdString() + "\"";
-}
-
-QJsonObject object(const QJsonValue& v, const Where& w, std::span<const char* const> keys,
-                   std::span<const char* const> optional) {
-    if (!v.isObject()) fail(w, "se esperaba un objeto y hay " + kindOf(v));
-    QJsonObject o = v.toObject();
-    for (const char* k : keys)
-        if (!o.contains(QLatin1String(k))) fail(w, std::string("falta la clave \"") + k + "\"");
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        bool known = false;
-        for (const char* k : keys)
-            known = known || it.key() == QLatin1String(k);
-        for (const char* k : optional)
-            known = known || it.key() == QLatin1String(k);
-        if (!known)
-            fail(w.key(it.key().toStdString()),
-                 "la clave \"" + it.key().toStdString() + "\" no pertenece a una sesion");
-    }
-    return o;
-}
-
-QJsonObject object(const QJsonValue& v, const Where& w, std::initializer_list<const char*> keys,
-                   std::initializer_list<const char*> optional = {}) {
-    return object(v, w, std::span(keys.begin(), keys.size()),
-                  std::span(optional.begin(), optional.size()));
-}
-
-QJsonArray array(const QJsonValue& v, const Where& w, int size) {
-    if (!v.isArray()) fail(w, "se esperaba una lista y hay " + kindOf(v));
-    QJsonArray a = v.toArray();
-    if (a.size() != size)
-        fail(w, "la lista debe tener " + std::to_string(size) + " elementos y tiene " +
-                    std::to_string(a.size()));
-    return a;
-}
-
-// A whole number from lo to hi; name says what it is ("el tono").
-int whole(const QJsonValue& v, const Where& w, const std::string& name, int lo, int hi) {
-    if (!v.isDouble()) fail(w, name + " debe ser un numero entero y es " + kindOf(v));
-    double d = v.toDouble();
-    if (!std::isfinite(d) || d != std::floor(d))
-        fail(w, name + " debe ser un numero entero y es " + num::format(d));
-    if (d < lo || d > hi)
-        fail(w, name + " " + num::format(d) + " esta fuera del intervalo de " + std::to_string(lo) +
-                    " a " + std::to_string(hi));
-    return static_cast<int>(d);
-}
-
-bool flag(const QJsonValue& v, const Where& w, const std::string& name) {
-    if (!v.isBool()) fail(w, name + " debe ser true o false y es " + kindOf(v));
-    return v.toBool();
-}
-
-QJsonObject encodeSync(const Sincronizacion::Settings& s) {
-    return {{"link", s.link},
-            {"inicio_fin", s.inicioFin},
-            {"reloj_midi", s.relojMidi},
-            {"seguir_jack", s.seguirJack},
-            {"maestro_jack", s.maestroJack}};
-}
-
-Sincronizacion::Settings decodeSync(const QJsonValue& v, const Where& w) {
-    QJsonObject o =
-        object(v, w, {"link", "inicio_fin", "reloj_midi", "seguir_jack", "maestro_jack"});
-    Sincronizacion::Settings s;
-    s.link = flag(o["link"], w.key("link"), "Link");
-    s.inicioFin = flag(o["inicio_fin"], w.key("inicio_fin"), "Sincronizar inicio/fin");
-    s.relojMidi = flag(o["reloj_midi"], w.key("reloj_midi"), "Enviar reloj MIDI");
-    s.seguirJack = flag(o["seguir_jack"], w.key("seguir_jack"), "Seguir el transporte JACK");
-    s.maestroJack =
-        flag(o["maestro_jack"], w.key("maestro_jack"), "Ser maestro del transporte JACK");
-    return s;
-}
-
-std::string text(const QJsonValue& v, const Where& w, const std::string& name) {
-    if (!v.isString()) fail(w, name + " debe ser un texto y es " + kindOf(v));
-    QString t = v.toString();
-    if (t.size() > kMaxSessionText)
-        fail(w, name + " tiene " + std::to_string(t.size()) + " caracteres y el maximo es " +
-                    std::to_string(kMaxSessionText));
-    return t.toStdString();
-}
-
-// A text that must be one entry of a fixed list "lo" .. "hi" (the channel, the octave).
-std::string entry(const QJsonValue& v, const Where& w, const std::string& name, int lo, int hi) {
-    std::string t = text(v, w, name);
-    for (int n = lo; n <= hi; ++n)
-        if (t == num::format(n)) return t;
-    fail(w, name + " " + quoted(qs(t)) + " no es ninguna de las entradas de " + std::to_string(lo) +
-                " a " + std::to_string(hi));
-}
-
-// Sixteen on/off values written as a text of sixteen "0" and "1".
-std::array<uint8_t, kSteps> stepFlags(const QJsonValue& v, const Where& w,
-                                      const std::string& name) {
-    if (!v.isString()) fail(w, name + " debe ser un texto de 16 pasos y es " + kindOf(v));
-    QString t = v.toString();
-    std::array<uint8_t, kSteps> row{};
-    bool ok = t.size() == kSteps;
-    for (int i = 0; ok && i < kSteps; ++i) {
-        ok = t[i] == QLatin1Char('0') || t[i] == QLatin1Char('1');
-        row[static_cast<size_t>(i)] = t[i] == QLatin1Char('1');
-    }
-    if (!ok) fail(w, name + " debe tener 16 pasos escritos con 0 y 1, y es " + quoted(t));
-    return row;
-}
-
-template <size_t N>
-std::array<uint8_t, N> stepNumbers(const QJsonValue& v, const Where& w, const std::string& name,
-                                   int lo, int hi) {
-    QJsonArray a = array(v, w, static_cast<int>(N));
-    std::array<uint8_t, N> row{};
-    for (size_t i = 0; i < N; ++i)
-        row[i] = static_cast<uint8_t>(whole(a[static_cast<qsizetype>(i)],
-                                            w.at(static_cast<int>(i), "paso " + std::to_string(i)),
-                                            name, lo, hi));
-    return row;
-}
-
-// The swing of a window, a key that files of sessions without swing leave out.
-constexpr const char* kSwingKey = "swing";
-int swingOf(const QJsonObject& o, const Where& w) {
-    if (!o.contains(QLatin1String(kSwingKey))) return 0;
-    return whole(o[kSwingKey], w.key(kSwingKey), "el swing", 0, SwingControls::kMax);
-}
-// Writes the swing only when there is one, so a session without swing is the same file
-// it always was.
-QJsonObject withSwing(QJsonObject o, int swing) {
-    if (swing != 0) o[kSwingKey] = swing;
-    return o;
-}
-
-Where pattern(const Where& bank, int i) {
-    return bank.at(i, "patron " + std::to_string(i + 1));
-}
-
-// ---- The sections ---------------------------------------------------------------------
-
-QJsonObject encodeDrums(const SessionData::Drums& d) {
-    QJsonArray bank;
-    for (int n = 1; n <= kPatterns; ++n) {
-        QJsonArray rows;
-        for (int r = 1; r <= kDrumRows; ++r)
-            rows.append(flags(d.bank[static_cast<size_t>(n)].celda[static_cast<size_t>(r)]));
-        bank.append(rows);
-    }
-    return withSwing(QJsonObject{{"patron", d.pattern},
-                                 {"programa", qs(d.program)},
-                                 {"tempo", d.tempo},
-                                 {"banco", bank}},
-                     d.swing);
-}
-
-SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
-    QJsonObject o = object(v, w, {"patron", "programa", "tempo", "banco"}, {kSwingKey});
-    SessionData::Drums d;
-    d.swing = swingOf(o, w);
-    d.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
-    d.program = text(o["programa"], w.key("programa"), "el programa");
-    d.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", Tempo::kLowest, Tempo::kHighest);
-    Where wb = w.key("banco");
-    QJsonArray bank = array(o["banco"], wb, kPatterns);
-    for (int n = 1; n <= kPatterns; ++n) {
-        Where wp = pattern(wb, n - 1);
-        QJsonArray rows = array(bank[n - 1], wp, kDrumRows);
-        for (int r = 1; r <= kDrumRows; ++r)
-            d.bank[static_cast<size_t>(n)].celda[static_cast<size_t>(r)] = stepFlags(
-                rows[r - 1], wp.at(r - 1, Percusion::kInstrumentos[r - 1].caption), "la fila");
-    }
-    return d;
-}
-
-QJsonObject encodeBass(const SessionData::Bass& b) {
-    QJsonArray bank;
-    for (int n = 1; n <= kPatterns; ++n) {
-        const Patron_bajo1& p = b.bank[static_cast<size_t>(n)];
-        bank.append(QJsonObject{
-            {"nota", numbers(p.Nota)}, {"acento", flags(p.Acento)}, {"mudo", flags(p.Mudo)}});
-    }
-    return withSwing(QJsonObject{{"patron", b.pattern},
-                                 {"octava", qs(b.octave)},
-                                 {"programa", qs(b.program)},
-                                 {"canal", qs(b.channel)},
-                                 {"tempo", b.tempo},
-                                 {"banco", bank}},
-                     b.swing);
-}
-
-SessionData::Bass decodeBass(const QJsonValue& v, const Where& w) {
-    QJsonObject o =
-        object(v, w, {"patron", "octava", "programa", "canal", "tempo", "banco"}, {kSwingKey});
-    SessionData::Bass b;
-    b.swing = swingOf(o, w);
-    b.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
-    // The bass octave box takes typed text; its channel box only its sixteen entries.
-    b.octave = text(o["octava"], w.key("octava"), "la octava");
-    b.program = text(o["programa"], w.key("programa"), "el programa");
-    b.channel = entry(o["canal"], w.key("canal"), "el canal", 1, 16);
-    b.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", Tempo::kLowest, Tempo::kHighest);
-    Where wb = w.key("banco");
-    QJsonArray bank = array(o["banco"], wb, kPatterns);
-    for (int n = 1; n <= kPatterns; ++n) {
-        Where wp = pattern(wb, n - 1);
-        QJsonObject p = object(bank[n - 1], wp, {"nota", "acento", "mudo"});
-        Patron_bajo1& r = b.bank[static_cast<size_t>(n)];
-        r.Nota = stepNumbers<kSteps>(p["nota"], wp.key("nota"), "el tono", 0, 23);
-        r.Acento = stepFlags(p["acento"], wp.key("acento"), "la fila de acentos");
-        r.Mudo = stepFlags(p["mudo"], wp.key("mudo"), "la fila de pasos mudos");
-    }
-    return b;
-}
-
-QJsonObject encodeChords(const SessionData::Chords& c) {
-    QJsonArray bank;
-    for (int n = 1; n <= kPatterns; ++n) {
-        const Patron_bajo2& p = c.bank[static_cast<size_t>(n)];
-        bank.append(QJsonObject{{"nota", numbers(p.Nota)},
-                                {"acorde", numbers(p.Acorde)},
-                                {"acento", flags(p.Acento)},
-                                {"mudo", flags(p.Mudo)},
-                                {"programa", p.Programa},
-                                {"octava", p.Octava}});
-    }
-    return withSwing(QJsonObject{{"patron", c.pattern},
-                                 {"octava", qs(c.octave)},
-                                 {"programa", qs(c.program)},
-                                 {"canal", qs(c.channel)},
-                                 {"tempo", c.tempo},
-                                 {"textos_acorde", texts(c.chordTexts)},
-                                 {"banco", bank}},
-                     c.swing);
-}
-
-// The chord type a chord-type box stores for its text, as the box's change event does:
-// the text's value rounded halves to even when it is a number from 0 to 255, else none.
-int storedChordType(const std::string& t) {
-    double v = 0;
-    try {
-        v = num::roundHalfEven(num::value(t));
-    } catch (const ProgramError&) {
-        return -1;
-    }
-    return v >= 0 && v <= 255 ? static_cast<int>(v) : -1;
-}
-
-SessionData::Chords decodeChords(const QJsonValue& v, const Where& w) {
-    QJsonObject o =
-        object(v, w, {"patron", "octava", "programa", "canal", "tempo", "textos_acorde", "banco"},
-               {kSwingKey});
-    SessionData::Chords c;
-    c.swing = swingOf(o, w);
-    c.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
-    // The chord line's octave and channel boxes only take their own entries.
-    c.octave = entry(o["octava"], w.key("octava"), "la octava", 0, 10);
-    c.program = text(o["programa"], w.key("programa"), "el programa");
-    c.channel = entry(o["canal"], w.key("canal"), "el canal", 1, 16);
-    c.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", Tempo::kLowest, Tempo::kHighest);
-    Where wb = w.key("banco");
-    QJsonArray bank = array(o["banco"], wb, kPatterns);
-    for (int n = 1; n <= kPatterns; ++n) {
-        Where wp = pattern(wb, n - 1);
-        QJsonObject p =
-            object(bank[n - 1], wp, {"nota", "acorde", "acento", "mudo", "programa", "octava"});
-        Patron_bajo2& r = c.bank[static_cast<size_t>(n)];
-        r.Nota = stepNumbers<kSteps>(p["nota"], wp.key("nota"), "la raiz", 0, 11);
-        r.Acorde = stepNumbers<kSteps>(p["acorde"], wp.key("acorde"), "el tipo de acorde", 0, 255);
-        r.Acento = stepFlags(p["acento"], wp.key("acento"), "la fila de acentos");
-        r.Mudo = stepFlags(p["mudo"], wp.key("mudo"), "la fila de pasos mudos");
-        r.Programa = static_cast<uint8_t>(
-            whole(p["programa"], wp.key("programa"), "el programa guardado", 0, 255));
-        r.Octava = static_cast<uint8_t>(
-            whole(p["octava"], wp.key("octava"), "la octava guardada", 0, 255));
-    }
-    // The boxes show the current pattern. A box may hold any text; but a text that is a
-    // chord type must be the one the pattern holds, since showing it stores it.
-    Where wt = w.key("textos_acorde");
-    QJsonArray boxes = array(o["textos_acorde"], wt, kSteps);
-    const Patron_bajo2& shown = c.bank[static_cast<size_t>(c.pattern)];
-    for (int i = 0; i < kSteps; ++i) {
-        Where wi = wt.at(i, "paso " + std::to_string(i));
-        std::string t = text(boxes[i], wi, "el texto de la casilla de acorde");
-        int stored = storedChordType(t);
-        int held = shown.Acorde[static_cast<size_t>(i)];
-        if (stored >= 0 && stored != held)
-            fail(wi, "el texto " + quoted(qs(t)) + " es el tipo de acorde " +
-                         std::to_string(stored) + ", pero el patron " + std::to_string(c.pattern) +
-                         " guarda el tipo " + std::to_string(held));
-        c.chordTexts[static_cast<size_t>(i)] = std::move(t);
-    }
-    return c;
-}
-
-// The keys of the three song lists, in the order of List1(0), List1(1), List1(2).
-constexpr std::array<const char*, 3> kSongKeys{"bajos", "acordes", "percusion"};
-
-QJsonObject encodeDesk(const SessionData::Desk& m) {
-    QJsonObject song;
-    for (size_t k = 0; k < 3; ++k)
-        song[kSongKeys[k]] = texts(m.song[k]);
-    QJsonObject knobs;
-    for (size_t r = 0; r < mixer::kMixerRows.size(); ++r) {
-        const mixer::Row& mixerRow = mixer::kMixerRows[r];
-        const bool moved =
-            std::ranges::any_of(m.knobs[r], [&](double v) { return v != mixerRow.initial; });
-        if (mixerRow.saved == mixer::Saved::kWhenMoved && !moved) continue;
-        QJsonArray row;
-        for (double v : m.knobs[r])
-            row.append(v);
-        knobs[mixerRow.sessionKey] = row;
-    }
-    return withSwing(QJsonObject{{"cancion", song},
-                                 {"desde", qs(m.from)},
-                                 {"hasta", qs(m.to)},
-                                 {"tempo", m.tempo},
-                                 {"perillas", knobs},
-                                 {"archivo", qs(m.exportName)}},
-                     m.swing);
-}
-
-SessionData::Desk decodeDesk(const QJsonValue& v, const Where& w) {
-    QJsonObject o =
-        object(v, w, {"cancion", "desde", "hasta", "tempo", "perillas", "archivo"}, {kSwingKey});
-    SessionData::Desk m;
-    m.swing = swingOf(o, w);
-    Where ws = w.key("cancion");
-    QJsonObject song = object(o["cancion"], ws, {kSongKeys[0], kSongKeys[1], kSongKeys[2]});
-    for (size_t k = 0; k < 3; ++k) {
-        Where wl = ws.key(kSongKeys[k]);
-        QJsonValue list = song[kSongKeys[k]];
-        if (!list.isArray()) fail(wl, "se esperaba una lista y hay " + kindOf(list));
-        QJsonArray rows = list.toArray();
-        if (rows.size() > kMaxSongRows)
-            fail(wl, "la lista tiene " + std::to_string(rows.size()) + " filas y el maximo es " +
-                         std::to_string(kMaxSongRows));
-        for (qsizetype r = 0; r < rows.size(); ++r)
-            m.song[k].push_back(text(rows[r],
-                                     wl.at(static_cast<int>(r), "fila " + std::to_string(r)),
-                                     "la entrada de la cancion"));
-    }
-    // Desde and Hasta are text boxes: they keep whatever was typed.
-    m.from = text(o["desde"], w.key("desde"), "Desde");
-    m.to = text(o["hasta"], w.key("hasta"), "Hasta");
-    m.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", Tempo::kLowest, Tempo::kHighest);
-    // Every row is optional: a file written before a row existed opens with the row's
-    // knobs where the program starts them.
-    Where wk = w.key("perillas");
-    std::array<const char*, mixer::kMixerRows.size()> rowKeys{};
-    for (size_t r = 0; r < rowKeys.size(); ++r)
-        rowKeys[r] = mixer::kMixerRows[r].sessionKey;
-    QJsonObject knobs = object(o["perillas"], wk, std::span<const char* const>{}, rowKeys);
-    for (size_t r = 0; r < rowKeys.size(); ++r) {
-        const mixer::Row& mixerRow = mixer::kMixerRows[r];
-        if (!knobs.contains(QLatin1String(rowKeys[r]))) {
-            m.knobs[r].fill(mixerRow.initial);
-            continue;
-        }
-        Where wr = wk.key(rowKeys[r]);
-        QJsonArray row = array(knobs[rowKeys[r]], wr, mixer::kColumns);
-        for (size_t c = 0; c < mixer::kColumns; ++c) {
-            Where wc =
-                wr.at(static_cast<int>(c), std::string("columna ") + mixer::kColumnLabels[c]);
-            QJsonValue k = row[static_cast<qsizetype>(c)];
-            if (!k.isDouble())
-                fail(wc, "la posicion de la perilla debe ser un numero y es " + kindOf(k));
-            double d = k.toDouble();
-            if (!(d >= mixerRow.lowest && d <= mixerRow.highest))
-                fail(wc, "la posicion de la perilla " + num::format(d) +
-                             " esta fuera del intervalo de " + num::format(mixerRow.lowest) +
-                             " a " + num::format(mixerRow.highest));
-            m.knobs[r][c] = d;
-        }
-    }
-    m.exportName = text(o["archivo"], w.key("archivo"), "el nombre del archivo MIDI");
-    return m;
-}
-
-// ---- Applying -------------------------------------------------------------------------
 
 // Puts a text into a combo box as the musician would: a box that only takes its entries
 // picks the entry of that text, an editable box gets the text typed in.
@@ -546,22 +47,6 @@ int patternOf(const std::string& caption) {
     for (int n = 1; n <= kPatterns; ++n)
         if (caption == num::format(n)) return n;
     return 1;
-}
-
-std::string capitalized(std::string t) {
-    if (!t.empty() && t[0] >= 'a' && t[0] <= 'z') t[0] = static_cast<char>(t[0] - 'a' + 'A');
-    return t;
-}
-
-std::string lineAndColumn(const QByteArray& bytes, qsizetype offset) {
-    int line = 1;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < offset && i < bytes.size(); ++i)
-        if (bytes[i] == '\n') {
-            ++line;
-            start = i + 1;
-        }
-    return "linea " + std::to_string(line) + ", columna " + std::to_string(offset - start + 1);
 }
 
 void tell(App& app, const std::string& text) {
@@ -618,68 +103,6 @@ SessionData captureSession(App& app) {
     const ListControl& devices = app.devices().Combo2;
     d.device = devices.listIndex() >= 0 ? devices.item(devices.listIndex()) : devices.text();
     d.sync = app.sincronizacion().settings();
-    return d;
-}
-
-QByteArray encodeSession(const SessionData& d) {
-    QJsonObject root{{"formato", qs(kSessionFormat)},     {"version", kSessionVersion},
-                     {"percusion", encodeDrums(d.drums)}, {"bajos", encodeBass(d.bass)},
-                     {"acordes", encodeChords(d.chords)}, {"mesa", encodeDesk(d.desk)},
-                     {"dispositivo", qs(d.device)}};
-    if (d.sync) root.insert("sincronizacion", encodeSync(*d.sync));
-    return compactNumberLists(QJsonDocument(root).toJson(QJsonDocument::Indented));
-}
-
-SessionData decodeSession(const QByteArray& bytes) {
-    const std::string notSession = "el archivo no es una sesion de " + kProgramTitle;
-    if (bytes.size() > kMaxSessionBytes)
-        fail({}, "el archivo mide " + std::to_string(bytes.size()) +
-                     " bytes y una sesion no pasa de " + std::to_string(kMaxSessionBytes));
-    QByteArray trimmed = bytes.trimmed();
-    if (trimmed.isEmpty()) fail({}, "el archivo esta vacio");
-    QJsonParseError pe{};
-    QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
-    if (pe.error != QJsonParseError::NoError) {
-        // A text that does not even begin as an object is some other kind of file.
-        if (!trimmed.startsWith('{')) fail({}, notSession);
-        // The parser only finds a file cut short at its very end.
-        qsizetype end = bytes.size();
-        while (end > 0 && QChar::isSpace(static_cast<uchar>(bytes[end - 1])))
-            --end;
-        bool cut = pe.offset >= end - 1;
-        Where at = place(lineAndColumn(bytes, pe.offset));
-        if (cut) fail(at, "el archivo esta incompleto: termina antes de cerrar lo que abrio");
-        fail(at, "el texto no es JSON valido (" + pe.errorString().toStdString() + ")");
-    }
-    if (!doc.isObject()) fail({}, notSession);
-    QJsonObject root = doc.object();
-    if (root.value("formato") != qs(kSessionFormat))
-        fail({}, notSession + " (le falta \"formato\": \"" + kSessionFormat + "\")");
-    // A newer program may have added anything: its version is told before anything else.
-    QJsonValue version = root.value("version");
-    if (version.isDouble() && version.toDouble() > kSessionVersion &&
-        std::isfinite(version.toDouble()))
-        fail(place("version"), "la sesion es de la version " + num::format(version.toDouble()) +
-                                   " del formato y este programa lee hasta la version " +
-                                   std::to_string(kSessionVersion) +
-                                   "; abrala con un programa mas nuevo");
-    whole(version, place("version"), "la version", 1, kSessionVersion);
-    // Optional: files of earlier programs have none.
-    std::optional<Sincronizacion::Settings> sync;
-    if (root.contains("sincronizacion")) {
-        sync = decodeSync(root["sincronizacion"], place("sincronizacion"));
-        root.remove("sincronizacion");
-    }
-    root = object(root, {},
-                  {"formato", "version", "percusion", "bajos", "acordes", "mesa", "dispositivo"});
-
-    SessionData d;
-    d.drums = decodeDrums(root["percusion"], place("percusion"));
-    d.bass = decodeBass(root["bajos"], place("bajos"));
-    d.chords = decodeChords(root["acordes"], place("acordes"));
-    d.desk = decodeDesk(root["mesa"], place("mesa"));
-    d.device = text(root["dispositivo"], place("dispositivo"), "el dispositivo");
-    d.sync = sync;
     return d;
 }
 
@@ -767,8 +190,7 @@ bool saveSession(App& app, const std::string& path) {
     try {
         decodeSession(bytes);
     } catch (const SessionError& e) {
-        tell(app, cannot + capitalized(e.what) + (e.where.empty() ? "" : ", en " + e.where) + "." +
-                      kept);
+        tell(app, cannot + e.message() + kept);
         return false;
     }
     // The text goes into a temporary file beside the target, which replaces the old file
@@ -812,14 +234,14 @@ SessionData readSessionFile(const std::string& path) {
     // A named pipe, a device or a folder is no session, and opening one could wait
     // for ever.
     if (info.exists() && !info.isFile())
-        fail({}, "no es un archivo comun sino una carpeta, una tuberia o un dispositivo");
+        fail("no es un archivo comun sino una carpeta, una tuberia o un dispositivo");
     if (info.exists() && info.size() > kMaxSessionBytes)
-        fail({}, "el archivo mide " + std::to_string(info.size()) +
-                     " bytes y una sesion no pasa de " + std::to_string(kMaxSessionBytes));
+        fail("el archivo mide " + std::to_string(info.size()) + " bytes y una sesion no pasa de " +
+             std::to_string(kMaxSessionBytes));
     // Why the file cannot be read, in Spanish when the system said why.
     auto unreadable = [&file, &path](int e) {
-        fail({}, "no se pudo leer el archivo (" +
-                     (e != 0 ? fileReason(e, path) : file.errorString().toStdString()) + ")");
+        fail("no se pudo leer el archivo (" +
+             (e != 0 ? fileReason(e, path) : file.errorString().toStdString()) + ")");
     };
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) unreadable(errno);
@@ -837,8 +259,7 @@ bool openSession(App& app, const std::string& path) {
     try {
         d = readSessionFile(path);
     } catch (const SessionError& e) {
-        tell(app, cannot + capitalized(e.what) + (e.where.empty() ? "" : ", en " + e.where) + "." +
-                      unchanged);
+        tell(app, cannot + e.message() + unchanged);
         return false;
     }
     std::string missing = applySession(app, d);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/controls.h"
+#include "core/sync_settings.h"
 #include "platform/sync_sources.h"
 
 namespace tamborel {
@@ -38,14 +39,7 @@ class Sincronizacion {
     void Show();
 
     // What a session keeps of the window.
-    struct Settings {
-        bool link = false;
-        bool inicioFin = false;
-        bool relojMidi = false;
-        bool seguirJack = false;
-        bool maestroJack = false;
-        bool operator==(const Settings&) const = default;
-    };
+    using Settings = SyncSettings;
     Settings settings() const;
     void apply(const Settings& s);
 

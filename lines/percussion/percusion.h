@@ -34,17 +34,17 @@ class Percusion {
     };
     static constexpr int kRows = 11;
     static constexpr std::array<Instrumento, kRows> kInstrumentos{{
-        {"Label1", "Bombo1", music::kDrumNotes[0]},
-        {"Label4", "Bombo2", music::kDrumNotes[1]},
-        {"Label5", "Tarola1", music::kDrumNotes[2]},
-        {"Label8", "Claps", music::kDrumNotes[3]},
-        {"Label9", "Tom1", music::kDrumNotes[4]},
-        {"Label10", "Tom2", music::kDrumNotes[5]},
-        {"Label11", "Tom3", music::kDrumNotes[6]},
-        {"Label12", "Ride", music::kDrumNotes[7]},
-        {"Label13", "Chinesse", music::kDrumNotes[8]},
-        {"Label14", "Contas Cerrados", music::kDrumNotes[9]},
-        {"Label15", "Contras Abiertos", music::kDrumNotes[10]},
+        {"Label1", music::kDrumNames[0], music::kDrumNotes[0]},
+        {"Label4", music::kDrumNames[1], music::kDrumNotes[1]},
+        {"Label5", music::kDrumNames[2], music::kDrumNotes[2]},
+        {"Label8", music::kDrumNames[3], music::kDrumNotes[3]},
+        {"Label9", music::kDrumNames[4], music::kDrumNotes[4]},
+        {"Label10", music::kDrumNames[5], music::kDrumNotes[5]},
+        {"Label11", music::kDrumNames[6], music::kDrumNotes[6]},
+        {"Label12", music::kDrumNames[7], music::kDrumNotes[7]},
+        {"Label13", music::kDrumNames[8], music::kDrumNotes[8]},
+        {"Label14", music::kDrumNames[9], music::kDrumNotes[9]},
+        {"Label15", music::kDrumNames[10], music::kDrumNotes[10]},
     }};
     // The row (1 to 11) of the instrument with that caption, 0 when there is none.
     static int rowOf(const std::string& caption);

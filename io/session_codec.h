@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/banks.h"
+#include "core/controls.h"
+#include "core/mixer.h"
+#include "core/sync_settings.h"
+
+// The session file's text and the values it holds. A session file is a small JSON text
+// (extension ".tamborel", format "tamborel-sesion", version 1); docs/sesiones.md describes
+// it with an example. Reading checks the whole text and gives every value or, at the first
+// fault, what is wrong and where; nothing here knows the windows.
+namespace tamborel {
+
+inline const std::string kSessionFormat = "tamborel-sesion";
+constexpr int kSessionVersion = 1;
+inline const std::string kSessionExtension = ".tamborel";
+// A session is a few tens of kilobytes; a file larger than this is no session.
+constexpr long long kMaxSessionBytes = 4 * 1024 * 1024;
+// Longest text kept for one box or one song entry, in characters: what a box holds.
+constexpr int kMaxSessionText = kMaxText;
+// Most rows of one song list (row numbers are 16-bit, 0 to 32767): what a list takes.
+constexpr int kMaxSongRows = kMaxListRows;
+
+// The contents of a session, checked and ready to apply.
+struct SessionData {
+    struct Drums {
+        int pattern = 1;  // 1..16, the pattern the window shows
+        std::string program;
+        int tempo = 120;
+        int swing = 0;  // percent of half a step, 0 to 75
+        BancoPerc bank{};
+        bool operator==(const Drums&) const = default;
+    };
+    struct Bass {
+        int pattern = 1;
+        std::string octave;
+        std::string program;
+        std::string channel;
+        int tempo = 120;
+        int swing = 0;
+        BancoBajo1 bank{};
+        bool operator==(const Bass&) const = default;
+    };
+    struct Chords {
+        int pattern = 1;
+        std::string octave;
+        std::string program;
+        std::string channel;
+        int tempo = 120;
+        int swing = 0;
+        // The texts of the chord-type boxes Acord(0..15) as shown: any text the box takes.
+        std::array<std::string, kSteps> chordTexts;
+        BancoBajo2 bank{};
+        bool operator==(const Chords&) const = default;
+    };
+
+    struct Desk {
+        // The song: the bass, chord and percussion lists, row by row, as their entries read.
+        std::array<std::vector<std::string>, 3> song;
+        std::string from;  // Desde
+        std::string to;    // Hasta
+        int tempo = 120;
+        int swing = 0;
+        // The knobs' positions, by row and column of the mixer's table.
+        std::array<std::array<double, mixer::kColumns>, mixer::kRows> knobs{};
+        std::string exportName;  // Text1: the MIDI file's name without ".mid"
+        bool operator==(const Desk&) const = default;
+    };
+
+    Drums drums;
+    Bass bass;
+    Chords chords;
+    Desk desk;
+    std::string device;  // the chosen output device, by its name
+    // The "Sincronizacion" window; files written before it existed have none, and opening
+    // them leaves the window as it is.
+    std::optional<SyncSettings> sync;
+    bool operator==(const SessionData&) const = default;
+};
+
+// Why a file is no session that can be opened: what is wrong, and where in the file (a
+// path such as "bajos.banco[3].nota[5]", followed by what it means to the musician).
+struct SessionError {
+    std::string what;
+    std::string where;
+    // What and where as one sentence, as the musician is told it: "El tono 40 esta fuera
+    // del intervalo de 0 a 23, en bajos.banco[3].nota[5] (patron 4, paso 5)."
+    std::string message() const;
+};
+
+// The file's text for a session.
+QByteArray encodeSession(const SessionData& data);
+// Checks a file's text from end to end; throws SessionError at the first fault.
+SessionData decodeSession(const QByteArray& bytes);
+
+}  // namespace tamborel

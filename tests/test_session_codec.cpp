@@ -1,0 +1,89 @@
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "io/session_codec.h"
+#include "session_sample.h"
+
+using namespace tamborel;
+
+Q_DECLARE_METATYPE(tamborel::SessionData)
+
+// The session format alone: a session value written as text and read back, the example file,
+// and texts that are no session, all without a program.
+class TestSessionCodec : public QObject {
+    Q_OBJECT
+  private slots:
+    // What is written reads back as the same session, and writing that again gives the
+    // same text; with and without the parts a session may leave out.
+    void roundTrip_data() {
+        QTest::addColumn<SessionData>("session");
+        SessionData full = sampleSession();
+        QTest::newRow("every kind of content") << full;
+        SessionData swung = full;
+        swung.drums.swing = 75;
+        swung.bass.swing = 1;
+        swung.desk.swing = 50;
+        swung.sync = SyncSettings{true, false, true, false, true};
+        QTest::newRow("swing and synchronization") << swung;
+        SessionData old = full;
+        old.sync.reset();
+        QTest::newRow("no synchronization") << old;
+    }
+    void roundTrip() {
+        QFETCH(SessionData, session);
+        const QByteArray text = encodeSession(session);
+        const SessionData back = decodeSession(text);
+        QVERIFY(back == session);
+        QCOMPARE(encodeSession(back), text);
+    }
+
+    // Keys that files of earlier programs lack are left out while unused, so such a file
+    // keeps its bytes; once used they are written.
+    void optionalKeys() {
+        SessionData d = sampleSession();
+        const QByteArray plain = encodeSession(d);
+        QVERIFY(!plain.contains("\"swing\""));
+        d.sync.reset();
+        QVERIFY(!encodeSession(d).contains("\"sincronizacion\""));
+        d.chords.swing = 20;
+        QCOMPARE(encodeSession(d).count("\"swing\": 20"), qsizetype(1));
+    }
+
+    // The example session beside the program reads and writes back byte for byte.
+    void theExample() {
+        QFile f(QDir::cleanPath(qEnvironmentVariable("TAMBOREL_TEST_DATA") +
+                                "/../../data/ejemplo.tamborel"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const SessionData d = decodeSession(bytes);
+        QCOMPARE(d.bass.program, std::string("33 Electric Bass (finger)"));
+        QCOMPARE(d.desk.song[2], (std::vector<std::string>{"1", "1", "1", "2"}));
+        QCOMPARE(encodeSession(d), bytes);
+    }
+
+    // A text that is no good session is refused, saying what is wrong and where in the
+    // sentence the musician is shown.
+    void badTextsAreRefused_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("said");
+        addBadSessionRows(encodeSession(sampleSession()));
+    }
+    void badTextsAreRefused() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, said);
+        try {
+            decodeSession(content);
+            QFAIL("the text was read as a session");
+        } catch (const SessionError& e) {
+            const QString text = QString::fromStdString(e.message());
+            QVERIFY2(text.endsWith('.'), qPrintable(text));
+            QVERIFY2(text.at(0).isUpper(), qPrintable(text));
+            for (const QString& s : said)
+                QVERIFY2(text.contains(s), qPrintable(text + "\n  lacks: " + s));
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSessionCodec)
+#include "test_session_codec.moc"
