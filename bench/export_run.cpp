@@ -2,13 +2,23 @@
 // command-line render of the MIDI file the program records of the same song. Exporting it as
 // a MIDI file: the time it takes against the song's length, and the file against the
 // recording.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "bench/scenario.h"
 #include "bench/workers.h"
@@ -45,6 +55,66 @@ double wavSeconds(const QString& path) {
         at += 8 + qsizetype(size) + (size & 1);
     }
     return 0;
+}
+
+// The example session with its song made `rows` rows long (its rows over and over), into
+// `path`.
+bool longerExample(int rows, const QString& path) {
+    QFile in(QStringLiteral(TAMBOREL_SOURCE_DATA) + "/ejemplo.tamborel");
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QJsonObject session = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonObject desk = session["mesa"].toObject();
+    QJsonObject song = desk["cancion"].toObject();
+    for (const QString& line : song.keys()) {
+        const QJsonArray given = song[line].toArray();
+        QJsonArray made;
+        for (int r = 0; r < rows && !given.isEmpty(); ++r)
+            made.append(given[r % given.size()]);
+        song[line] = made;
+    }
+    desk["cancion"] = song;
+    desk["hasta"] = QString::number(rows - 1);
+    session["mesa"] = desk;
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) &&
+           out.write(QJsonDocument(session).toJson(QJsonDocument::Compact)) > 0;
+}
+
+// One run of the program's command line: its wall time, its peak resident memory and how
+// it ended. A run still going after `limitSeconds` is ended (SIGTERM) and told as stopped.
+QJsonObject commandRun(const QString& program, const QString& session, const QString& out,
+                       double limitSeconds) {
+    QJsonObject r;
+    const QByteArray p = program.toLocal8Bit(), s = session.toLocal8Bit(), o = out.toLocal8Bit();
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(p.constData(), p.constData(), "--export-audio", o.constData(), s.constData(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (pid < 0) {
+        r["error"] = "fork failed";
+        return r;
+    }
+    int status = 0;
+    rusage usage{};
+    bool stopped = false;
+    while (::wait4(pid, &status, WNOHANG, &usage) != pid) {
+        if (!stopped && double(t.elapsed()) > limitSeconds * 1000) {
+            ::kill(pid, SIGTERM);
+            stopped = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    r["seconds"] = double(t.nsecsElapsed()) / 1e9;
+    r["peakRssKb"] = double(usage.ru_maxrss);
+    r["stopped"] = stopped;
+    if (!stopped && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        r["error"] = QString("tamborel --export-audio ended with status %1").arg(status);
+    QFile::remove(out);
+    return r;
 }
 
 }  // namespace
@@ -131,6 +201,43 @@ QJsonObject runMidiExport(int bars, int runs) {
     r["runs"] = runs;
     r["sameAsRecording"] = contents(out) == recorded;
     r["bytes"] = static_cast<qint64>(recorded.size());
+    return r;
+}
+
+QJsonObject runExportCommand(int rows, int runs, int longRows, double longSeconds) {
+    QJsonObject r;
+    const QString program = QCoreApplication::applicationDirPath() + "/../tamborel";
+    if (!QFile::exists(program)) {
+        r["error"] = "the program is not built beside the benchmark";
+        return r;
+    }
+    QTemporaryDir dir;
+    const QString example = QStringLiteral(TAMBOREL_SOURCE_DATA) + "/ejemplo.tamborel";
+    const QString song = dir.filePath("cancion.tamborel");
+    const QString longSong = dir.filePath("larga.tamborel");
+    if (!longerExample(rows, song) || !longerExample(longRows, longSong)) {
+        r["error"] = "the example session could not be made longer";
+        return r;
+    }
+    const QString out = dir.filePath("salida.wav");
+    auto keep = [&](const char* key, const QJsonObject& run) {
+        r[key] = run;
+        if (run.contains("error")) r["error"] = QString(key) + ": " + run["error"].toString();
+    };
+    keep("example", commandRun(program, example, out, 600));
+    QJsonArray times;
+    QJsonObject best;
+    for (int i = 0; i < runs; ++i) {
+        QJsonObject run = commandRun(program, song, out, 600);
+        times.append(run["seconds"]);
+        if (best.isEmpty() || run["seconds"].toDouble() < best["seconds"].toDouble()) best = run;
+    }
+    best["runs"] = times;
+    keep("song", best);
+    keep("long", commandRun(program, longSong, out, longSeconds));
+    r["rows"] = rows;
+    r["longRows"] = longRows;
+    r["longSeconds"] = longSeconds;
     return r;
 }
 

@@ -92,6 +92,13 @@ int main(int argc, char** argv) {
                                           value(args, "--minutes", "10").toDouble()));
         return 0;
     }
+    if (part == "--export-command") {
+        bench::report(bench::runExportCommand(value(args, "--rows", "64").toInt(),
+                                              value(args, "--runs", "3").toInt(),
+                                              value(args, "--long-rows", "32768").toInt(),
+                                              value(args, "--long-seconds", "60").toDouble()));
+        return 0;
+    }
     if (part == "--export") {
         bench::report(bench::runExport(value(args, "--bars", "64").toInt()));
         return 0;

@@ -239,6 +239,8 @@ Plan Plan::shortForm() {
     p.startups = 1;
     p.playSeconds = 1;
     p.exportBars = 2;
+    p.exportRuns = 1;
+    p.exportLongSeconds = 3;
     p.undoRows = 1024;
     p.undoEdits = 30;
     p.shortRun = true;
@@ -416,6 +418,13 @@ int orchestrate(const Plan& plan) {
     std::fprintf(stderr, "audio export\n");
     const QJsonObject exported =
         Child({"--export", "--bars", QString::number(plan.exportBars)}).result(1200000);
+    std::fprintf(stderr, "audio export from the command line\n");
+    const QJsonObject exportCommand =
+        Child({"--export-command", "--rows", QString::number(plan.exportBars), "--runs",
+               QString::number(plan.exportRuns), "--long-rows",
+               QString::number(plan.exportLongRows), "--long-seconds",
+               QString::number(plan.exportLongSeconds)})
+            .result(1200000);
     std::fprintf(stderr, "MIDI export\n");
     const QJsonObject midiExported =
         Child({"--midi-export", "--bars", QString::number(plan.exportBars)}).result(600000);
@@ -633,6 +642,38 @@ int orchestrate(const Plan& plan) {
                : QString("%1 s; %2")
                      .arg(exported["seconds"].toDouble(), 0, 'f', 2)
                      .arg(exported["fluidsynthError"].toString()));
+    // The command-line audio export, in processes of their own, start-up included.
+    const QJsonObject cmdExample = exportCommand["example"].toObject();
+    const QJsonObject cmdSong = exportCommand["song"].toObject();
+    const QJsonObject cmdLong = exportCommand["long"].toObject();
+    auto runText = [&](const QJsonObject& run) {
+        return QString("%1 s, peak resident %2 MB%3")
+            .arg(run["seconds"].toDouble(), 0, 'f', 2)
+            .arg(mb(run, "peakRssKb"), 0, 'f', 1)
+            .arg(run["stopped"].toBool() ? ", stopped then" : "");
+    };
+    figure(
+        "tamborel --export-audio of the example session",
+        failed(exportCommand) ? "-" : QString("%1 MB").arg(mb(cmdExample, "peakRssKb"), 0, 'f', 1),
+        failed(exportCommand) ? "failed: " + exportCommand["error"].toString()
+                              : "peak resident memory; " + runText(cmdExample));
+    figure(
+        QString("tamborel --export-audio of the example song made %1 rows long")
+            .arg(plan.exportBars),
+        failed(exportCommand) ? "-" : QString("%1 s").arg(cmdSong["seconds"].toDouble(), 0, 'f', 2),
+        failed(exportCommand)
+            ? "failed: " + exportCommand["error"].toString()
+            : QString("the best of %1 runs, start-up included; ").arg(plan.exportRuns) +
+                  runText(cmdSong));
+    figure(QString("tamborel --export-audio of the example song made %1 rows long")
+               .arg(plan.exportLongRows),
+           failed(exportCommand) ? "-" : QString("%1 MB").arg(mb(cmdLong, "peakRssKb"), 0, 'f', 1),
+           failed(exportCommand)
+               ? "failed: " + exportCommand["error"].toString()
+               : QString("peak resident memory over its first %1 s (the whole song takes hours "
+                         "and some 40 GB of disk); ")
+                         .arg(plan.exportLongSeconds) +
+                     runText(cmdLong));
     const double midiX =
         midiExported["songSeconds"].toDouble() / std::max(midiExported["seconds"].toDouble(), 1e-9);
     figure(QString("MIDI export of the %1-row song: times faster than real time (%2 s of song)")
@@ -788,6 +829,21 @@ int orchestrate(const Plan& plan) {
                                                                  : "NOT the recording's bytes"),
          !failed(midiExported) && midiX >= 1000 && midiExported["sameAsRecording"].toBool(),
          !failed(midiExported) && plan.exportBars == 64});
+    verdicts.push_back({QString("audio export of a %1-row song: peak resident memory <= 150 MB")
+                            .arg(plan.exportLongRows),
+                        failed(exportCommand) ? "failed"
+                                              : QString("%1 MB over its first %2 s")
+                                                    .arg(mb(cmdLong, "peakRssKb"), 0, 'f', 1)
+                                                    .arg(plan.exportLongSeconds),
+                        !failed(exportCommand) && mb(cmdLong, "peakRssKb") <= 150,
+                        !failed(exportCommand) && plan.exportLongRows == 32768 && !plan.shortRun});
+    verdicts.push_back(
+        {QString("tamborel --export-audio of the example song made 64 rows long <= 0.7 s, "
+                 "start-up included"),
+         failed(exportCommand) ? "failed"
+                               : QString("%1 s").arg(cmdSong["seconds"].toDouble(), 0, 'f', 2),
+         !failed(exportCommand) && cmdSong["seconds"].toDouble() <= 0.7,
+         !failed(exportCommand) && plan.exportBars == 64});
     const double undoMb = std::max({mb(undo, "editsKb"), mb(undo, "undosKb"), mb(undo, "redosKb")});
     verdicts.push_back({"300 edits of a 32768-row song, undone and made again, add <= 50 MB",
                         failed(undo) ? "failed" : QString("%1 MB at most").arg(undoMb, 0, 'f', 1),
@@ -823,6 +879,7 @@ int orchestrate(const Plan& plan) {
         {"footprint, TimGM6mb (offscreen)", &renderingTim},
         {"footprint, the SoundFont the program picks (X)", &renderingX},
         {"audio export", &exported},
+        {"audio export from the command line", &exportCommand},
         {"MIDI export", &midiExported},
         {"notes, MIDI clock and transport", &agreement},
         {"the desk's undo", &undo}};
@@ -839,8 +896,8 @@ int orchestrate(const Plan& plan) {
     // A part that failed to run at all is an error of the benchmark (or of the program);
     // no figure is judged here.
     bool broken = failed(synth) || failed(drift) || failed(quiet) || failed(cost) ||
-                  failed(loading) || failed(exported) || failed(midiExported) || failed(undo) ||
-                  startups.empty();
+                  failed(loading) || failed(exported) || failed(exportCommand) ||
+                  failed(midiExported) || failed(undo) || startups.empty();
     for (const auto& [key, r] : jack)
         broken = broken || failed(r);
     return broken ? 1 : 0;

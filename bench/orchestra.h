@@ -28,6 +28,11 @@ struct Plan {
     int startups = 7;
     double playSeconds = 10;
     int exportBars = 64;
+    // The command-line audio export: the best of this many runs of the exportBars-row song,
+    // and a song of exportLongRows rows stopped after exportLongSeconds.
+    int exportRuns = 3;
+    int exportLongRows = 32768;
+    double exportLongSeconds = 60;
     // The desk's undo: entries typed into a song of this many rows.
     int undoRows = 32768;
     int undoEdits = 300;

@@ -33,6 +33,11 @@ QJsonObject runSynthCost(double seconds);
 // A song of `bars` bars at tempo 120 exported as audio, and FluidSynth's command-line render
 // of the program's recording of it: how long each took.
 QJsonObject runExport(int bars);
+// The command-line audio export as a musician runs it, `tamborel --export-audio OUT SESSION`
+// in a process of its own, its wall time (start-up included) and its peak resident memory:
+// the example session; its song made `rows` rows long, the best of `runs` runs; and its song
+// made `longRows` rows long, stopped after `longSeconds` (its memory up to then).
+QJsonObject runExportCommand(int rows, int runs, int longRows, double longSeconds);
 // The MIDI export of the same song, timed over `runs` runs, and its file against the
 // recording.
 QJsonObject runMidiExport(int bars, int runs);
