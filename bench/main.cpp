@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     }
     if (part == "--agreement") {
         bench::report(bench::runAgreement(value(args, "--tempo", "128").toInt(),
-                                          value(args, "--minutes", "10").toDouble()));
+                                          value(args, "--minutes", "10").toDouble(),
+                                          value(args, "--change", "0").toInt()));
         return 0;
     }
     if (part == "--export-command") {

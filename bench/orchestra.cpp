@@ -429,9 +429,13 @@ int orchestrate(const Plan& plan) {
     const QJsonObject midiExported =
         Child({"--midi-export", "--bars", QString::number(plan.exportBars)}).result(600000);
     std::fprintf(stderr, "the desk's undo\n");
-    std::fprintf(stderr, "notes, MIDI clock and JACK transport against one another\n");
+    std::fprintf(stderr,
+                 "notes, MIDI clock, JACK transport and the recording against one another\n");
     const QJsonObject agreement =
         Child({"--agreement", "--tempo", "128", "--minutes", "10"}).result(300000);
+    const QJsonObject agreementChange =
+        Child({"--agreement", "--tempo", "128", "--minutes", "10", "--change", "133"})
+            .result(300000);
     const QJsonObject undo = Child({"--undo", "--rows", QString::number(plan.undoRows), "--edits",
                                     QString::number(plan.undoEdits)},
                                    {}, "offscreen")
@@ -756,16 +760,38 @@ int orchestrate(const Plan& plan) {
         return QString::number(r[key].toDouble(), 'f', 1);
     };
     verdicts.push_back(
-        {"notes, MIDI clock, JACK transport over 10 minutes at tempo 128: largest disagreement "
-         "<= 1 frame",
+        {"notes, MIDI clock, JACK transport and the recorded file over 10 minutes at tempo 128: "
+         "largest disagreement <= 1 frame",
          failed(agreement)
              ? "failed"
-             : QString("%1 frames (from the grid: notes %2, clock %3, transport %4; clock and "
-                       "transport from the notes: %5, %6)")
+             : QString("%1 frames (from the grid: notes %2, clock %3, transport %4; clock, "
+                       "transport and file from the notes: %5, %6, %7)")
                    .arg(frames(agreement, "largest"), frames(agreement, "notesOff"),
                         frames(agreement, "clockOff"), frames(agreement, "transportOff"),
-                        frames(agreement, "clockVsNotes"), frames(agreement, "transportVsNotes")),
-         !failed(agreement) && agreement["largest"].toDouble() <= 1});
+                        frames(agreement, "clockVsNotes"), frames(agreement, "transportVsNotes"),
+                        frames(agreement, "fileVsNotes")),
+         !failed(agreement) && agreement["largest"].toDouble() <= 1 &&
+             agreement["fileVsNotes"].toDouble() <= 1});
+    // A set-tempo event holds whole microseconds: at 133 a quarter is 451 127.8 us and the
+    // file says 451 128, so every step there reads 0.0022 frames late, a cost of the format
+    // that the file's ticks cannot mend; judged is the file read at the tempos played.
+    verdicts.push_back(
+        {"the same with tempo 133 in the middle third: clocks <= 1 frame, the file's ticks "
+         "<= 1 frame",
+         failed(agreementChange)
+             ? "failed"
+             : QString("%1 frames (from the grid: notes %2, clock %3, transport %4; clock and "
+                       "transport from the notes: %5, %6); file %7 frames, %8 read at the "
+                       "tempos played (the rest: whole microseconds a quarter at 133)")
+                   .arg(frames(agreementChange, "largest"), frames(agreementChange, "notesOff"),
+                        frames(agreementChange, "clockOff"),
+                        frames(agreementChange, "transportOff"),
+                        frames(agreementChange, "clockVsNotes"),
+                        frames(agreementChange, "transportVsNotes"),
+                        frames(agreementChange, "fileVsNotes"),
+                        frames(agreementChange, "fileAsPlayed")),
+         !failed(agreementChange) && agreementChange["largest"].toDouble() <= 1 &&
+             agreementChange["fileAsPlayed"].toDouble() <= 1});
     verdicts.push_back({"built-in synthesizer onset error <= 64 frames",
                         failed(synth) ? "failed" : QString("max %1").arg(n(synth, "max")),
                         !failed(synth) && n(synth, "max") <= 64 && n(synth, "lost") == 0});
@@ -881,7 +907,9 @@ int orchestrate(const Plan& plan) {
         {"audio export", &exported},
         {"audio export from the command line", &exportCommand},
         {"MIDI export", &midiExported},
-        {"notes, MIDI clock and transport", &agreement},
+        {"notes, MIDI clock, transport and the recording", &agreement},
+        {"notes, MIDI clock, transport and the recording, 133 in the middle third",
+         &agreementChange},
         {"the desk's undo", &undo}};
     for (const auto& [part, figures] : parts)
         if (!figures->isEmpty()) file.keep(part, *figures);

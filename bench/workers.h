@@ -54,10 +54,12 @@ QJsonObject runPlayFootprint(double seconds, const QString& audio, const QString
 // resident memory each stage added, and the time an edit and an undo took.
 QJsonObject runUndo(int rows, int edits);
 
-// The percussion line at `tempo` for `minutes` of music, on a port whose frame clock the
-// benchmark moves: how far its notes, its MIDI clock and the JACK transport's position at
-// its steps lie from the exact grid of the tempo and from one another, in frames.
-QJsonObject runAgreement(int tempo, double minutes);
+// A song of the desk at `tempo` for `minutes` of music, recorded as it plays, on a port whose
+// frame clock the benchmark moves: how far its notes, its MIDI clock and the JACK transport's
+// position at its steps lie from the exact grid of the tempo and from one another, and the
+// recorded file's notes from the port's, in frames. With `changeTo` the tempo goes there at
+// a third of the song and back at two thirds.
+QJsonObject runAgreement(int tempo, double minutes, int changeTo);
 
 // Prints the result line.
 void report(const QJsonObject& o);
