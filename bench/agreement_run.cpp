@@ -22,14 +22,14 @@
 #include "bench/midi_read.h"
 #include "bench/scenario.h"
 #include "bench/workers.h"
-#include "core/musical_time.h"
-#include "desk/mesa.h"
+#include "model/musical_time.h"
 #include "platform/device_output.h"
 #include "platform/jack_transport.h"
 #include "testing/fake_ports.h"
 #include "testing/test_services.h"
-#include "windows/app.h"
-#include "windows/devices.h"
+#include "ui/app.h"
+#include "ui/desk/mesa.h"
+#include "ui/windows/devices.h"
 
 namespace bench {
 

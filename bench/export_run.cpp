@@ -20,16 +20,16 @@
 #include <memory>
 #include <thread>
 
+#include "app/audio_export.h"
+#include "app/midi_export.h"
 #include "bench/scenario.h"
 #include "bench/workers.h"
-#include "desk/mesa.h"
 #include "platform/builtin_synth.h"
 #include "testing/recording_output.h"
 #include "testing/test_services.h"
-#include "windows/app.h"
-#include "windows/audio_export.h"
-#include "windows/midi_export.h"
-#include "windows/session.h"
+#include "ui/app.h"
+#include "ui/desk/mesa.h"
+#include "ui/windows/session.h"
 
 namespace bench {
 

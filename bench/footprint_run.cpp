@@ -16,15 +16,15 @@
 #include <memory>
 #include <string>
 
+#include "app/main_frame_widget.h"
 #include "bench/outputs.h"
 #include "bench/scenario.h"
 #include "bench/workers.h"
 #include "platform/builtin_synth.h"
 #include "testing/test_services.h"
-#include "windows/app.h"
-#include "windows/devices.h"
-#include "windows/main_frame_widget.h"
-#include "windows/mdiform.h"
+#include "ui/app.h"
+#include "ui/windows/devices.h"
+#include "ui/windows/mdiform.h"
 
 namespace bench {
 

@@ -17,8 +17,8 @@
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
 #include "testing/test_services.h"
-#include "windows/app.h"
-#include "windows/devices.h"
+#include "ui/app.h"
+#include "ui/windows/devices.h"
 
 namespace bench {
 

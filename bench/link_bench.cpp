@@ -30,20 +30,20 @@
 #include <vector>
 
 #include "bench/run_file.h"
-#include "desk/mesa.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
 #include "platform/device_output.h"
 #include "platform/link_session.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
 #include "testing/test_services.h"
 #include "tests/one_row_song.h"
-#include "windows/app.h"
-#include "windows/devices.h"
-#include "windows/mdiform.h"
-#include "windows/sincronizacion.h"
+#include "ui/app.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/devices.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/sincronizacion.h"
 
 using namespace tamborel;
 

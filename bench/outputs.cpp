@@ -4,7 +4,7 @@
 #include <QObject>
 #include <chrono>
 
-#include "core/errors.h"
+#include "model/errors.h"
 
 namespace bench {
 

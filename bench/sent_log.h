@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/analysis.h"
-#include "core/midi_output.h"
+#include "engine/midi_output.h"
 
 // What an output control was handed over while it played: each step's timed messages and
 // length, counted from the step mark of the start.

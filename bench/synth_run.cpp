@@ -20,13 +20,13 @@
 #include "bench/scenario.h"
 #include "bench/spin.h"
 #include "bench/workers.h"
-#include "lines/percussion/percusion.h"
 #include "platform/builtin_synth.h"
 #include "testing/jack_audio_capture.h"
 #include "testing/jack_server.h"
 #include "testing/test_services.h"
-#include "windows/app.h"
-#include "windows/devices.h"
+#include "ui/app.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/devices.h"
 
 namespace bench {
 

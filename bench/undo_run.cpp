@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/main_frame_widget.h"
 #include "bench/workers.h"
-#include "desk/mesa.h"
 #include "testing/recording_output.h"
 #include "testing/test_services.h"
-#include "windows/app.h"
-#include "windows/main_frame_widget.h"
-#include "windows/mdiform.h"
+#include "ui/app.h"
+#include "ui/desk/mesa.h"
+#include "ui/windows/mdiform.h"
 
 namespace bench {
 

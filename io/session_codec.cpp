@@ -11,13 +11,13 @@
 #include <initializer_list>
 #include <span>
 
-#include "core/errors.h"
-#include "core/mixer.h"
-#include "core/music.h"
-#include "core/musical_time.h"
-#include "core/numbers.h"
-#include "core/services.h"
-#include "core/swing.h"
+#include "engine/services.h"
+#include "model/errors.h"
+#include "model/mixer.h"
+#include "model/music.h"
+#include "model/musical_time.h"
+#include "model/numbers.h"
+#include "ui/swing.h"
 
 namespace tamborel {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/banks.h"
-#include "core/controls.h"
-#include "core/mixer.h"
-#include "core/sync_settings.h"
+#include "model/banks.h"
+#include "model/mixer.h"
+#include "model/sync_settings.h"
+#include "ui/controls.h"
 
 // The session file's text and the values it holds. A session file is a small JSON text
 // (extension ".tamborel", format "tamborel-sesion", version 1); docs/sesiones.md describes

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <climits>
 
-#include "core/errors.h"
+#include "model/errors.h"
 
 namespace tamborel {
 

@@ -20,11 +20,11 @@
 #include <thread>
 #include <utility>
 
-#include "core/errors.h"
-#include "core/services.h"
+#include "engine/services.h"
+#include "io/file_errors.h"
+#include "io/recording_folder.h"
+#include "model/errors.h"
 #include "platform/builtin_synth.h"
-#include "platform/file_errors.h"
-#include "platform/recording_folder.h"
 #include "platform/shared_effects.h"
 
 namespace tamborel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/midi_output.h"
+#include "engine/midi_output.h"
 
 // Rendering MIDI messages offline into sound with the built-in synthesizer, and writing
 // that sound to an audio file.

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/errors.h"
+#include "model/errors.h"
 
 namespace tamborel {
 

@@ -9,7 +9,7 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include "core/errors.h"
+#include "model/errors.h"
 #include "platform/builtin_synth.h"
 
 namespace tamborel {

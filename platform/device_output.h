@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/midi_output.h"
+#include "engine/midi_output.h"
 #include "platform/output_backend.h"
 #include "platform/output_registry.h"
 

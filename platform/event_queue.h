@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/midi_output.h"
+#include "engine/midi_output.h"
 
 // How MIDI messages travel from the window thread to a device's own real-time thread (an
 // audio callback, a JACK process cycle): a lock-free ring with one writer and one reader,

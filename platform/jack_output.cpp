@@ -8,7 +8,7 @@
 #include <cmath>
 #include <thread>
 
-#include "core/errors.h"
+#include "model/errors.h"
 
 namespace tamborel {
 

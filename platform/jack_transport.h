@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/musical_time.h"
+#include "model/musical_time.h"
 #include "platform/sync_sources.h"
 
 class QObject;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/midi_output.h"
+#include "engine/midi_output.h"
 
 // One kind of MIDI destination behind the output control: the built-in synthesizer, a JACK
 // port, an ALSA sequencer port. Each keeps its own clock, in its own units (audio frames of

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/errors.h"
+#include "model/errors.h"
 #include "platform/device_output.h"
 
 namespace tamborel {

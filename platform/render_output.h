@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/midi_output.h"
+#include "engine/midi_output.h"
 #include "platform/audio_render.h"
 
 // The output control of an offline render: no device, and a clock that moves only when the

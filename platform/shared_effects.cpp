@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/errors.h"
+#include "model/errors.h"
 
 namespace tamborel {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "core/controls.h"
-#include "core/midi_output.h"
+#include "engine/midi_output.h"
+#include "ui/controls.h"
 
 // The other clocks the program can play in time with. Each reports what changes on its side
 // as ordinary events on the window thread; nothing of theirs runs program logic on their own

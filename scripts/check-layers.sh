@@ -7,18 +7,18 @@ cd "${1:-$(dirname "$0")/..}"
 
 allowed() {
     case "$1" in
-        core) echo "core" ;;
-        io) echo "core io" ;;
-        platform) echo "core platform" ;;
-        lines) echo "core lines" ;;
-        desk) echo "core platform lines desk" ;;
-        windows) echo "core io platform lines desk windows" ;;
-        testing) echo "core platform testing" ;;
+        model) echo "model" ;;
+        engine) echo "model engine" ;;
+        io) echo "model engine io" ;;
+        platform) echo "model engine io platform" ;;
+        ui) echo "model engine io platform ui" ;;
+        app) echo "model engine io platform ui app" ;;
+        testing) echo "model engine io platform testing" ;;
     esac
 }
 
 bad=0
-for folder in core io platform lines desk windows testing; do
+for folder in model engine io platform ui app testing; do
     [ -d "$folder" ] || continue
     ok=" $(allowed "$folder") "
     while IFS= read -r line; do

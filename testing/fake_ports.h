@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/midi_output.h"
+#include "engine/midi_output.h"
 #include "platform/output_registry.h"
 
 // A port system for tests: it offers the ports the test names, opens each as a FakePort

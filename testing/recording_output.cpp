@@ -1,6 +1,6 @@
 #include "testing/recording_output.h"
 
-#include "core/errors.h"
+#include "model/errors.h"
 
 namespace tamborel {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/midi_output.h"
+#include "engine/midi_output.h"
 
 // An output control for tests and tools: it records every action handed over, in order,
 // and keeps a virtual clock that only moves when told to, so ticks come exactly one step

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/services.h"
+#include "engine/services.h"
 
 // Stand-ins for the outside world, for tests and benchmarks: they record what the program
 // asked for and answer from what the test set up.

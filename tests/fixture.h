@@ -5,8 +5,8 @@
 
 #include "testing/recording_output.h"
 #include "testing/test_services.h"
-#include "windows/app.h"
-#include "windows/devices.h"
+#include "ui/app.h"
+#include "ui/windows/devices.h"
 
 // A fresh application for one test: recorded message boxes, a fixed random sequence, a
 // recording output with a virtual clock and the data folder of the tests.

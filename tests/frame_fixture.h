@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/main_frame_widget.h"
 #include "fixture.h"
-#include "windows/main_frame_widget.h"
-#include "windows/mdiform.h"
+#include "ui/windows/mdiform.h"
 
 // The program after start-up: the frame on screen at a given size, then its loading steps,
 // with an empty program folder (so the General MIDI list fills the program lists).

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "desk/mesa.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
 #include "platform/device_output.h"
 #include "testing/test_services.h"
 #include "testing/watched_output.h"
-#include "windows/app.h"
-#include "windows/devices.h"
-#include "windows/mdiform.h"
+#include "ui/app.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/devices.h"
+#include "ui/windows/mdiform.h"
 
 // A fresh application playing through the real output control, as the program does: the
 // device window lists the real devices, and a stand-in line (its step procedure set by the

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <functional>
 
-#include "core/mixer.h"
-#include "core/numbers.h"
 #include "io/session_codec.h"
+#include "model/mixer.h"
+#include "model/numbers.h"
 
 // A session for the tests of the format: every kind of content a session holds, different
 // from pattern to pattern and step to step, and different from what a fresh program shows.

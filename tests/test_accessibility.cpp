@@ -13,16 +13,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "core/bind_widget.h"
-#include "desk/mesa.h"
+#include "app/main_frame_widget.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
-#include "platform/knob_widget.h"
-#include "windows/devices.h"
-#include "windows/main_frame_widget.h"
-#include "windows/mdiform.h"
+#include "ui/bind_widget.h"
+#include "ui/desk/mesa.h"
+#include "ui/knob_widget.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/devices.h"
+#include "ui/windows/mdiform.h"
 
 using namespace tamborel;
 

@@ -23,16 +23,16 @@
 #include <QTest>
 #include <cmath>
 
-#include "desk/mesa.h"
+#include "app/audio_export.h"
+#include "app/main_frame_widget.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
 #include "platform/builtin_synth.h"
-#include "windows/audio_export.h"
-#include "windows/main_frame_widget.h"
-#include "windows/mdiform.h"
-#include "windows/session.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/session.h"
 
 using namespace tamborel;
 

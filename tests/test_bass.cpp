@@ -1,10 +1,10 @@
 #include <QTest>
 #include <set>
 
-#include "core/errors.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/percussion/percusion.h"
+#include "model/errors.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/percussion/percusion.h"
 
 using namespace tamborel;
 

@@ -9,10 +9,10 @@
 #include <QSet>
 #include <QTest>
 
-#include "core/bind_widget.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/bass/bajo1_widget.h"
+#include "ui/bind_widget.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/bass/bajo1_widget.h"
 
 using namespace tamborel;
 

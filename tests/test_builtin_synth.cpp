@@ -14,8 +14,8 @@
 #include <semaphore>
 #include <thread>
 
-#include "core/musical_time.h"
 #include "live_fixture.h"
+#include "model/musical_time.h"
 #include "platform/builtin_synth.h"
 #include "platform/cycle_follower.h"
 

@@ -1,8 +1,8 @@
 #include <QTest>
 
-#include "core/errors.h"
 #include "fixture.h"
-#include "lines/chords/bajo2.h"
+#include "model/errors.h"
+#include "ui/lines/chords/bajo2.h"
 
 using namespace tamborel;
 

@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "fixture.h"
-#include "lines/chords/bajo2.h"
-#include "lines/chords/bajo2_widget.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/chords/bajo2_widget.h"
 
 using namespace tamborel;
 

@@ -1,8 +1,8 @@
 // The song lists of the desk: pattern buttons, the focus, and the keys in a list.
 #include <QTest>
 
-#include "desk/mesa.h"
 #include "fixture.h"
+#include "ui/desk/mesa.h"
 
 using namespace tamborel;
 

@@ -1,10 +1,10 @@
 // The desk's mixer: eighteen knobs sending control changes on their line's channel.
 #include <QTest>
 
-#include "desk/mesa.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
 
 using namespace tamborel;
 

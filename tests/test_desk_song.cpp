@@ -3,14 +3,14 @@
 #include <QTest>
 #include <map>
 
-#include "core/numbers.h"
-#include "desk/mesa.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
-#include "windows/mdiform.h"
-#include "windows/session.h"
+#include "model/numbers.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/session.h"
 
 using namespace tamborel;
 

@@ -8,12 +8,12 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "desk/mesa.h"
-#include "desk/mesa_widget.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "platform/knob_widget.h"
-#include "windows/mdiform.h"
+#include "ui/desk/mesa.h"
+#include "ui/desk/mesa_widget.h"
+#include "ui/knob_widget.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/windows/mdiform.h"
 
 using namespace tamborel;
 

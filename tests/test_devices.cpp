@@ -2,7 +2,7 @@
 
 #include "fixture.h"
 #include "one_row_song.h"
-#include "windows/mdiform.h"
+#include "ui/windows/mdiform.h"
 
 using namespace tamborel;
 

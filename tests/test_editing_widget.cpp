@@ -6,11 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/main_frame_widget.h"
 #include "fixture.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
-#include "windows/main_frame_widget.h"
-#include "windows/mdiform.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/mdiform.h"
 
 using namespace tamborel;
 

@@ -1,7 +1,7 @@
 #include <QTest>
 #include <functional>
 
-#include "core/generators.h"
+#include "model/generators.h"
 #include "testing/test_services.h"
 
 using namespace tamborel;

@@ -9,14 +9,14 @@
 #include <random>
 #include <set>
 
-#include "desk/mesa.h"
-#include "lines/percussion/percusion.h"
 #include "live_fixture.h"
 #include "platform/cycle_tie.h"
 #include "platform/jack_output.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
-#include "windows/mdiform.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/mdiform.h"
 
 using namespace tamborel;
 

@@ -7,17 +7,17 @@
 #include <memory>
 #include <vector>
 
-#include "desk/mesa.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
 #include "live_fixture.h"
 #include "one_row_song.h"
 #include "platform/jack_transport.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
-#include "windows/mdiform.h"
-#include "windows/sincronizacion.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/sincronizacion.h"
 
 using namespace tamborel;
 

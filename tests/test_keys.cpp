@@ -13,14 +13,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "desk/mesa.h"
+#include "app/main_frame_widget.h"
 #include "frame_fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
-#include "windows/main_frame_widget.h"
-#include "windows/mdiform.h"
-#include "windows/sincronizacion.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/sincronizacion.h"
 
 using namespace tamborel;
 

@@ -10,17 +10,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "desk/mesa.h"
+#include "app/main_frame_widget.h"
 #include "fixture.h"
 #include "frame_fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
-#include "windows/acerca.h"
-#include "windows/acerca_widget.h"
-#include "windows/devices_widget.h"
-#include "windows/main_frame_widget.h"
-#include "windows/mdiform.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/acerca.h"
+#include "ui/windows/acerca_widget.h"
+#include "ui/windows/devices_widget.h"
+#include "ui/windows/mdiform.h"
 
 using namespace tamborel;
 

@@ -3,14 +3,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "desk/mesa.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
-#include "windows/acerca.h"
-#include "windows/mdiform.h"
-#include "windows/patches.h"
+#include "io/patches.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/acerca.h"
+#include "ui/windows/mdiform.h"
 
 using namespace tamborel;
 

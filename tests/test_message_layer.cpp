@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "core/errors.h"
 #include "fixture.h"
+#include "model/errors.h"
 
 using namespace tamborel;
 using E = RecordingOutput::Entry;

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <memory>
 
-#include "desk/mesa.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
 #include "live_fixture.h"
 #include "testing/fake_ports.h"
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
-#include "windows/mdiform.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/mdiform.h"
 
 using namespace tamborel;
 

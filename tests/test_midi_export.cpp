@@ -8,12 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "desk/mesa.h"
+#include "app/midi_export.h"
 #include "fixture.h"
 #include "midi_readback.h"
-#include "windows/mdiform.h"
-#include "windows/midi_export.h"
-#include "windows/session.h"
+#include "ui/desk/mesa.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/session.h"
 
 using namespace tamborel;
 

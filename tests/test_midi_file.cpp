@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/errors.h"
+#include "io/midi_file.h"
+#include "io/recording_folder.h"
 #include "midi_readback.h"
-#include "platform/midi_file.h"
-#include "platform/recording_folder.h"
+#include "model/errors.h"
 
 using namespace tamborel;
 

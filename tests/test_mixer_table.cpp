@@ -15,14 +15,14 @@
 #include <set>
 #include <string>
 
-#include "core/mixer.h"
-#include "desk/mesa.h"
-#include "desk/mesa_widget.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "platform/knob_widget.h"
-#include "windows/session.h"
+#include "model/mixer.h"
+#include "ui/desk/mesa.h"
+#include "ui/desk/mesa_widget.h"
+#include "ui/knob_widget.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/windows/session.h"
 
 using namespace tamborel;
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/musical_time.h"
+#include "model/musical_time.h"
 
 using namespace tamborel;
 

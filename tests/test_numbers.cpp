@@ -1,8 +1,8 @@
 #include <QTest>
 #include <clocale>
 
-#include "core/errors.h"
-#include "core/numbers.h"
+#include "model/errors.h"
+#include "model/numbers.h"
 
 using namespace tamborel;
 

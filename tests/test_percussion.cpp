@@ -1,9 +1,9 @@
 #include <QTest>
 
-#include "core/errors.h"
 #include "fixture.h"
-#include "lines/percussion/percusion.h"
-#include "windows/mdiform.h"
+#include "model/errors.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/mdiform.h"
 
 using namespace tamborel;
 

@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "fixture.h"
-#include "lines/percussion/percusion.h"
-#include "lines/percussion/percusion_widget.h"
-#include "windows/mdiform.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/lines/percussion/percusion_widget.h"
+#include "ui/windows/mdiform.h"
 
 using namespace tamborel;
 

@@ -2,8 +2,8 @@
 // keeps what it is given, and the step.
 #include <QTest>
 
-#include "core/errors.h"
-#include "core/player.h"
+#include "engine/player.h"
+#include "model/errors.h"
 
 using namespace tamborel;
 

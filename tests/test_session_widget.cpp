@@ -4,11 +4,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/main_frame_widget.h"
 #include "fixture.h"
-#include "lines/percussion/percusion.h"
-#include "windows/main_frame_widget.h"
-#include "windows/mdiform.h"
-#include "windows/session_widget.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/session_widget.h"
 
 using namespace tamborel;
 

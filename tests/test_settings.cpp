@@ -11,16 +11,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "desk/mesa.h"
+#include "app/frame_settings_widget.h"
+#include "app/main_frame_widget.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
-#include "windows/devices.h"
-#include "windows/frame_settings_widget.h"
-#include "windows/main_frame_widget.h"
-#include "windows/mdiform.h"
-#include "windows/sincronizacion.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/devices.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/sincronizacion.h"
 
 using namespace tamborel;
 

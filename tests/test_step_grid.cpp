@@ -2,8 +2,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/musical_time.h"
 #include "live_fixture.h"
+#include "model/musical_time.h"
 #include "platform/jack_transport.h"
 #include "testing/fake_ports.h"
 

@@ -2,15 +2,15 @@
 #include <QTest>
 #include <vector>
 
-#include "desk/mesa.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
 #include "one_row_song.h"
-#include "windows/mdiform.h"
-#include "windows/session.h"
-#include "windows/sincronizacion.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/session.h"
+#include "ui/windows/sincronizacion.h"
 
 using namespace tamborel;
 

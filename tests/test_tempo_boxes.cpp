@@ -2,13 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "core/numbers.h"
-#include "core/tempo.h"
-#include "desk/mesa.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
+#include "model/numbers.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/tempo.h"
 
 using namespace tamborel;
 

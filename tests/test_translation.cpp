@@ -19,17 +19,17 @@
 #include <functional>
 #include <memory>
 
-#include "desk/mesa.h"
+#include "app/main_frame_widget.h"
 #include "fixture.h"
-#include "lines/bass/bajo1.h"
-#include "lines/chords/bajo2.h"
-#include "lines/percussion/percusion.h"
-#include "windows/acerca.h"
-#include "windows/main_frame_widget.h"
-#include "windows/mdiform.h"
-#include "windows/qt_services_widget.h"
-#include "windows/session_widget.h"
-#include "windows/sincronizacion.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/acerca.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/qt_services_widget.h"
+#include "ui/windows/session_widget.h"
+#include "ui/windows/sincronizacion.h"
 
 namespace {
 QStringList texts(const QList<QAbstractButton*>& buttons) {

@@ -1,0 +1,91 @@
+#include "ui/app.h"
+
+#include <chrono>
+
+#include "app/audio_export.h"
+#include "app/midi_export.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/acerca.h"
+#include "ui/windows/devices.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/sincronizacion.h"
+
+namespace tamborel {
+
+App::App(AppServices s)
+    : services(std::move(s)),
+      comun([this]() -> MIDIOutput& { return output(); }),
+      messages(services.dialogs),
+      clock(comun, messages) {
+    mdi_ = std::make_unique<MDIForm1>(*this);
+    acerca_ = std::make_unique<Acerca>(*this);
+    percusion_ = std::make_unique<Percusion>(lineHost());
+    bajo1_ = std::make_unique<Bajo1>(lineHost());
+    bajo2_ = std::make_unique<Bajo2>(lineHost());
+    mesa_ = std::make_unique<Mesa>(
+        DeskHost{comun, messages, services.dialogs, *percusion_, *bajo1_, *bajo2_, leaving,
+                 [this] { return services.recordingFolder(); }, clock, [this] { return nowMs(); }});
+    audioExport_ = std::make_unique<AudioExport>(*this);
+    mesa_->ExportarAudio.Click.connect([this] { audioExport_->exportSong(); });
+    midiExport_ = std::make_unique<MidiExport>(*this);
+    mdi_->Exportar_MIDI.Click.connect([this] { midiExport_->exportSong(); });
+    sync_ = std::make_unique<Sincronizacion>(*this);
+    auto player = [](auto& w, PlayMode mode) {
+        return Player{w.form,
+                      mode,
+                      w.Inicio,
+                      [&w] { w.Inicio_Click(); },
+                      [&w] { w.Fin_Click(); },
+                      [&w] { w.edits.undo(); },
+                      [&w] { w.edits.redo(); }};
+    };
+    players_.push_back(player(*mesa_, PlayMode::Song));
+    players_.push_back(player(*percusion_, PlayMode::Percussion));
+    players_.push_back(player(*bajo1_, PlayMode::Bass));
+    players_.push_back(player(*bajo2_, PlayMode::Chords));
+    follow(percusion_->form);
+    follow(bajo1_->form);
+    follow(bajo2_->form);
+    follow(mesa_->form);
+}
+
+void App::follow(WindowState& form) {
+    form.Activate.connect([this, &form] { active_ = &form; });
+}
+
+App::~App() {
+    // First: it lets go of the output before the windows go.
+    sync_.reset();
+}
+
+double App::nowMs() const {
+    if (clockMs) return clockMs();
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+MIDIOutput& App::output() {
+    if (!output_) devices();
+    return *output_;
+}
+
+Devices& App::devices() {
+    if (!devices_) {
+        output_ = services.makeOutput();
+        output_->Tick.connect([this] { clock.MIDIOutput1_Tick(); });
+        // A device lost stops what played; the windows say so before the loss is told.
+        output_->Lost.connect([this] { mdi().Salida_detenida(); });
+        output_->Error.connect(
+            [this](int16_t code, const std::string& text) { clock.MIDIOutput1_Error(code, text); });
+        devices_ = std::make_unique<Devices>(*this, *output_);
+        follow(devices_->form);
+        devices_->Load();
+        devicesCreated();
+    }
+    return *devices_;
+}
+
+}  // namespace tamborel

@@ -1,0 +1,68 @@
+#include "app/midi_export.h"
+
+#include "engine/services.h"
+#include "platform/render_output.h"
+#include "ui/app.h"
+#include "ui/desk/mesa.h"
+
+namespace tamborel {
+
+ExportResult exportMidi(const SessionData& session, const ExportJob& job, const std::string& path) {
+    ExportJob song = job;
+    song.source = ExportSource::Song;
+    std::string problem;
+    const int steps = exportSteps(session, song, problem);
+    if (!problem.empty()) return exportFailed(problem);
+
+    bool written = false;
+    OfflineProgram program(song);
+    // Nothing is rendered: the recording writes what the song hands over.
+    program.output().setKeeping(false);
+    program.load(session);
+    if (auto c = program.complaint()) return exportFailed(*c);
+    Mesa& mesa = program.app().mesa();
+    mesa.Grabada.connect([&written](const std::string&) { written = true; });
+    mesa.archivoGrabacion = path;
+    mesa.Option1.setValue(1);
+    program.start(ExportSource::Song);
+    // A recorded song stops by itself after its last row; one held on a row that names no
+    // pattern is stopped there, as the musician would stop it.
+    program.play(steps, [&mesa] { return mesa.Midifile1.isOpen(); });
+    if (mesa.Midifile1.isOpen()) mesa.Fin_Click();
+    const auto said = program.complaint();
+    if (!written)
+        return exportFailed(said ? *said : "No se pudo escribir el archivo \"" + path + "\".");
+    ExportResult r;
+    r.outcome = ExportOutcome::Written;
+    r.message = said.value_or(std::string());
+    return r;
+}
+
+MidiExport::MidiExport(App& app) : app_(app) {}
+
+void MidiExport::exportSong() {
+    // The name of "Exportar a:", unless it names no file (empty, or only dots).
+    const std::string typed = app_.mesa().Text1.text();
+    const std::string name = typed.find_first_not_of('.') == std::string::npos ? "cancion" : typed;
+    const std::string path = app_.dialogs().saveFile(SaveRequest{"Exportar MIDI",
+                                                                 app_.services.recordingFolder(),
+                                                                 name + ".mid",
+                                                                 {"Archivos MIDI (*.mid)"}});
+    if (path.empty()) return;
+    ExportJob job;
+    job.programDir = app_.services.programDir;
+    job.dataDir = app_.services.dataDir;
+    ExportResult r = exportMidi(captureSession(app_), job, path);
+    if (!r.message.empty()) app_.messages.show(r.message, Icon::Exclamation);
+}
+
+int exportMidiSessionFile(const std::string& sessionPath, const std::string& outPath,
+                          const ExportJob& job, std::string& error) {
+    SessionData data;
+    if (!readExportSession(sessionPath, data, error)) return 1;
+    ExportResult r = exportMidi(data, job, outPath);
+    error = r.message;
+    return r.outcome == ExportOutcome::Written ? 0 : 1;
+}
+
+}  // namespace tamborel

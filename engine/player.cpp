@@ -1,0 +1,108 @@
+#include "engine/player.h"
+
+#include "model/midi.h"
+#include "model/music.h"
+#include "model/numbers.h"
+
+namespace tamborel {
+
+namespace {
+
+int16_t accented(uint8_t accent) {
+    return accent == 1 ? midi::kAccented : midi::kUnaccented;
+}
+
+void send(LineModel& line, StepSink& out, int16_t key, int16_t velocity, int16_t channel,
+          int32_t length) {
+    out.note(line, key, velocity, channel, length);
+    line.delta = 0;
+}
+
+// The program the line's box asks for that the port has not heard yet, on channel 1 to 16.
+void sendProgram(LineModel& line, StepSink& out, int16_t channel) {
+    if (line.program < 0 || channel < 1 || channel > 16) return;
+    if (!out.program(line, line.program, channel)) return;
+    line.programHeard();
+    line.delta = 0;
+}
+
+int16_t pitch(const PitchedLineModel& line, uint8_t semitones) {
+    return num::toInt16(12.0 * num::value(line.octaveBox) + semitones);
+}
+
+}  // namespace
+
+int playBassStep(BassModel& line, StepSink& out, int32_t length) {
+    const int s = line.takeStep();
+    const Patron_bajo1& rec = line.shown();
+    // Every step ends the last note, muted or not, on the channel it started on: a channel
+    // box changed or left unreadable meanwhile leaves no note on.
+    auto release = [&] {
+        send(line, out, line.last, 0, line.releaseChannel(line.channelBox), length);
+    };
+    int16_t channel = 0;
+    try {
+        channel = num::toInt16(line.channelBox);
+    } catch (...) {
+        release();
+        throw;
+    }
+    sendProgram(line, out, channel);
+    release();
+    const auto i = static_cast<size_t>(s);
+    if (rec.Mudo[i] != 1) {
+        const int16_t n = pitch(line, rec.Nota[i]);
+        send(line, out, n, accented(rec.Acento[i]), channel, length);
+        line.last = n;
+        line.channel = channel;
+    }
+    line.advance();
+    return s;
+}
+
+void playChord(LineModel& line, StepSink& out, int16_t root, uint8_t type, int16_t velocity,
+               int16_t channel, int32_t length) {
+    for (int d : music::chordOffsets(type))
+        send(line, out, num::toInt16(static_cast<double>(root) + d), velocity, channel, length);
+}
+
+int playChordStep(ChordModel& line, StepSink& out, int32_t length) {
+    const bool wrap = line.barComplete();
+    const int s = line.takeStep();
+    const Patron_bajo2& rec = line.shown();
+    const auto i = static_cast<size_t>(s);
+    if (line.program >= 0) sendProgram(line, out, num::toInt16(line.channelBox));
+    // On the channel the chord started on, whatever the box says by now.
+    auto release = [&](int16_t note) {
+        send(line, out, note, 0, line.releaseChannel(line.channelBox), length);
+    };
+    if (rec.Mudo[i] != 1) {
+        for (int16_t note : line.last)
+            release(note);
+        const int16_t root = pitch(line, rec.Nota[i]);
+        if (line.typeUnreadable[i]) throw err::typeMismatch();
+        const int16_t channel = num::toInt16(line.channelBox);
+        playChord(line, out, root, rec.Acorde[i], accented(rec.Acento[i]), channel, length);
+        line.remember(root);
+        line.channel = channel;
+    } else if (!wrap) {
+        // The chord goes on sounding through a muted step, less its lowest note.
+        release(line.lowest());
+    }
+    line.advance();
+    return s;
+}
+
+int playDrumStep(DrumModel& line, StepSink& out, int32_t length) {
+    const int s = line.takeStep();
+    const PatronPerc& rec = line.shown();
+    sendProgram(line, out, midi::kDrumChannel);
+    for (size_t row = 1; row <= kDrumRows; ++row)
+        send(line, out, music::kDrumNotes[row - 1],
+             rec.celda[row][static_cast<size_t>(s)] == 1 ? midi::kAccented : midi::kSilent,
+             midi::kDrumChannel, length);
+    line.advance();
+    return s;
+}
+
+}  // namespace tamborel

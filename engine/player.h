@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/line_model.h"
+
+// One step of each line, over its model only: the line window's own playing, the desk's song
+// and its recording all play a line through the same procedure, and so sound the same.
+namespace tamborel {
+
+// Where the lines' steps send what they play: the device output while a line plays alone, the
+// song's output and its recording in the song.
+class StepSink {
+  public:
+    virtual ~StepSink() = default;
+    // A note that lasts `length` ms on channel 1 to 16; velocity 0 ends it. `line` is the line
+    // that plays it: its track, and the delta the track still owes, which the step clears
+    // after each of its events.
+    virtual void note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
+                      int32_t length) = 0;
+    // A program change, sent at once. False when the port did not take it: the line asks
+    // again at its next step.
+    virtual bool program(const LineModel& line, int16_t program, int16_t channel) = 0;
+};
+
+// Each step plays the step its line's counter names from the record of the pattern shown,
+// advances the counter and returns the step it played (0 to 15), whose lamp the window lights.
+// A negative counter fails before anything is sent.
+
+// The bass line: the note started last always ends, on the channel it started on; then a
+// step that is not muted sounds its pitch in the octave the box says, on the channel the box
+// says. A program the box asks for goes out first, on that channel. A channel or octave box
+// that holds no number fails the step where it is read (the last note has ended by then),
+// leaving the counter where it was.
+int playBassStep(BassModel& line, StepSink& out, int32_t length);
+
+// The chord line: a step that is not muted ends every note the last chord may have started and
+// sounds its chord; a muted step ends only the lowest of them, and a muted step 0 at the wrap
+// sends nothing. A program the box asks for goes out first. A box that cannot be read fails
+// the step where it is read, leaving the counter where it was.
+int playChordStep(ChordModel& line, StepSink& out, int32_t length);
+
+// The percussion line: the program the box asks for, then all eleven drum notes on channel
+// 10, a cell that is off with velocity 0.
+int playDrumStep(DrumModel& line, StepSink& out, int32_t length);
+
+// The chord of type `type` on `root` (types past 5 sound nothing), each note on `channel`.
+void playChord(LineModel& line, StepSink& out, int16_t root, uint8_t type, int16_t velocity,
+               int16_t channel, int32_t length);
+
+}  // namespace tamborel

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "model/banks.h"
+#include "model/errors.h"
+#include "model/music.h"
+#include "model/numbers.h"
+#include "ui/controls.h"
+
+// What each line keeps of its playing apart from its window's controls: the bank of its
+// sixteen patterns, the pattern shown, what its boxes say, the step that plays next, the
+// notes it left sounding and the delta its recorded track still owes. The window keeps these
+// values as its controls change; the line's step (engine/player.h) reads nothing else. The
+// line's window, the desk's song, the recording and the sessions all work on the same one
+// (Comun holds the three).
+namespace tamborel {
+
+// The tracks of a recording, numbered as in the MIDI file (track 1 holds the tempo).
+enum Track : int16_t { kNoTrack = 0, kBassTrack = 2, kChordTrack = 3, kPercussionTrack = 4 };
+// The tracks that take the lines' events, in the order a step writes them.
+inline constexpr Track kLineTracks[] = {kBassTrack, kChordTrack, kPercussionTrack};
+
+// What every line has.
+struct LineModel {
+    explicit LineModel(Track t) : track(t) {}
+    // The recording track of the line's events.
+    Track track;
+    // The step that plays next, 0 to 15; 16 means the bar is complete.
+    int16_t step = 0;
+    // The delta time still to be written before the line's next recorded event: the step
+    // clock sets it at every tick, and the first event of the line's step takes it.
+    int32_t delta = 0;
+    // The channel, 1 to 16, the line started the notes it remembers on; 0 while it started
+    // none. They end there whatever the channel box says by then.
+    int16_t channel = 0;
+    // A program the line's program box asks for that the port has not heard yet, 0 to 127;
+    // -1 for none. The line's next step sends it.
+    int16_t program = -1;
+    // The program the box's text began with last (-1: none): typing on after the number asks
+    // for nothing new.
+    int16_t asked = -1;
+    // The pattern the window shows, 1 to 16, whose record in the bank the steps play; 0 while
+    // it shows none: the bank's spare record 0 then plays (silent, but for the drum grid,
+    // which keeps there what it shows while it names no pattern).
+    int16_t pattern = 0;
+    // What the program box says.
+    std::string programBox;
+
+    // The box's text now begins with program p (-1: none).
+    void programShown(int16_t p) {
+        if (p == asked) return;
+        asked = p;
+        program = p;
+    }
+    // The port has heard what the box asks for.
+    void programHeard() { program = -1; }
+
+    // The channel a release of the remembered notes goes out on: theirs, or, before the line
+    // started any, the one the box shows (a box that holds no number fails).
+    int16_t releaseChannel(const std::string& box) const {
+        return channel > 0 ? channel : num::toInt16(box);
+    }
+    bool barComplete() const { return step > 15; }
+    // The step that plays now, 0 to 15: at the wrap the counter goes back to 0 first. A
+    // negative counter fails before anything changes.
+    int takeStep() {
+        if (step < 0) throw err::subscript();
+        if (step > 15) step = 0;
+        return step;
+    }
+    // The lamps for the step that plays (music::stepAndLamps): returns that step; at the wrap
+    // the counter goes back to 0.
+    int lightLamps(std::array<ShapeControl, 16>& lamps) { return music::stepAndLamps(lamps, step); }
+    void advance() { ++step; }
+};
+
+// The percussion line.
+struct DrumModel : LineModel {
+    DrumModel() : LineModel(kPercussionTrack) {}
+    BancoPerc bank{};
+    const PatronPerc& shown() const { return bank.at(static_cast<size_t>(pattern)); }
+};
+
+// A line that plays pitches on a channel of its choice: what its octave and channel boxes
+// say. The steps read them as numbers; a box that holds none keeps the line from sounding.
+struct PitchedLineModel : LineModel {
+    using LineModel::LineModel;
+    std::string octaveBox;
+    std::string channelBox;
+};
+
+// The bass line, with the note it started last, which its next step ends.
+struct BassModel : PitchedLineModel {
+    BassModel() : PitchedLineModel(kBassTrack) {}
+    BancoBajo1 bank{};
+    int16_t last = 0;
+    const Patron_bajo1& shown() const { return bank.at(static_cast<size_t>(pattern)); }
+};
+
+// The chord line, with the notes its last sounding step may have started, which the next
+// sounding step ends.
+struct ChordModel : PitchedLineModel {
+    ChordModel() : PitchedLineModel(kChordTrack) {}
+    BancoBajo2 bank{};
+    std::array<int16_t, 5> last{};
+    // The steps whose chord-type box holds no type 0 to 255 (the musician may be half-way
+    // through typing): such a step stops where it reads the type, and plays again at the next
+    // tick. The record keeps the last type the box held.
+    std::array<bool, 16> typeUnreadable{};
+    const Patron_bajo2& shown() const { return bank.at(static_cast<size_t>(pattern)); }
+    // Remembers every note any chord type can start on root (music::kChordReleaseOffsets),
+    // so that the next sounding step ends them all.
+    void remember(int16_t root) {
+        for (size_t k = 0; k < last.size(); ++k)
+            last[k] = static_cast<int16_t>(root + music::kChordReleaseOffsets[k]);
+    }
+    // The lowest of them, two semitones below the root: what a muted step ends.
+    int16_t lowest() const { return last[4]; }
+};
+
+}  // namespace tamborel

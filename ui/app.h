@@ -1,0 +1,134 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/comun.h"
+#include "engine/midi_output.h"
+#include "engine/services.h"
+#include "engine/step_clock.h"
+#include "platform/sync_sources.h"
+#include "ui/line_host.h"
+
+namespace tamborel {
+
+class Devices;
+class MDIForm1;
+class Acerca;
+class Percusion;
+class Bajo1;
+class Bajo2;
+class Mesa;
+class AudioExport;
+class MidiExport;
+class Sincronizacion;
+
+// What an application is built from: the outside world it talks to.
+struct AppServices {
+    Dialogs& dialogs;
+    Random& random;
+    FileOpener& opener;
+    // Makes the MIDI output control when it, or the device window, is first needed.
+    std::function<std::unique_ptr<MIDIOutput>()> makeOutput;
+    // The program's folder: where patches.ini and faq.txt are looked for.
+    std::string programDir = ".";
+    // A folder of installed data files, looked in after the program's folder.
+    std::string dataDir;
+    // Where recordings are written; empty: the program's folder.
+    std::string recordDir = std::string();
+    std::string recordingFolder() const { return recordDir.empty() ? programDir : recordDir; }
+    // Makes the Link session at the tempo given, and the JACK transport, when the
+    // "Sincronizacion" window first needs them; without them that window's Link and JACK
+    // boxes say they are not available.
+    std::function<std::unique_ptr<SharedSession>(double bpm)> makeLink = nullptr;
+    std::function<std::unique_ptr<Transport>()> makeTransport = nullptr;
+};
+
+// A window that plays: its mode, its Inicio, and what its Inicio, Fin, undo and redo do.
+struct Player {
+    WindowState& form;
+    PlayMode mode;
+    const ButtonControl& Inicio;
+    std::function<void()> start, stop, undo, redo;
+};
+
+// One run of the program: the shared state, the MIDI output, the step clock and every
+// window's logic. Tests build a fresh one each; nothing here is global.
+//
+// Threads: every member is for the window thread only (the thread that runs the program's
+// logic and made the instance).
+class App {
+  public:
+    explicit App(AppServices services);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    AppServices services;
+    Comun comun;
+    Messages messages;
+    StepClock clock;
+
+    Dialogs& dialogs() { return services.dialogs; }
+    // What the line windows are given of this run.
+    LineHost lineHost() { return {comun, clock, messages, services.random}; }
+    // The time now on the application's monotonic clock, in milliseconds (tap tempo).
+    double nowMs() const;
+    // Stands in for the system's monotonic clock when set (tests move it by hand).
+    std::function<double()> clockMs;
+    Random& random() { return services.random; }
+
+    // The MIDI output through which all sound leaves, and the device window that lists its
+    // ports and chooses the device it opens. Both are made together on first use of either
+    // (the output first; the window then lists its devices).
+    MIDIOutput& output();
+    bool hasOutput() const { return output_ != nullptr; }
+    Devices& devices();
+    bool hasDevices() const { return devices_ != nullptr; }
+    Signal<> devicesCreated;
+
+    MDIForm1& mdi() { return *mdi_; }
+    Acerca& acerca() { return *acerca_; }
+    Percusion& percusion() { return *percusion_; }
+    Bajo1& bajo1() { return *bajo1_; }
+    Bajo2& bajo2() { return *bajo2_; }
+    Mesa& mesa() { return *mesa_; }
+    // Exporting the song or a line's loop as audio.
+    AudioExport& audioExport() { return *audioExport_; }
+    // Exporting the song as a MIDI file without playing it.
+    MidiExport& midiExport() { return *midiExport_; }
+
+    // The windows that play; the desk first, as its Fin also closes a recording in progress.
+    const std::vector<Player>& players() const { return players_; }
+
+    // The window that last raised Activate (null before any has); the edit menu acts on it.
+    WindowState* activeWindow() const { return active_; }
+    Sincronizacion& sincronizacion() { return *sync_; }
+
+    // Ends the program at once (set by the program; tests record the call).
+    std::function<void()> quit;
+    // Raised when the musician has confirmed leaving, before the output is closed and the
+    // program ends: windows finish what must not be lost (an open recording).
+    Signal<> leaving;
+
+  private:
+    void follow(WindowState& form);
+    WindowState* active_ = nullptr;
+    std::vector<Player> players_;
+    // The output outlives the device window, which refers to it.
+    std::unique_ptr<MIDIOutput> output_;
+    std::unique_ptr<Devices> devices_;
+    std::unique_ptr<MDIForm1> mdi_;
+    std::unique_ptr<Acerca> acerca_;
+    std::unique_ptr<Percusion> percusion_;
+    std::unique_ptr<Bajo1> bajo1_;
+    std::unique_ptr<Bajo2> bajo2_;
+    std::unique_ptr<Mesa> mesa_;
+    std::unique_ptr<AudioExport> audioExport_;
+    std::unique_ptr<MidiExport> midiExport_;
+    std::unique_ptr<Sincronizacion> sync_;
+};
+
+}  // namespace tamborel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/comun.h"
+#include "engine/services.h"
+#include "engine/step_clock.h"
+#include "ui/controls.h"
+
+// What the control desk needs of the run it belongs to: the shared state, the message
+// boxes, the three line windows it plays, where recordings go and the signal that the
+// program is ending; nothing of the frame or the device window.
+namespace tamborel {
+
+class Percusion;
+class Bajo1;
+class Bajo2;
+
+struct DeskHost {
+    Comun& comun;
+    Messages& messages;
+    Dialogs& dialogsRef;
+    Percusion& percusionRef;
+    Bajo1& bajo1Ref;
+    Bajo2& bajo2Ref;
+    // Raised when the musician has confirmed leaving, before the output is closed.
+    Signal<>& leaving;
+    // The folder recordings are written to.
+    std::function<std::string()> recordingFolder;
+    // The step clock: the desk's start marks its first step through it.
+    StepClock& clock;
+    // Milliseconds on a monotonic clock (tap tempo).
+    std::function<double()> nowMs;
+
+    Dialogs& dialogs() const { return dialogsRef; }
+    Percusion& percusion() const { return percusionRef; }
+    Bajo1& bajo1() const { return bajo1Ref; }
+    Bajo2& bajo2() const { return bajo2Ref; }
+};
+
+}  // namespace tamborel

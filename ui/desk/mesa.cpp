@@ -1,0 +1,248 @@
+#include "ui/desk/mesa.h"
+
+#include <exception>
+
+#include "engine/comun.h"
+#include "io/recording_folder.h"
+#include "model/errors.h"
+#include "model/numbers.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+
+namespace tamborel {
+
+namespace {
+constexpr int16_t kKeyInsert = 45;
+constexpr int16_t kKeyDelete = 46;
+
+// The one-character text of a character code: the code itself below 128, otherwise the
+// character of that code in the Latin-1 range (written as UTF-8, as every text here is).
+std::string characterText(int16_t code) {
+    auto c = static_cast<uint16_t>(code);
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (c < 0x800)
+        return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+}  // namespace
+
+Mesa::Mesa(DeskHost app)
+    : edits(
+          [this] {
+              return Cancion{List1[0].items(), List1[1].items(), List1[2].items()};
+          },
+          [this](const Cancion& c) { restaura(c); }),
+      app_(app) {
+    // The song counts its steps on the bass line's counter and swings as the desk says,
+    // whatever the lines' own swing.
+    app.clock.add({PlayMode::Song, &app.comun.bass, [this] { Paso_cancion(); },
+                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
+    form.setCaption("Mesa de Control");
+    tempo.Refused.connect([this](const std::string& given) {
+        app_.messages.show(TempoControls::refusal(form.caption(), given), Icon::Exclamation);
+    });
+    form.setVisible(false);
+    form.Activate.connect([this] { Form_Activate(); });
+
+    nameArray(List1, "List1");
+    nameArray(TL, "TL");
+    for (int i = 0; i < 3; ++i) {
+        auto index = static_cast<int16_t>(i);
+        List1[i].GotFocus.connect([this, index] { List1_GotFocus(index); });
+    }
+    nameArray(Command1, "Command1");
+    for (int i = 0; i < 16; ++i) {
+        Command1[i].setCaption(num::format(i + 1));
+        Command1[i].Click.connect([this, i] { Command1_Click(static_cast<int16_t>(i)); });
+    }
+    Desde.setText("0");
+    Hasta.setText("0");
+    Text4.setText("0");
+
+    Inicio.setCaption("&Inicio");
+    Fin.setCaption("&Fin");
+    Inicio.Click.connect([this] { Inicio_Click(); });
+    Fin.Click.connect([this] { Fin_Click(); });
+
+    // The desk's tempo bar sets the tempo of the three lines too; its Text2 and Text3 work
+    // out each other and come to rest after one exchange, as neither changes the second
+    // time.
+    tempo.HScroll2.Change.connect([this] {
+        int16_t v = tempo.HScroll2.value();
+        app_.bajo1().tempo.HScroll2.setValue(v);
+        app_.bajo2().tempo.HScroll2.setValue(v);
+        app_.percusion().tempo.HScroll2.setValue(v);
+    });
+    tempo.Text2.Change.connect([this] {
+        bool consistent = false;
+        try {
+            consistent = num::fifthOfStep(tempo.Text3.text()) == tempo.Text2.text();
+        } catch (const std::exception&) {
+        }
+        if (!consistent) tempo.Text3.setText(num::fifthOfStep(tempo.Text2.text()));
+    });
+
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            const mixer::Row& row = mixer::kMixerRows[static_cast<size_t>(r)];
+            KnobControl& k = knob(r, c);
+            k.setName(row.objectNames[static_cast<size_t>(c)]);
+            k.setRange(row.lowest, row.highest);
+            k.setValue(row.initial);
+            k.Change.connect([this, r, c] { Knob_Change(r, c); });
+        }
+
+    Tap.setCaption("Tap");
+    Tap.Click.connect([this] { Tap_Click(); });
+
+    Inicia_grabacion();
+
+    // A line that takes over the clock (its window activated, or started) ends the song's
+    // play, and with it the mark of the row in play.
+    for (WindowState* line : {&app_.bajo1().form, &app_.bajo2().form, &app_.percusion().form})
+        line->Activate.connect([this] { marcaFila(-1); });
+    for (ButtonControl* start :
+         {&app_.bajo1().Inicio, &app_.bajo2().Inicio, &app_.percusion().Inicio})
+        start->refresh.connect([this, start] {
+            if (!start->enabled()) marcaFila(-1);
+        });
+}
+
+void Mesa::marcaFila(int fila) {
+    if (fila == filaEnCurso_) return;
+    filaEnCurso_ = fila;
+    FilaEnCursoChange();
+}
+
+void Mesa::Tap_Click() {
+    if (auto t = taps_.tap(app_.nowMs())) tempo.HScroll2.setValue(static_cast<int16_t>(*t));
+}
+
+void Mesa::Show() {
+    if (!form.loaded()) Load();
+    form.setVisible(true);
+}
+
+void Mesa::Load() {
+    form.setLoaded(true);
+    // A run ended mid-recording or mid-export (killed, a power cut) left its file being
+    // written behind under a hidden temporary name; nothing will finish it any more.
+    removeStaleTemporaries(carpetaGrabacion(), {".mid", ".wav", ".flac"});
+}
+
+void Mesa::Form_Activate() {
+    Comun& c = app_.comun;
+    c.Modo = PlayMode::Song;
+    for (LineModel* line : c.lines())
+        line->delta = 0;
+}
+
+// --- Song arrangement ---------------------------------------------------------------------
+
+void Mesa::Command1_Click(int16_t Index) {
+    if (Index < 0 || Index > 15) throw err::subscript();
+    if (Lista_actual < 0 || Lista_actual > 2) throw err::subscript();
+    auto edit = edits.action();
+    const std::string text = Command1[Index].caption();
+    ListControl& list = List1[Lista_actual];
+    int row = list.listIndex();
+    if (row < 0 && !cabeOtraFila(Lista_actual)) return;
+    if (row < 0) {
+        // With no row selected the number goes into a new row at the end and still no row
+        // is selected, so that the next button adds the next row: a song is built from the
+        // buttons alone.
+        list.addItem(text);
+    } else {
+        list.setItem(row, text);
+    }
+    TL[Lista_actual].setText(num::format(list.count()));
+    FocusRequested(Lista_actual);
+}
+
+bool Mesa::cabeOtraFila(int16_t Index) {
+    const ListControl& list = List1.at(static_cast<size_t>(Index));
+    if (list.count() < kMaxListRows) return true;
+    static const char* const kHeadings[] = {"Bajo1", "Acorde", "Perc"};
+    app_.messages.show("La lista \"" + std::string(kHeadings[Index]) + "\" ya tiene " +
+                           num::format(kMaxListRows) +
+                           " filas, las que caben en una cancion: no se anade otra.",
+                       Icon::Exclamation);
+    return false;
+}
+
+void Mesa::List1_GotFocus(int16_t Index) {
+    Lista_actual = Index;
+}
+
+void Mesa::List1_KeyDown(int16_t Index, int16_t KeyCode, int16_t Shift) {
+    (void)Shift;
+    auto edit = edits.action();
+    // The first operation that fails ends the handling of the key, quietly.
+    try {
+        ListControl& list = List1.at(static_cast<size_t>(Index));
+        if (KeyCode == kKeyInsert) {
+            int row = list.listIndex();
+            std::string copy = list.item(row);  // no row selected: nothing to copy
+            if (!cabeOtraFila(Index)) return;
+            list.insertItem(row, copy);
+            TL[Index].setText(num::format(list.count()));
+        } else if (KeyCode == kKeyDelete) {
+            list.removeItem(list.listIndex());
+            TL[Index].setText(num::format(list.count()));
+        }
+        for (auto& other : List1)
+            other.setListIndex(list.listIndex());
+    } catch (const std::exception&) {
+    }
+}
+
+void Mesa::List1_KeyPress(int16_t Index, int16_t KeyAscii) {
+    auto edit = edits.action();
+    try {
+        ListControl& list = List1.at(static_cast<size_t>(Index));
+        int row = list.listIndex();
+        if (row < 0) return;
+        // A typed character replaces the whole entry; the row stays selected.
+        list.setItem(row, characterText(KeyAscii));
+        list.setListIndex(row);
+    } catch (const std::exception&) {
+    }
+}
+
+void Mesa::List1_KeyUp(int16_t Index, int16_t KeyCode, int16_t Shift) {
+    (void)KeyCode;
+    (void)Shift;
+    if (Index < 0 || Index > 2) return;
+    // Each update that fails is skipped: a list shorter than the row keeps its selection.
+    const ListControl& list = List1[static_cast<size_t>(Index)];
+    for (auto& other : List1) {
+        try {
+            other.setListIndex(list.listIndex());
+        } catch (const std::exception&) {
+        }
+    }
+    try {
+        Text4.setText(num::format(list.listIndex()));
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace tamborel
+
+namespace tamborel {
+
+void Mesa::restaura(const Cancion& cancion) {
+    int row = List1.at(static_cast<size_t>(Lista_actual < 0 || Lista_actual > 2 ? 0 : Lista_actual))
+                  .listIndex();
+    for (size_t i = 0; i < List1.size(); ++i) {
+        List1[i].setItems(cancion[i]);
+        TL[i].setText(num::format(List1[i].count()));
+    }
+    for (auto& list : List1)
+        if (row >= 0 && row < list.count()) list.setListIndex(row);
+    FocusRequested(Lista_actual);
+}
+
+}  // namespace tamborel

@@ -1,0 +1,291 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/comun.h"
+#include "io/midi_file.h"
+#include "model/mixer.h"
+#include "model/tap_tempo.h"
+#include "model/undo_history.h"
+#include "ui/controls.h"
+#include "ui/desk/desk_host.h"
+#include "ui/knob_control.h"
+#include "ui/swing.h"
+#include "ui/tempo.h"
+
+namespace tamborel {
+
+// The window "Mesa de Control": the song (three lists of pattern numbers, one row per bar),
+// its playback over the three line windows, and the mixer of knobs.
+class Mesa {
+  public:
+    explicit Mesa(DeskHost host);
+
+    WindowState form{"Mesa"};
+
+    // --- The song ---------------------------------------------------------------------
+    // List1(0) bass, List1(1) chords, List1(2) percussion; row r of the song is entry r of
+    // each list.
+    std::array<ListControl, 3> List1;
+    // The row count of each list, written after every edit.
+    std::array<TextControl, 3> TL;
+    // The pattern buttons "1" to "16".
+    std::array<ButtonControl, 16> Command1;
+    // The song row being played.
+    TextControl Patron{"Patron"};
+    // The first and last rows to play.
+    TextControl Desde{"Desde"};
+    TextControl Hasta{"Hasta"};
+    // The selected row after a key was released in a list.
+    TextControl Text4{"Text4"};
+    // The list that most recently received the focus; the pattern buttons write into it.
+    int16_t Lista_actual = 0;
+    // Raised when a list is to get the input focus back (the widget gives it).
+    Signal<int16_t> FocusRequested;
+    // The row in play while the song plays, -1 when the song does not play; the three
+    // lists mark it. FilaEnCursoChange is raised when it changes.
+    int filaEnCurso() const { return filaEnCurso_; }
+    Signal<> FilaEnCursoChange;
+
+    // --- Playback ---------------------------------------------------------------------
+    ButtonControl Inicio{"Inicio"};
+    ButtonControl Fin{"Fin"};
+    TempoControls tempo;
+    SwingControls swing;
+    // "Tap" beside the tempo bar: tapped in quarter notes, it sets the tempo from the fourth
+    // tap on.
+    ButtonControl Tap{"Tap"};
+    void Tap_Click();
+
+    // --- Recording ----------------------------------------------------------------------
+    // "Grabar Sesion" (an option button: a click sets it, a double click clears it): while
+    // set, every note and control change sent is also written into the MIDI file.
+    CheckControl Option1{"Option1"};
+    // The file's name without its extension; the file is written in the recording folder
+    // (the program's folder when the musician may write there, else the music folder).
+    TextControl Text1{"Text1"};
+    // "Crear" and "Cerrar", never shown: create the file, and finish it in full.
+    ButtonControl Command2{"Command2"};
+    ButtonControl Command3{"Command3"};
+    // The MIDI file control that writes the recording.
+    Midifile Midifile1;
+    // Where the recordings go instead, when set (the MIDI export's own file): no name is
+    // taken from Text1, nothing is asked before the file is replaced, and a file that cannot
+    // be written is told and let go of.
+    std::string archivoGrabacion;
+    // Raised with a recording's path once it is on disk.
+    Signal<std::string> Grabada;
+    // "Exportar &audio...": the song as an audio file (the application runs it).
+    ButtonControl ExportarAudio{"ExportarAudio"};
+
+    // --- The mixer ----------------------------------------------------------------------
+    // The rows and columns of the mixer as its table (model/mixer.h) lists them.
+    static constexpr int kRows = mixer::kRows;
+    enum Row {
+        kReson = mixer::kReson,
+        kFiltro = mixer::kFiltro,
+        kChorus = mixer::kChorus,
+        kReverb = mixer::kReverb,
+        kPan = mixer::kPan,
+        kVolumen = mixer::kVolumen
+    };
+    enum Column {
+        kBajo1 = mixer::kBajo1,
+        kAcord = mixer::kAcord,
+        kPerc = mixer::kPerc,
+        kColumns = mixer::kColumns
+    };
+
+  private:
+    // The knobs, by row and column; each takes its name, range and position from the table.
+    std::array<std::array<KnobControl, kColumns>, kRows> knobs_;
+    KnobControl& named(std::string_view objectName) {
+        const auto [row, column] = mixer::place(objectName);
+        return knob(row, column);
+    }
+
+  public:
+    // The knob of a row and a column of the mixer.
+    KnobControl& knob(int row, int column) {
+        return knobs_.at(static_cast<size_t>(row)).at(static_cast<size_t>(column));
+    }
+    // The knobs by the names procedures and tests know them by.
+    KnobControl &Knob1 = named("Knob1"), &Knob2 = named("Knob2"), &Knob3 = named("Knob3");
+    KnobControl &Knob4 = named("Knob4"), &Knob5 = named("Knob5"), &Knob6 = named("Knob6");
+    KnobControl &Knob7 = named("Knob7"), &Knob8 = named("Knob8"), &Knob9 = named("Knob9");
+    KnobControl &Knob10 = named("Knob10"), &Knob11 = named("Knob11"), &Knob12 = named("Knob12");
+    KnobControl &Knob14 = named("Knob14"), &Knob15 = named("Knob15"), &Knob16 = named("Knob16");
+    KnobControl &Knob18 = named("Knob18"), &Knob19 = named("Knob19"), &Knob20 = named("Knob20");
+
+    // Shows the window, loading it first when it is not loaded.
+    void Show();
+    void Load();
+    // Activation of the window: the song takes over the step clock from the next tick on.
+    void Form_Activate();
+
+    // --- Song arrangement -----------------------------------------------------------------
+    void Command1_Click(int16_t Index);
+    void List1_GotFocus(int16_t Index);
+    // The events of one key, in the order key down, key press (for keys that give a
+    // character), the list's own handling of the key, key up. Key codes are the classic
+    // virtual key codes (Insert 45, Delete 46, Down 40); Shift holds 1 shift, 2 control,
+    // 4 alt.
+    void List1_KeyDown(int16_t Index, int16_t KeyCode, int16_t Shift);
+    void List1_KeyPress(int16_t Index, int16_t KeyAscii);
+    void List1_KeyUp(int16_t Index, int16_t KeyCode, int16_t Shift);
+
+    // The entries of the three song lists.
+    using Cancion = std::array<std::vector<std::string>, 3>;
+    // The musician's edits of the song lists, one step per action; a step keeps the rows
+    // it changed, not the song.
+    EditRecorder<Cancion, RowsStep<std::string, 3>> edits;
+
+    // --- Song playback --------------------------------------------------------------------
+    void Inicio_Click();
+    void Fin_Click();
+    void Paso_cancion();
+    void Toca_bajo1();
+    void Toca_bajo2();
+    void Toca_perc();
+    void Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel);
+    void Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo);
+    // What the lines' steps write to in the song, and in its recording (ui/desk/song_output.h).
+    class SongOutput;
+    class RecordingSink;
+
+    // --- The mixer ----------------------------------------------------------------------
+    // A knob was turned: sends its row's control changes on its column's channel.
+    void Knob_Change(int row, int column);
+    // The control changes (controller, data) a knob of `row` at `value` sends.
+    static std::vector<std::pair<int16_t, int16_t>> knobMessages(int row, int16_t value);
+    // Sends every knob's position as it stands, row by row and column by column.
+    void Envia_mezcla();
+    // The channel of a mixer column: the bass line's, the chord line's, or 10.
+    int16_t knobChannel(int column);
+    // Sends one control change at once; each operation that fails is skipped.
+    void Control(int16_t Status, int16_t Dato, int16_t Channel);
+
+    // --- Recording (the MIDI file) ---------------------------------------------------------
+    void Option1_DblClick();
+    // Creates the file; run by Inicio while Option1 is set. Each operation that fails shows
+    // the error and the creation goes on; a file that could not be started records nothing.
+    void Command2_Click();
+    // Finishes the file with the notes still sounding ended and End of Track events of its
+    // own; stops quietly at the first failure.
+    void Command3_Click();
+    // Writes a note just sent into the file, on the track Pista names, with that track's
+    // pending delta. Nothing is written while no file is open.
+    void Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel);
+    // Writes a control change just sent into the file, on the track Pista names; it takes
+    // the track's pending delta and clears it, as a note does.
+    void Graba_control(int16_t Status, int16_t Dato, int16_t Channel);
+    // Writes a program change just sent into the file, as a control change is written.
+    void Graba_programa(int16_t Programa, int16_t Channel);
+    // Ends the notes still sounding in the file and closes it; run by Fin_Click while
+    // Option1 is set.
+    void Cierra_grabacion();
+    // Ends in the file (and on the output) the notes still sounding on the three lines;
+    // the closing button writes the bass line's ending with no delta.
+    void Termina_notas(bool bajoSinDelta);
+    // Completes the open file on disk, telling the musician when that fails.
+    void Escribe_grabacion();
+    // Leaving the program: a file still open is finished, so that the recording is kept.
+    void Termina_grabacion();
+    // The folder recordings go into, and the file the name in Text1 gives there.
+    std::string carpetaGrabacion() const;
+    std::string rutaGrabacion() const;
+
+  private:
+    // Puts the song lists back as they were, keeping the selected row where it can.
+    void restaura(const Cancion& cancion);
+    // The step length in milliseconds from the desk's Text2, read afresh.
+    int32_t tiempo() const { return tempo.stepLength(); }
+    // True when list Index can take one row more; otherwise says so.
+    bool cabeOtraFila(int16_t Index);
+    // What Inicio needs before it starts; an empty text when all is well.
+    std::string startProblem();
+    // The song's rows: as many as its longest list has.
+    int filasDeCancion() const;
+    // Writes the row in play and makes its patterns current in the three line windows;
+    // fails at an entry that is missing or no pattern 1 to 16.
+    void eligeFila();
+    // The last row to play: Hasta, at most the song's last row.
+    int ultimaFila();
+    // The row the song goes back to after its last row.
+    int16_t filaDesde();
+    // The end of the rows: back to Desde, or, while recording, the stop. True when it
+    // stopped.
+    bool finDeFilas();
+    // What a playing song tells once: a line silenced by its boxes, a Desde or Hasta that
+    // no longer names a row. Returns true when the problem is told now, false when there is
+    // none (it is then forgotten) or it was told already.
+    enum Aviso { kAvisoBajo1, kAvisoBajo2, kAvisoDesde, kAvisoHasta, kAvisos };
+    bool avisaUnaVez(Aviso cual, const std::string& problema);
+    std::array<std::string, kAvisos> avisos_;
+    // The row the song began at.
+    int16_t desde_ = 0;
+
+    // Recording: connects the recording controls (part of the constructor).
+    void Inicia_grabacion();
+    // The end of a song step: the pending delta a track did not use (the step sent nothing
+    // on it) is kept for the track's next event, so that the track stays in time; the step
+    // clock sets the pending deltas afresh at the next tick.
+    void Guarda_pendientes() noexcept;
+    // Writes a message other than a note into the file, on the track Pista names; it takes
+    // the track's pending delta and clears it.
+    void Graba_mensaje(const MidiMessage& m);
+    // The pending delta of a track (2, 3 or 4), with the ticks kept for it; null for any
+    // other track.
+    int32_t* pendiente(Track pista);
+    int32_t& guardado(Track pista) {
+        return guardados_.at(static_cast<size_t>(pista - kBassTrack));
+    }
+    // The ticks of steps that sent no event on tracks 2, 3 and 4 since their last event.
+    std::array<int32_t, 3> guardados_{};
+    // A song step while recording: the file's grid moves on to it, and the tempo it plays
+    // at goes into the tempo track at its tick when it differs from the tempo the track
+    // holds.
+    void Graba_paso() noexcept;
+    // The length of a quarter note at the desk's tempo, in microseconds.
+    double negra() const;
+    // The closing of a recording: each line track's next event takes the time from the
+    // track's last event to the end of the last step recorded, where the output ended the
+    // notes still sounding; the events after it lie with it.
+    void Prepara_cierre();
+    // The tick of the end of the last step recorded: where the recording ends.
+    int64_t finGrabado() const { return pasoGrabado_ + 120; }
+    // The tick of the last event written on tracks 2, 3 and 4.
+    int64_t& hasta(Track pista) { return hastas_.at(static_cast<size_t>(pista - kBassTrack)); }
+    std::array<int64_t, 3> hastas_{};
+    // The tick of the step being recorded (the song's first step lies at tick 1), the tick
+    // of the tempo track's last event and the tempo it holds from there.
+    int64_t pasoGrabado_ = 0;
+    int64_t tempoHasta_ = 0;
+    double tempoGrabado_ = 0;
+    // A tempo the file cannot hold has been told once in this recording.
+    bool tempoAvisado_ = false;
+    // The notes (channel, key) the file holds as sounding: a velocity 0 note that ends none
+    // of them is left out of the file.
+    std::set<std::pair<int, int>> sonando_;
+    // True when `path` names something that is not a folder.
+    static bool esArchivo(const std::string& path);
+    // The first of NAME-2.mid, NAME-3.mid, ... in the recording folder that does not exist.
+    std::string nombreLibre() const;
+    // A take that could not be written: offers to save it elsewhere until it is saved or
+    // the musician lets it go.
+    void Ofrece_guardar(const std::string& problema);
+    TapTempo taps_;
+
+    void marcaFila(int fila);
+
+    DeskHost app_;
+    int filaEnCurso_ = -1;
+};
+
+}  // namespace tamborel

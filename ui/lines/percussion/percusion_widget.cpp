@@ -1,0 +1,220 @@
+#include "ui/lines/percussion/percusion_widget.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/bind_widget.h"
+#include "ui/lines/percussion/percusion.h"
+
+namespace tamborel::ui {
+
+namespace {
+
+constexpr int kCell = 30;  // width and height of a grid cell
+constexpr int kBox = 20;   // the check box's indicator
+// A cell of the grid: a check box ringed in the highlight colour while it has the focus,
+// where the arrows and Return act.
+class Cell : public QCheckBox {
+  public:
+    using QCheckBox::QCheckBox;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        QCheckBox::paintEvent(e);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        QPen pen(palette().color(QPalette::Highlight), 2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+const char* const kCellRow = "tamborelRow";
+const char* const kCellStep = "tamborelStep";
+
+}  // namespace
+
+PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
+    : QWidget(parent), logic_(logic) {
+    setObjectName(q(logic_.form.name()));
+    setWindowTitle(q(logic_.form.caption()));
+    setAccessibleName(q(logic_.form.caption()));
+    // Check boxes large enough to hit at a glance.
+    setStyleSheet(QString("QCheckBox::indicator { width: %1px; height: %1px; }").arg(kBox));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setSpacing(10);
+
+    // The grid: row 0 the current pattern, row 1 the lamps, rows 2..12 the instruments;
+    // column 0 the names, columns 1..16 the steps.
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(3);
+    grid->setVerticalSpacing(2);
+    outer->addLayout(grid);
+
+    // The four frames go in first so that the lamps and check boxes lie on top of them.
+    for (int g = 0; g < 4; ++g) {
+        auto* frame = new QFrame(this);
+        frame->setObjectName(QString("Shape%1").arg(g + 2));
+        frame->setFrameShape(QFrame::Box);
+        frame->setLineWidth(1);
+        frame->setAccessibleName(QString("Pasos %1 a %2").arg(4 * g).arg(4 * g + 3));
+        grid->addWidget(frame, 1, 1 + 4 * g, 1 + Percusion::kRows, 4);
+    }
+
+    auto* titulo = new QLabel(this);
+    bind(titulo, logic_.Label7);
+    titulo->setFont(lineFont(14.25));
+    titulo->setAlignment(Qt::AlignCenter);
+    titulo->setFrameShape(QFrame::Box);
+    titulo->setContentsMargins(6, 2, 6, 2);
+    grid->addWidget(titulo, 0, 1, 1, 8);
+
+    auto* patron = new QLabel(this);
+    bind(patron, logic_.Patron, "Numero del patron actual");
+    patron->setFont(lineFont(14.25));
+    patron->setAlignment(Qt::AlignCenter);
+    patron->setFrameShape(QFrame::Box);
+    patron->setContentsMargins(6, 2, 6, 2);
+    grid->addWidget(patron, 0, 9, 1, 3);
+
+    for (int i = 0; i < 16; ++i) {
+        auto* lamp = new LampWidget(logic_.Shape1[static_cast<size_t>(i)],
+                                    QString("Luz, paso %1").arg(i), this);
+        lamp->setFixedSize(kBox, 10);
+        grid->addWidget(lamp, 1, 1 + i, Qt::AlignHCenter | Qt::AlignBottom);
+        grid->setColumnMinimumWidth(1 + i, kCell);
+    }
+    grid->setRowMinimumHeight(1, 18);
+
+    for (int r = 1; r <= Percusion::kRows; ++r) {
+        // The name of an instrument row: a right button clears the row, a double click
+        // fills it at random.
+        auto* name = new GestureLabel(this);
+        name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        name->setContentsMargins(0, 0, 6, 0);
+        name->setToolTip("Boton derecho: borrar la fila. Doble clic: llenarla al azar.");
+        name->mouseDown = [this, r](int16_t button) { logic_.Label_MouseDown(r, button); };
+        name->dblClick = [this, r] { logic_.Label_DblClick(r); };
+        bind(name, logic_.Label(r));
+        grid->addWidget(name, 1 + r, 0);
+        grid->setRowMinimumHeight(1 + r, kCell);
+        for (int i = 0; i < 16; ++i) {
+            auto* box = new Cell(this);
+            bind(box, logic_.Inst(r)[static_cast<size_t>(i)],
+                 QString("%1, paso %2").arg(q(logic_.Label(r).text())).arg(i));
+            box->setFixedSize(kBox + 4, kBox + 4);
+            box->setProperty(kCellRow, r);
+            box->setProperty(kCellStep, i);
+            box->installEventFilter(this);
+            cells_[static_cast<size_t>(r - 1)][static_cast<size_t>(i)] = box;
+            grid->addWidget(box, 1 + r, 1 + i, Qt::AlignCenter);
+        }
+    }
+    // A little room inside the frames, below the last row and right of the last column.
+    grid->setRowMinimumHeight(2 + Percusion::kRows, 4);
+    grid->setColumnStretch(17, 1);
+
+    // Below: the pattern buttons at the left, then the play buttons, program and tempo.
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(16);
+    outer->addLayout(bottom);
+
+    auto* patterns = new QGridLayout;
+    patterns->setSpacing(3);
+    for (int i = 0; i < 16; ++i) {
+        auto* b = new QPushButton(this);
+        bind(b, logic_.Command1[static_cast<size_t>(i)]);
+        b->setFont(lineFont(15));
+        b->setFixedSize(46, 34);
+        b->setToolTip(QString("Patron %1").arg(i + 1));
+        patterns->addWidget(b, i / 4, i % 4);
+    }
+    bottom->addLayout(patterns);
+
+    auto* play = new QVBoxLayout;
+    play->setSpacing(6);
+    for (ButtonControl* c : {&logic_.Command2, &logic_.Inicio, &logic_.Fin}) {
+        auto* b = new QPushButton(this);
+        bind(b, *c);
+        b->setFont(lineFont(12));
+        b->setMinimumWidth(110);
+        play->addWidget(b);
+    }
+    play->addStretch(1);
+    bottom->addLayout(play);
+
+    auto* settings = new QGridLayout;
+    settings->setHorizontalSpacing(6);
+    settings->setVerticalSpacing(6);
+    auto* programaLabel = new QLabel(this);
+    bind(programaLabel, logic_.Label2);
+    auto* combo = new QComboBox(this);
+    bind(combo, logic_.Combo2, "Programa");
+    combo->setMinimumWidth(70);
+    programaLabel->setBuddy(combo);
+    settings->addWidget(programaLabel, 0, 0, Qt::AlignRight);
+    settings->addWidget(combo, 0, 1, 1, 2, Qt::AlignLeft);
+
+    auto* tempoLabel = new QLabel(this);
+    bind(tempoLabel, logic_.Label6);
+    auto* bar = new QScrollBar(Qt::Horizontal, this);
+    bind(bar, logic_.tempo.HScroll2, "Tempo");
+    bar->setMinimumWidth(120);
+    auto* shown = new QLineEdit(this);
+    bind(shown, logic_.tempo.Text3, "Tempo en negras por minuto");
+    shown->setFixedWidth(48);
+    shown->setAlignment(Qt::AlignRight);
+    tempoLabel->setBuddy(bar);
+    settings->addWidget(tempoLabel, 1, 0, Qt::AlignRight);
+    settings->addWidget(bar, 1, 1);
+    settings->addWidget(shown, 1, 2);
+    // A fifth of the step length; kept, but not shown in this window.
+    auto* fifth = new QLineEdit(this);
+    bind(fifth, logic_.tempo.Text2, "Quinto del paso en milisegundos");
+    settings->addWidget(fifth, 2, 1, 1, 2);
+    settings->addLayout(swingRow(logic_.swing, this), 3, 0, 1, 3);
+    settings->setRowStretch(4, 1);
+    bottom->addLayout(settings);
+    bottom->addStretch(1);
+
+    outer->addStretch(1);
+}
+
+bool PercusionWidget::eventFilter(QObject* watched, QEvent* e) {
+    static_assert(std::tuple_size_v<decltype(cells_)> == Percusion::kRows);
+    if (e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
+    auto* k = static_cast<QKeyEvent*>(e);
+    const QVariant row = watched->property(kCellRow);
+    if (!row.isValid() || (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QWidget::eventFilter(watched, e);
+    int r = row.toInt(), i = watched->property(kCellStep).toInt();
+    switch (k->key()) {
+        case Qt::Key_Left:
+            --i;
+            break;
+        case Qt::Key_Right:
+            ++i;
+            break;
+        case Qt::Key_Up:
+            --r;
+            break;
+        case Qt::Key_Down:
+            ++r;
+            break;
+        default:
+            return QWidget::eventFilter(watched, e);
+    }
+    if (r >= 1 && r <= Percusion::kRows && i >= 0 && i < 16)
+        cells_[static_cast<size_t>(r - 1)][static_cast<size_t>(i)]->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+}  // namespace tamborel::ui

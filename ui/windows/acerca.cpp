@@ -1,0 +1,44 @@
+#include "ui/windows/acerca.h"
+
+#include "io/patches.h"
+#include "ui/app.h"
+
+namespace tamborel {
+
+Acerca::Acerca(App& app) : app_(app) {
+    form.setCaption("Acerca de ....");
+    form.setVisible(false);
+    Label6.setText("Para actualizaciones: consulte el archivo faq.txt");
+    Label1.setText(
+        "Esta caja de ritmos virtual sirve para armar patrones de un compas en tres lineas "
+        "(percusion, bajo y acordes), tocarlos con cualquier sintetizador General MIDI, "
+        "ordenarlos en una cancion desde la Mesa de Control y grabar esa cancion en un "
+        "archivo MIDI para seguir trabajandola en otros programas. Sus sugerencias y los "
+        "errores que encuentre son bienvenidos: hagalos llegar a quien le entrego el "
+        "programa. Este programa es gratuito y lo seguira siendo.");
+    Label2.setText("Caja de Ritmos Virtual Tamborel");
+    Label3.setText("Version 5.0 beta");
+    Label4.setText("Licencia: programa gratuito, de uso y copia libres");
+    Label5.setText("Ayuda: boton Ver FAQ (archivo faq.txt)");
+    Command1.setCaption("&Ver FAQ");
+    Command1.Click.connect([this] { Command1_Click(); });
+}
+
+void Acerca::Show() {
+    form.setLoaded(true);
+    form.setVisible(true);
+}
+
+void Acerca::Command1_Click() {
+    std::optional<std::string> path = findDataFile(app_.services, "faq.txt");
+    if (!path) {
+        app_.messages.show(
+            "No se encuentra el archivo de ayuda " + besideProgram(app_.services, "faq.txt"),
+            Icon::Exclamation);
+        return;
+    }
+    if (!app_.services.opener.open(*path))
+        app_.messages.show("No se pudo abrir el archivo de ayuda " + *path, Icon::Exclamation);
+}
+
+}  // namespace tamborel

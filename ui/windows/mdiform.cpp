@@ -1,0 +1,295 @@
+#include "ui/windows/mdiform.h"
+
+#include <array>
+#include <functional>
+
+#include "engine/services.h"
+#include "io/patches.h"
+#include "ui/app.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/acerca.h"
+#include "ui/windows/devices.h"
+#include "ui/windows/sincronizacion.h"
+
+namespace tamborel {
+
+MDIForm1::MDIForm1(App& app) : app_(app) {
+    form.setCaption("Caja de Ritmos Virtual Tamborel Version 5.0 beta");
+    Archivos.setCaption("&Archivos");
+    Exportar_MIDI.setCaption("Exportar &MIDI...");
+    Salir.setCaption("&Salir");
+    Edicion.setCaption("&Edicion");
+    Deshacer.setCaption("&Deshacer");
+    Rehacer.setCaption("&Rehacer");
+    Copiar_patron.setCaption("&Copiar patron");
+    Pegar_patron.setCaption("&Pegar patron");
+    Duplicar_patron.setCaption("Duplicar en el siguiente patron libre");
+    Intsrumentos.setCaption("&Instrumentos");
+    Linea_de_bajos_1.setCaption("Linea de Bajos &1");
+    Linea_De_bajos_2.setCaption("Linea de &Acordes");
+    Linea_de_percusiones.setCaption("&Linea de Percusiones");
+    Control.setCaption("&Control");
+    Ver_mezcladora.setCaption("&Ver Mezcladora");
+    Ventana.setCaption("&Ventana");
+    Cascada.setCaption("&Cascada");
+    Mosaico_horizontal.setCaption("Mosaico &Horizontal");
+    Mosaico_vertical.setCaption("Mosaico &Vertical");
+    Arreglar_iconos.setCaption("Arreglar Iconos");
+    Ajustar_pantalla.setCaption("&Ajustar a la pantalla");
+    Cofigurar.setCaption("&Configurar");
+    Seleccionar_dispositivos.setCaption("Seleccionar Dispositivos");
+    Reinicializar_Puerto.setCaption("Reinicializar Puerto");
+    Ver_sincronizacion.setCaption("&Sincronizacion...");
+    Acerca_de.setCaption("Acerca &de ");
+
+    Salir.Click.connect([this] { Salir_Click(); });
+    Deshacer.Click.connect([this] { Deshacer_Click(); });
+    Rehacer.Click.connect([this] { Rehacer_Click(); });
+    Copiar_patron.Click.connect([this] { Copiar_patron_Click(); });
+    Pegar_patron.Click.connect([this] { Pegar_patron_Click(); });
+    Duplicar_patron.Click.connect([this] { Duplicar_patron_Click(); });
+    Linea_de_bajos_1.Click.connect([this] { Linea_de_bajos_1_Click(); });
+    Linea_De_bajos_2.Click.connect([this] { Linea_De_bajos_2_Click(); });
+    Linea_de_percusiones.Click.connect([this] { Linea_de_percusiones_Click(); });
+    Ver_mezcladora.Click.connect([this] { Ver_mezcladora_Click(); });
+    Cascada.Click.connect([this] { Arrange(kCascade); });
+    Mosaico_horizontal.Click.connect([this] { Arrange(kTileHorizontal); });
+    Mosaico_vertical.Click.connect([this] { Arrange(kTileVertical); });
+    Arreglar_iconos.Click.connect([this] { Arrange(kIcons); });
+    Ajustar_pantalla.Click.connect([this] { Arrange(kFit); });
+    Seleccionar_dispositivos.Click.connect([this] { Seleccionar_dispositivos_Click(); });
+    Reinicializar_Puerto.Click.connect([this] { app_.devices().Reinicializar(); });
+    Ver_sincronizacion.Click.connect([this] { Ver_sincronizacion_Click(); });
+    Acerca_de.Click.connect([this] { Acerca_de_Click(); });
+}
+
+std::vector<MDIForm1::Menu> MDIForm1::menus() {
+    return {
+        {&Archivos, {&Exportar_MIDI, &Salir}},
+        {&Edicion, {&Deshacer, &Rehacer, &Copiar_patron, &Pegar_patron, &Duplicar_patron}},
+        {&Intsrumentos, {&Linea_de_bajos_1, &Linea_De_bajos_2, &Linea_de_percusiones}},
+        {&Control, {&Ver_mezcladora}},
+        {&Ventana,
+         {&Cascada, &Mosaico_horizontal, &Mosaico_vertical, &Arreglar_iconos, &Ajustar_pantalla}},
+        {&Cofigurar, {&Seleccionar_dispositivos, &Reinicializar_Puerto, &Ver_sincronizacion}},
+        {&Acerca_de, {}},
+    };
+}
+
+std::vector<std::string> MDIForm1::shortcutsOf(const ButtonControl* entry) const {
+    if (entry == &Deshacer) return {"Ctrl+Z"};
+    if (entry == &Rehacer) return {"Ctrl+Y", "Ctrl+Shift+Z"};
+    if (entry == &Copiar_patron) return {"Ctrl+C"};
+    if (entry == &Pegar_patron) return {"Ctrl+V"};
+    return {};
+}
+
+void MDIForm1::Load() {
+    app_.bajo1().Show();
+    app_.bajo2().Show();
+    app_.mesa().Show();
+    app_.percusion().Show();
+    app_.bajo1().Patron.setText("1");
+    app_.bajo2().Patron.setText("1");
+    app_.percusion().Patron.setText("1");
+    Arrange(kTileHorizontal);
+    Cargar_programas();
+    form.setLoaded(true);
+}
+
+void MDIForm1::Cargar_programas() {
+    std::optional<std::vector<std::string>> lines;
+    if (auto path = findDataFile(app_.services, "patches.ini")) lines = readLines(*path);
+    // Without a readable patch list the lines still get the standard programs, in the
+    // same numbering a patch list has.
+    const std::vector<std::string>& programs = lines ? *lines : generalMidiPrograms();
+    for (const std::string& p : programs) {
+        app_.bajo1().Combo2.addItem(p);
+        app_.bajo2().Combo2.addItem(p);
+    }
+}
+
+bool MDIForm1::Confirmar_salida() {
+    Answer a = app_.messages.show("Esta seguro que desea salir", Icon::None, Buttons::YesNo);
+    if (a != Answer::Yes) return false;
+    // What must not be lost is finished first (an open recording).
+    app_.leaving();
+    // Without an output no device was ever opened, so there is nothing to close (and no
+    // output is created just to close it).
+    if (app_.hasOutput()) app_.comun.Cerrar_salida();
+    if (app_.quit) app_.quit();
+    return true;
+}
+
+void MDIForm1::Salir_Click() {
+    Confirmar_salida();
+}
+
+void MDIForm1::MDIForm_QueryUnload(int16_t& Cancel) {
+    if (!Confirmar_salida()) Cancel = 1;
+}
+
+bool MDIForm1::Toca(const WindowState& ventana) {
+    if (!app_.hasOutput() || app_.output().openState() <= 0) return false;
+    for (const Player& p : app_.players())
+        if (&p.form == &ventana) return p.mode == app_.comun.Modo;
+    return false;
+}
+
+void MDIForm1::Espacio(const WindowState* activa) {
+    if (!activa) return;
+    if (Toca(*activa)) {
+        Detener_todo();
+        return;
+    }
+    for (const Player& p : app_.players())
+        if (&p.form == activa) p.start();
+}
+
+void MDIForm1::Detener_todo() {
+    if (!app_.hasOutput() || app_.output().openState() <= 0) return;
+    for (const Player& p : app_.players())
+        if (!p.Inicio.enabled()) p.stop();
+    if (app_.output().openState() > 0) app_.comun.Detener_salida();
+}
+
+void MDIForm1::Salida_detenida() {
+    for (const Player& p : app_.players())
+        if (!p.Inicio.enabled()) p.stop();
+}
+
+void MDIForm1::Linea_de_bajos_1_Click() {
+    app_.bajo1().Show();
+    SetFocus(app_.bajo1().form);
+}
+
+void MDIForm1::Linea_De_bajos_2_Click() {
+    app_.bajo2().Show();
+    SetFocus(app_.bajo2().form);
+}
+
+void MDIForm1::Linea_de_percusiones_Click() {
+    app_.percusion().Show();
+    SetFocus(app_.percusion().form);
+}
+
+void MDIForm1::Ver_mezcladora_Click() {
+    app_.mesa().Show();
+    SetFocus(app_.mesa().form);
+}
+
+void MDIForm1::Seleccionar_dispositivos_Click() {
+    Devices& d = app_.devices();
+    d.Show();
+    SetFocus(d.form);
+}
+
+void MDIForm1::Ver_sincronizacion_Click() {
+    app_.sincronizacion().Show();
+    SetFocus(app_.sincronizacion().form);
+}
+
+void MDIForm1::Acerca_de_Click() {
+    app_.acerca().Show();
+    SetFocus(app_.acerca().form);
+}
+
+}  // namespace tamborel
+
+namespace tamborel {
+
+namespace {
+
+// The first pattern of a bank with nothing set, other than `except`; 0 when there is none.
+template <class Bank>
+int firstEmpty(const Bank& bank, int except) {
+    for (int n = 1; n <= kPatterns; ++n)
+        if (n != except && isEmptyPattern(bank[static_cast<size_t>(n)])) return n;
+    return 0;
+}
+
+// Copies the current pattern of a line into the first empty one of its bank, as one step
+// of the line's history, and makes that one current. False when the line shows no pattern
+// or no pattern is empty.
+template <class Line, class Bank>
+bool duplicate(Line& line, Bank& bank, int current) {
+    if (current == 0) return false;
+    int target = firstEmpty(bank, current);
+    if (target == 0) return false;
+    auto& record = bank[static_cast<size_t>(target)];
+    auto before = record;
+    {
+        auto quiet = line.edits.quiet();
+        auto copy = bank[static_cast<size_t>(current)];
+        line.Command1_Click(static_cast<int16_t>(target - 1));
+        line.Pegar(copy);
+    }
+    line.edits.push({target, before}, {target, record});
+    return true;
+}
+
+}  // namespace
+
+void MDIForm1::Deshacer_Click() {
+    const WindowState* w = app_.activeWindow();
+    for (const Player& p : app_.players())
+        if (w == &p.form) p.undo();
+}
+
+void MDIForm1::Rehacer_Click() {
+    const WindowState* w = app_.activeWindow();
+    for (const Player& p : app_.players())
+        if (w == &p.form) p.redo();
+}
+
+void MDIForm1::Copiar_patron_Click() {
+    WindowState* w = app_.activeWindow();
+    Comun& c = app_.comun;
+    int n = 0;
+    if (w == &app_.percusion().form && (n = app_.percusion().actual()) > 0)
+        copiado_ = c.drums.bank[static_cast<size_t>(n)];
+    else if (w == &app_.bajo1().form && (n = app_.bajo1().actual()) > 0)
+        copiado_ = c.bass.bank[static_cast<size_t>(n)];
+    else if (w == &app_.bajo2().form && (n = app_.bajo2().numeroActual()) > 0)
+        copiado_ = c.chords.bank[static_cast<size_t>(n)];
+    else
+        Estado("Solo se copia el patron de una linea");
+}
+
+void MDIForm1::Pegar_patron_Click() {
+    WindowState* w = app_.activeWindow();
+    bool line = w == &app_.percusion().form || w == &app_.bajo1().form || w == &app_.bajo2().form;
+    if (std::holds_alternative<std::monostate>(copiado_)) {
+        Estado("No hay ningun patron copiado");
+    } else if (w == &app_.percusion().form && std::holds_alternative<PatronPerc>(copiado_)) {
+        app_.percusion().Pegar(std::get<PatronPerc>(copiado_));
+    } else if (w == &app_.bajo1().form && std::holds_alternative<Patron_bajo1>(copiado_)) {
+        app_.bajo1().Pegar(std::get<Patron_bajo1>(copiado_));
+    } else if (w == &app_.bajo2().form && std::holds_alternative<Patron_bajo2>(copiado_)) {
+        app_.bajo2().Pegar(std::get<Patron_bajo2>(copiado_));
+    } else {
+        Estado(line ? "El patron copiado es de otra linea" : "Solo se pega en una linea");
+    }
+}
+
+void MDIForm1::Duplicar_patron_Click() {
+    WindowState* w = app_.activeWindow();
+    Comun& c = app_.comun;
+    bool done = false;
+    if (w == &app_.percusion().form)
+        done = duplicate(app_.percusion(), c.drums.bank, app_.percusion().actual());
+    else if (w == &app_.bajo1().form)
+        done = duplicate(app_.bajo1(), c.bass.bank, app_.bajo1().actual());
+    else if (w == &app_.bajo2().form)
+        done = duplicate(app_.bajo2(), c.chords.bank, app_.bajo2().numeroActual());
+    else {
+        Estado("Solo se duplica el patron de una linea");
+        return;
+    }
+    if (!done) Estado("No queda ningun patron libre");
+}
+
+}  // namespace tamborel

@@ -1,0 +1,274 @@
+#include "ui/windows/session.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QString>
+#include <cerrno>
+
+#include "io/file_errors.h"
+#include "model/numbers.h"
+#include "ui/app.h"
+#include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
+#include "ui/windows/devices.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/sincronizacion.h"
+
+namespace tamborel {
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    throw SessionError{what, {}};
+}
+
+// Puts a text into a combo box as the musician would: a box that only takes its entries
+// picks the entry of that text, an editable box gets the text typed in.
+void setCombo(ListControl& c, const std::string& t) {
+    if (c.listOnly()) {
+        for (int i = 0; i < c.count(); ++i)
+            if (c.item(i) == t) {
+                if (c.listIndex() != i) c.setListIndex(i);
+                return;
+            }
+    }
+    c.setText(t);
+}
+
+// The number of the pattern a Patron label names, 1 when it names none (before start-up).
+int patternOf(const std::string& caption) {
+    for (int n = 1; n <= kPatterns; ++n)
+        if (caption == num::format(n)) return n;
+    return 1;
+}
+
+void tell(App& app, const std::string& text) {
+    app.messages.show(MessageBox{text, Buttons::Ok, Icon::Exclamation, kProgramTitle});
+}
+
+}  // namespace
+
+SessionData captureSession(App& app) {
+    SessionData d;
+    Comun& c = app.comun;
+
+    Percusion& p = app.percusion();
+    d.drums.pattern = patternOf(p.Patron.text());
+    d.drums.program = p.Combo2.text();
+    d.drums.tempo = p.tempo.HScroll2.value();
+    d.drums.swing = p.swing.Swing.value();
+    d.drums.bank = c.drums.bank;
+
+    Bajo1& b1 = app.bajo1();
+    d.bass.pattern = patternOf(b1.Patron.text());
+    d.bass.octave = b1.Combo1.text();
+    d.bass.program = b1.Combo2.text();
+    d.bass.channel = b1.Combo3.text();
+    d.bass.tempo = b1.tempo.HScroll2.value();
+    d.bass.swing = b1.swing.Swing.value();
+    d.bass.bank = c.bass.bank;
+
+    Bajo2& b2 = app.bajo2();
+    d.chords.pattern = patternOf(b2.Patron.text());
+    d.chords.octave = b2.Combo1.text();
+    d.chords.program = b2.Combo2.text();
+    d.chords.channel = b2.Combo3.text();
+    d.chords.tempo = b2.tempo.HScroll2.value();
+    d.chords.swing = b2.swing.Swing.value();
+    for (size_t i = 0; i < kSteps; ++i)
+        d.chords.chordTexts[i] = b2.Acord[i].text();
+    d.chords.bank = c.chords.bank;
+
+    Mesa& m = app.mesa();
+    for (size_t k = 0; k < 3; ++k)
+        d.desk.song[k] = m.List1[k].items();
+    d.desk.from = m.Desde.text();
+    d.desk.to = m.Hasta.text();
+    d.desk.tempo = m.tempo.HScroll2.value();
+    d.desk.swing = m.swing.Swing.value();
+    for (int r = 0; r < Mesa::kRows; ++r)
+        for (int col = 0; col < Mesa::kColumns; ++col)
+            d.desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)] = m.knob(r, col).value();
+    d.desk.exportName = m.Text1.text();
+
+    // The device window is made on first use; nothing plays before it exists, so making it
+    // here stops nothing.
+    const ListControl& devices = app.devices().Combo2;
+    d.device = devices.listIndex() >= 0 ? devices.item(devices.listIndex()) : devices.text();
+    d.sync = app.sincronizacion().settings();
+    return d;
+}
+
+std::string applySession(App& app, const SessionData& d) {
+    app.mdi().Detener_todo();
+    Comun& c = app.comun;
+
+    // The desk's tempo sets the three lines' tempo too; theirs follow.
+    Mesa& m = app.mesa();
+    m.tempo.HScroll2.setValue(static_cast<int16_t>(d.desk.tempo));
+    m.swing.Swing.setValue(static_cast<int16_t>(d.desk.swing));
+
+    // The settings of each window first: a pick in a list may note itself in the current
+    // pattern's record, which the banks then replace as a whole.
+    Percusion& p = app.percusion();
+    setCombo(p.Combo2, d.drums.program);
+    p.tempo.HScroll2.setValue(static_cast<int16_t>(d.drums.tempo));
+    p.swing.Swing.setValue(static_cast<int16_t>(d.drums.swing));
+
+    Bajo1& b1 = app.bajo1();
+    setCombo(b1.Combo1, d.bass.octave);
+    setCombo(b1.Combo2, d.bass.program);
+    setCombo(b1.Combo3, d.bass.channel);
+    b1.tempo.HScroll2.setValue(static_cast<int16_t>(d.bass.tempo));
+    b1.swing.Swing.setValue(static_cast<int16_t>(d.bass.swing));
+
+    Bajo2& b2 = app.bajo2();
+    setCombo(b2.Combo1, d.chords.octave);
+    setCombo(b2.Combo2, d.chords.program);
+    setCombo(b2.Combo3, d.chords.channel);
+    b2.tempo.HScroll2.setValue(static_cast<int16_t>(d.chords.tempo));
+    b2.swing.Swing.setValue(static_cast<int16_t>(d.chords.swing));
+
+    // The banks, then each line window loads its current pattern as its buttons do.
+    c.drums.bank = d.drums.bank;
+    c.bass.bank = d.bass.bank;
+    c.chords.bank = d.chords.bank;
+    p.Command1_Click(static_cast<int16_t>(d.drums.pattern - 1));
+    b1.Command1_Click(static_cast<int16_t>(d.bass.pattern - 1));
+    b2.Command1_Click(static_cast<int16_t>(d.chords.pattern - 1));
+    // The chord-type boxes show what they showed; a text that is a chord type is the one
+    // the pattern holds, so showing it changes nothing in the bank.
+    for (size_t i = 0; i < kSteps; ++i)
+        b2.Acord[i].setText(d.chords.chordTexts[i]);
+
+    // The song, its range and export name, and the mixer. A knob set raises its change as
+    // a turn does, so its control changes go to the output (closed now: they go nowhere).
+    for (size_t k = 0; k < 3; ++k) {
+        m.List1[k].setItems(d.desk.song[k]);
+        m.TL[k].setText(num::format(static_cast<int>(d.desk.song[k].size())));
+    }
+    m.Desde.setText(d.desk.from);
+    m.Hasta.setText(d.desk.to);
+    m.Text1.setText(d.desk.exportName);
+    for (int r = 0; r < Mesa::kRows; ++r)
+        for (int col = 0; col < Mesa::kColumns; ++col)
+            m.knob(r, col).setValue(d.desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)]);
+    // What the windows could undo belonged to what they held before.
+    p.edits.clear();
+    b1.edits.clear();
+    b2.edits.clear();
+    m.edits.clear();
+
+    // The output device, by its name; the first entry when the system has no such device.
+    ListControl& devices = app.devices().Combo2;
+    int found = -1;
+    for (int i = 0; i < devices.count() && found < 0; ++i)
+        if (devices.item(i) == d.device) found = i;
+    int pick = found >= 0 ? found : 0;
+    if (pick < devices.count()) {
+        if (devices.listIndex() != pick)
+            devices.setListIndex(pick);
+        else
+            devices.setText(devices.item(pick));
+    }
+    if (d.sync) app.sincronizacion().apply(*d.sync);
+    return found >= 0 ? std::string() : d.device;
+}
+
+bool saveSession(App& app, const std::string& path) {
+    const std::string cannot = "No se pudo guardar la sesion en " + path + ":\n";
+    const std::string kept = "\nSi el archivo ya existia, sigue como estaba.";
+    QByteArray bytes = encodeSession(captureSession(app));
+    // What is saved must open again: the file is checked as opening checks it.
+    try {
+        decodeSession(bytes);
+    } catch (const SessionError& e) {
+        tell(app, cannot + e.message() + kept);
+        return false;
+    }
+    // The text goes into a temporary file beside the target, which replaces the old file
+    // only once it is complete.
+    QSaveFile file(qs(path));
+    // The system's error number of the step that failed, for a reason in Spanish.
+    int failure = 0;
+    errno = 0;
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (!written) failure = errno;
+    // Unbuffered, each write tells how much really reached the file: a buffered flush that
+    // ends short (a full disk) can pass for success, and the old file would be replaced by
+    // a piece of the new one.
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        errno = 0;
+        qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        written = n > 0;
+        if (written)
+            done += static_cast<qsizetype>(n);
+        else
+            failure = errno;
+    }
+    if (written) {
+        errno = 0;
+        written = file.commit();
+        if (!written) failure = errno;
+    }
+    if (!written) {
+        std::string reason =
+            failure != 0 ? fileReason(failure, path) : file.errorString().toStdString();
+        file.cancelWriting();
+        tell(app, cannot + reason + "." + kept);
+        return false;
+    }
+    return true;
+}
+
+SessionData readSessionFile(const std::string& path) {
+    QFile file(qs(path));
+    QFileInfo info(file);
+    // A named pipe, a device or a folder is no session, and opening one could wait
+    // for ever.
+    if (info.exists() && !info.isFile())
+        fail("no es un archivo comun sino una carpeta, una tuberia o un dispositivo");
+    if (info.exists() && info.size() > kMaxSessionBytes)
+        fail("el archivo mide " + std::to_string(info.size()) + " bytes y una sesion no pasa de " +
+             std::to_string(kMaxSessionBytes));
+    // Why the file cannot be read, in Spanish when the system said why.
+    auto unreadable = [&file, &path](int e) {
+        fail("no se pudo leer el archivo (" +
+             (e != 0 ? fileReason(e, path) : file.errorString().toStdString()) + ")");
+    };
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) unreadable(errno);
+    // One byte more than a session may have tells a file that grew meanwhile.
+    errno = 0;
+    QByteArray bytes = file.read(kMaxSessionBytes + 1);
+    if (file.error() != QFileDevice::NoError) unreadable(errno);
+    return decodeSession(bytes);
+}
+
+bool openSession(App& app, const std::string& path) {
+    const std::string cannot = "No se puede abrir la sesion " + path + ":\n";
+    const std::string unchanged = "\nNo se ha cambiado nada.";
+    SessionData d;
+    try {
+        d = readSessionFile(path);
+    } catch (const SessionError& e) {
+        tell(app, cannot + e.message() + unchanged);
+        return false;
+    }
+    std::string missing = applySession(app, d);
+    if (!missing.empty()) {
+        const ListControl& devices = app.devices().Combo2;
+        tell(app, "No se encontro el dispositivo MIDI \"" + missing + "\" de la sesion; se usa \"" +
+                      devices.text() + "\".");
+    }
+    return true;
+}
+
+}  // namespace tamborel
