@@ -99,7 +99,8 @@ class ChildScrollArea : public QScrollArea {
 };
 
 QIcon programIcon(const AppServices& services) {
-    if (auto path = findDataFile(services, "tamborel.png")) return QIcon(q(*path));
+    if (auto path = findDataFile(services.programDir, services.dataDir, "tamborel.png"))
+        return QIcon(q(*path));
     return QIcon::fromTheme("tamborel");
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/musical_time.h"
-#include "ui/controls.h"
+#include "model/signal.h"
 
 // The MIDI output control: the one way sound leaves the program, and the program's only
 // clock. The program sets values and issues actions in a fixed order: the device id, the

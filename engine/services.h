@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "model/random.h"
+
 // Services the window logic needs from the outside world, behind small interfaces so that
 // tests can stand in for the musician (their stand-ins are in testing/test_services.h): message
-// boxes, random numbers, opening a file.
+// boxes, opening a file; random numbers are model/random.h.
 namespace tamborel {
 
 inline const std::string kProgramTitle = "Caja de Ritmos Virtual Tamborel";
@@ -64,29 +66,6 @@ class Dialogs {
     }
     // A progress window with a bar and "Cancelar", shown while the returned object lives.
     virtual std::unique_ptr<Progress> progress(const std::string& title, const std::string& text);
-};
-
-// Random numbers uniform in [0, 1), re-seeded from the clock on request.
-class Random {
-  public:
-    virtual ~Random() = default;
-    virtual void reseedFromClock() = 0;
-    virtual double next() = 0;
-    // Int(k x r), the classic way of drawing a whole number 0 .. k-1.
-    int draw(int k);
-};
-
-// The standard generator: a Mersenne twister seeded from the system clock.
-class ClockRandom : public Random {
-  public:
-    ClockRandom();
-    ~ClockRandom() override;
-    void reseedFromClock() override;
-    double next() override;
-
-  private:
-    struct Impl;
-    Impl* impl_;
 };
 
 // Opens a file in the desktop's program for it (the text editor for a text file).

@@ -111,32 +111,29 @@ void StepClock::MIDIOutput1_Error(int16_t code, const std::string& text) {
     messages_.show(MessageBox{text, Buttons::Ok, Icon::None, kProgramTitle});
 }
 
-void StepClock::start(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
+void StepClock::start(const ShowPlaying& show, PlayMode modo,
                       const std::function<void()>& firstStep) {
     comun_.Detener_salida();
-    Inicio.setEnabled(true);
-    Fin.setEnabled(false);
-    openAndPlay(Inicio, Fin, modo, firstStep);
+    show(false);
+    openAndPlay(show, modo, firstStep);
 }
 
-void StepClock::openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
+void StepClock::openAndPlay(const ShowPlaying& show, PlayMode modo,
                             const std::function<void()>& firstStep) {
     comun_.Abrir_salida();
     firstMark(modo);
     firstStep();
-    Inicio.setEnabled(false);
-    Fin.setEnabled(true);
+    show(true);
     comun_.Modo = modo;
 }
 
-void StepClock::startLine(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
+void StepClock::startLine(const ShowPlaying& show, PlayMode modo,
                           const std::function<void()>& firstStep) {
     comun_.Detener_salida();
-    Inicio.setEnabled(true);
-    Fin.setEnabled(false);
+    show(false);
     std::string error;
     try {
-        openAndPlay(Inicio, Fin, modo, firstStep);
+        openAndPlay(show, modo, firstStep);
     } catch (const std::exception& e) {
         error = e.what();
     }
@@ -151,10 +148,9 @@ void StepClock::startLine(ButtonControl& Inicio, ButtonControl& Fin, PlayMode mo
     }
 }
 
-void StepClock::stop(ButtonControl& Inicio, ButtonControl& Fin) {
+void StepClock::stop(const ShowPlaying& show) {
     comun_.Detener_salida();
-    Inicio.setEnabled(true);
-    Fin.setEnabled(false);
+    show(false);
 }
 
 }  // namespace tamborel

@@ -8,7 +8,6 @@
 #include "engine/comun.h"
 #include "engine/services.h"
 #include "model/musical_time.h"
-#include "ui/controls.h"
 
 namespace tamborel {
 
@@ -65,18 +64,19 @@ class StepClock {
     // Handler of the output's error event: codes 0 and 8 are ignored, others shown.
     void MIDIOutput1_Error(int16_t code, const std::string& text);
 
+    // What shows a window playing or stopped (its start and stop buttons, ui/play_buttons.h).
+    using ShowPlaying = std::function<void(bool playing)>;
+
     // Starts play: stops what plays and shows the buttons stopped, opens the output, marks
     // the first step and plays it, then shows the buttons playing and sets the play mode.
     // A failure once the output is being opened is thrown to the caller, with the buttons
     // left stopped and the play mode unchanged.
-    void start(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
-               const std::function<void()>& firstStep);
+    void start(const ShowPlaying& show, PlayMode modo, const std::function<void()>& firstStep);
     // A line window's Inicio: start() with its error trap, which shows the error's text in
     // a message box with the exclamation icon.
-    void startLine(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
-                   const std::function<void()>& firstStep);
+    void startLine(const ShowPlaying& show, PlayMode modo, const std::function<void()>& firstStep);
     // A line window's Fin: stop and close the output, buttons stopped.
-    void stop(ButtonControl& Inicio, ButtonControl& Fin);
+    void stop(const ShowPlaying& show);
 
     bool ticking() const { return ticking_; }
 
@@ -90,7 +90,7 @@ class StepClock {
     // recorded file's step deltas follow the swung times. Returns the step's delta in ticks.
     int32_t markStep(PlayMode modo);
     void runTick();
-    void openAndPlay(ButtonControl& Inicio, ButtonControl& Fin, PlayMode modo,
+    void openAndPlay(const ShowPlaying& show, PlayMode modo,
                      const std::function<void()>& firstStep);
     Comun& comun_;
     Messages& messages_;

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ui/app.h"
-
 namespace tamborel {
 
 namespace fs = std::filesystem;
@@ -32,20 +30,21 @@ std::string absolutePath(const fs::path& p) {
 }
 }  // namespace
 
-std::string besideProgram(const AppServices& services, const std::string& name) {
-    return absolutePath(fs::path(services.programDir.empty() ? "." : services.programDir) / name);
+std::string besideProgram(const std::string& programDir, const std::string& name) {
+    return absolutePath(fs::path(programDir.empty() ? "." : programDir) / name);
 }
 
 std::string installedDataDir(const std::string& programDir) {
     return absolutePath(fs::path(programDir.empty() ? "." : programDir) / TAMBOREL_DATA_RELATIVE);
 }
 
-std::optional<std::string> findDataFile(const AppServices& services, const std::string& name) {
+std::optional<std::string> findDataFile(const std::string& programDir, const std::string& dataDir,
+                                        const std::string& name) {
     std::error_code ec;
-    std::string beside = besideProgram(services, name);
+    std::string beside = besideProgram(programDir, name);
     if (fs::is_regular_file(beside, ec)) return beside;
-    if (!services.dataDir.empty()) {
-        std::string installed = absolutePath(fs::path(services.dataDir) / name);
+    if (!dataDir.empty()) {
+        std::string installed = absolutePath(fs::path(dataDir) / name);
         if (fs::is_regular_file(installed, ec)) return installed;
     }
     return std::nullopt;

@@ -17,7 +17,7 @@
 #include "model/music.h"
 #include "model/musical_time.h"
 #include "model/numbers.h"
-#include "ui/swing.h"
+#include "model/swing.h"
 
 namespace tamborel {
 
@@ -262,7 +262,7 @@ std::array<uint8_t, N> stepNumbers(const QJsonValue& v, const Where& w, const st
 constexpr const char* kSwingKey = "swing";
 int swingOf(const QJsonObject& o, const Where& w) {
     if (!o.contains(QLatin1String(kSwingKey))) return 0;
-    return whole(o[kSwingKey], w.key(kSwingKey), "el swing", 0, SwingControls::kMax);
+    return whole(o[kSwingKey], w.key(kSwingKey), "el swing", 0, kMaxSwing);
 }
 // Writes the swing only when there is one, so a session without swing is the same file
 // it always was.

@@ -10,7 +10,7 @@
 #include "model/banks.h"
 #include "model/mixer.h"
 #include "model/sync_settings.h"
-#include "ui/controls.h"
+#include "model/text_limits.h"
 
 // The session file's text and the values it holds. A session file is a small JSON text
 // (extension ".tamborel", format "tamborel-sesion", version 1); docs/sesiones.md describes

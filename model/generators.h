@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/services.h"
 #include "model/banks.h"
+#include "model/random.h"
 
 // The pattern generators of the three lines, as rules over a pattern and a random source:
 // each changes the pattern it is given as its button or row gesture does in the window, and

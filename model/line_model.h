@@ -8,7 +8,6 @@
 #include "model/errors.h"
 #include "model/music.h"
 #include "model/numbers.h"
-#include "ui/controls.h"
 
 // What each line keeps of its playing apart from its window's controls: the bank of its
 // sixteen patterns, the pattern shown, what its boxes say, the step that plays next, the
@@ -71,9 +70,6 @@ struct LineModel {
         if (step > 15) step = 0;
         return step;
     }
-    // The lamps for the step that plays (music::stepAndLamps): returns that step; at the wrap
-    // the counter goes back to 0.
-    int lightLamps(std::array<ShapeControl, 16>& lamps) { return music::stepAndLamps(lamps, step); }
     void advance() { ++step; }
 };
 

@@ -5,10 +5,8 @@
 #include <span>
 #include <string>
 
-#include "ui/controls.h"
-
 // The music rules the line windows, the desk and recording share, written once: the drum
-// notes, chord voicing, note names and how a playing line steps its lamps.
+// notes, chord voicing, note names.
 namespace tamborel::music {
 
 // The General MIDI drum notes of the eleven percussion rows, top to bottom ("Bombo1" to
@@ -42,14 +40,5 @@ std::string lineBoxProblem(const std::string& window, const std::string& octaveL
 
 // The text shown by the "Funky2" button of the bass and chord lines.
 extern const std::string kFunky2Text;
-
-// A playing line's lamps for the step its counter names: that step's lamp lights and the
-// one before it goes dark; past the last step (counter above 15) lamp 15 goes dark and
-// lamp 0 lights. Returns the step to play (0 at the wrap). A counter below 0 names no step:
-// the subscript error, with no lamp changed.
-int lightStep(std::array<ShapeControl, 16>& lamps, int16_t counter);
-
-// lightStep, and at the wrap the counter goes back to 0 at once.
-int stepAndLamps(std::array<ShapeControl, 16>& lamps, int16_t& counter);
 
 }  // namespace tamborel::music

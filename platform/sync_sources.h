@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/midi_output.h"
-#include "ui/controls.h"
+#include "model/signal.h"
 
 // The other clocks the program can play in time with. Each reports what changes on its side
 // as ordinary events on the window thread; nothing of theirs runs program logic on their own

@@ -17,6 +17,7 @@
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
 #include "ui/lines/percussion/percusion.h"
+#include "ui/play_buttons.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
 
@@ -85,10 +86,10 @@ struct LiveFixture {
     }
     // Inicio of the stand-in line (play mode 0), and its Fin.
     void inicio() {
-        app->clock.startLine(Inicio, Fin, tamborel::PlayMode::Percussion,
+        app->clock.startLine(playButtons(Inicio, Fin), tamborel::PlayMode::Percussion,
                              [this] { step(steps++); });
     }
-    void fin() { app->clock.stop(Inicio, Fin); }
+    void fin() { app->clock.stop(playButtons(Inicio, Fin)); }
 
     // The bass line, the chord line and the desk's song as the musician plays them, each
     // step at a pitch other than the step before's: the bass a walk in octave 3 on channel

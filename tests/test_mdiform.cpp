@@ -9,6 +9,7 @@
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
 #include "ui/lines/percussion/percusion.h"
+#include "ui/play_buttons.h"
 #include "ui/windows/acerca.h"
 #include "ui/windows/mdiform.h"
 
@@ -43,7 +44,7 @@ std::unique_ptr<App> appWithDataDir(Fixture& f, const QString& programDir, const
 // A line playing on the recording output: one timed note per step, step length 125 ms.
 void startPlaying(Fixture& f, ButtonControl& Inicio, ButtonControl& Fin) {
     f.app->clock.step(PlayMode::Percussion) = [&f] { f.comun().Toca_nota(35, 127, 10, 125); };
-    f.app->clock.start(Inicio, Fin, PlayMode::Percussion,
+    f.app->clock.start(playButtons(Inicio, Fin), PlayMode::Percussion,
                        [&f] { f.comun().Toca_nota(35, 127, 10, 125); });
 }
 

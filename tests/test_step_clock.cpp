@@ -2,6 +2,7 @@
 
 #include "fixture.h"
 #include "model/errors.h"
+#include "ui/play_buttons.h"
 
 using namespace tamborel;
 
@@ -104,7 +105,7 @@ class TestStepClock : public QObject {
         f.comun().Modo = PlayMode::Chords;
         PlayMode modoAtFirstStep = PlayMode::Percussion;
         out.clearLog();
-        f.app->clock.startLine(line.Inicio, line.Fin, PlayMode::Percussion, [&] {
+        f.app->clock.startLine(playButtons(line.Inicio, line.Fin), PlayMode::Percussion, [&] {
             modoAtFirstStep = f.comun().Modo;
             line.step();
         });
@@ -129,7 +130,7 @@ class TestStepClock : public QObject {
         for (size_t i = 0; i < notes.size(); ++i)
             QCOMPARE(notes[i].at, 125.0 * double(i));
 
-        f.app->clock.stop(line.Inicio, line.Fin);
+        f.app->clock.stop(playButtons(line.Inicio, line.Fin));
         QVERIFY(line.Inicio.enabled());
         QVERIFY(!line.Fin.enabled());
         QCOMPARE(f.comun().Modo, PlayMode::Percussion);
@@ -142,7 +143,8 @@ class TestStepClock : public QObject {
         auto& out = f.output();
         FakeLine line(f.comun());
         f.app->clock.step(PlayMode::Percussion) = [&] { line.step(); };
-        f.app->clock.startLine(line.Inicio, line.Fin, PlayMode::Percussion, [&] { line.step(); });
+        f.app->clock.startLine(playButtons(line.Inicio, line.Fin), PlayMode::Percussion,
+                               [&] { line.step(); });
         line.fail = true;
         out.advance(125);
         QCOMPARE(line.steps, 2);
@@ -158,7 +160,8 @@ class TestStepClock : public QObject {
         out.failOpenWith = "El dispositivo no responde";
         FakeLine line(f.comun());
         f.comun().Modo = PlayMode::Bass;
-        f.app->clock.startLine(line.Inicio, line.Fin, PlayMode::Percussion, [&] { line.step(); });
+        f.app->clock.startLine(playButtons(line.Inicio, line.Fin), PlayMode::Percussion,
+                               [&] { line.step(); });
         QCOMPARE(line.steps, 0);
         QVERIFY(line.Inicio.enabled());
         QVERIFY(!line.Fin.enabled());
@@ -168,7 +171,8 @@ class TestStepClock : public QObject {
         QCOMPARE(f.dialogs.shown[0].icon, Icon::Exclamation);
         // The plain protocol hands the failure to its caller instead.
         QVERIFY_THROWS_EXCEPTION(
-            ProgramError, f.app->clock.start(line.Inicio, line.Fin, PlayMode::Percussion, [] {}));
+            ProgramError,
+            f.app->clock.start(playButtons(line.Inicio, line.Fin), PlayMode::Percussion, [] {}));
     }
 
     // A first step that fails leaves nothing playing: the previous mode does not come back
@@ -181,7 +185,8 @@ class TestStepClock : public QObject {
         f.app->clock.step(PlayMode::Percussion) = [&] { ++oldSteps; };
         f.comun().Modo = PlayMode::Percussion;
         line.fail = true;
-        f.app->clock.startLine(line.Inicio, line.Fin, PlayMode::Bass, [&] { line.step(); });
+        f.app->clock.startLine(playButtons(line.Inicio, line.Fin), PlayMode::Bass,
+                               [&] { line.step(); });
         QCOMPARE(f.dialogs.shown.size(), size_t(1));
         QCOMPARE(out.openState(), int16_t(0));
         out.advance(1000);

@@ -10,6 +10,7 @@
 #include "engine/services.h"
 #include "engine/step_clock.h"
 #include "platform/sync_sources.h"
+#include "ui/controls.h"
 #include "ui/line_host.h"
 
 namespace tamborel {

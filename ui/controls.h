@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "model/signal.h"
+#include "model/text_limits.h"
+
 // The values of a window's controls, kept apart from the widgets that show them.
 //
 // Every control raises its change (or click) event when its value really changes, whether
@@ -15,32 +18,8 @@
 // musician's changes through the same setters, so both paths raise the same events.
 namespace tamborel {
 
-// The longest text a text box, a combo box or a list entry holds, in characters as Qt counts
-// them (UTF-16 code units), and the most entries of a song list: what a session file keeps.
-// A longer text is cut at that length, as a text box with a maximum length cuts it.
-constexpr int kMaxText = 1024;
-constexpr int kMaxListRows = 32768;
-
 // The text cut to kMaxText characters (never inside a character).
 std::string clipText(const std::string& t);
-
-// A list of handlers called in the order they were connected.
-template <class... Args>
-class Signal {
-  public:
-    using Handler = std::function<void(Args...)>;
-    void connect(Handler h) { handlers_.push_back(std::move(h)); }
-    void operator()(Args... args) const {
-        // Copy, so that a handler may connect another without invalidating the loop.
-        auto copy = handlers_;
-        for (auto& h : copy)
-            h(args...);
-    }
-    bool empty() const { return handlers_.empty(); }
-
-  private:
-    std::vector<Handler> handlers_;
-};
 
 // What every control has: a name (the widget's objectName), enabled and visible states.
 class Control {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "model/numbers.h"
+#include "model/swing.h"
 #include "ui/controls.h"
 
 namespace tamborel {
@@ -11,7 +12,7 @@ namespace tamborel {
 // come later than their place on the grid by this share of half a step; the others keep
 // their place. 0, the start, plays straight.
 struct SwingControls {
-    static constexpr int16_t kMax = 75;
+    static constexpr int16_t kMax = kMaxSwing;
     TextControl LabelSwing{"LabelSwing"};  // "Swing:"
     ScrollControl Swing{"Swing"};          // percent, 0 to 75
     TextControl TextSwing{"TextSwing"};    // the percentage shown

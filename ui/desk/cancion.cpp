@@ -12,6 +12,7 @@
 #include "model/numbers.h"
 #include "ui/desk/mesa.h"
 #include "ui/desk/song_output.h"
+#include "ui/lamps.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
 #include "ui/lines/percussion/percusion.h"
@@ -304,7 +305,7 @@ void Mesa::Toca_bajo1() {
     BassModel& line = c.bass;
     Bajo1& b = app_.bajo1();
     c.Pista = line.track;
-    music::lightStep(b.Shape1, line.step);
+    lightStep(b.Shape1, line.step);
     SongOutput out(*this);
     // A bad octave or channel box silences this line only, with one message; the song and
     // the other lines go on, and the line's counter keeps in step with theirs.
@@ -332,7 +333,7 @@ void Mesa::Toca_bajo2() {
     // quietly before the counter moves on: the next tick plays the same step again.
     try {
         c.Pista = line.track;
-        music::lightStep(b.Shape1, line.step);
+        lightStep(b.Shape1, line.step);
         // A bad octave or channel box silences this line only, as on the bass line.
         const std::string problem = lineBoxProblem(b, line);
         if (avisaUnaVez(kAvisoBajo2, problem)) {
@@ -356,7 +357,7 @@ void Mesa::Toca_perc() {
     Comun& c = app_.comun;
     DrumModel& line = c.drums;
     c.Pista = line.track;
-    music::lightStep(app_.percusion().Shape1, line.step);
+    lightStep(app_.percusion().Shape1, line.step);
     SongOutput out(*this);
     playDrumStep(line, out, tiempo());
 }

@@ -30,11 +30,12 @@ void Acerca::Show() {
 }
 
 void Acerca::Command1_Click() {
-    std::optional<std::string> path = findDataFile(app_.services, "faq.txt");
+    std::optional<std::string> path =
+        findDataFile(app_.services.programDir, app_.services.dataDir, "faq.txt");
     if (!path) {
-        app_.messages.show(
-            "No se encuentra el archivo de ayuda " + besideProgram(app_.services, "faq.txt"),
-            Icon::Exclamation);
+        app_.messages.show("No se encuentra el archivo de ayuda " +
+                               besideProgram(app_.services.programDir, "faq.txt"),
+                           Icon::Exclamation);
         return;
     }
     if (!app_.services.opener.open(*path))

@@ -102,7 +102,8 @@ void MDIForm1::Load() {
 
 void MDIForm1::Cargar_programas() {
     std::optional<std::vector<std::string>> lines;
-    if (auto path = findDataFile(app_.services, "patches.ini")) lines = readLines(*path);
+    if (auto path = findDataFile(app_.services.programDir, app_.services.dataDir, "patches.ini"))
+        lines = readLines(*path);
     // Without a readable patch list the lines still get the standard programs, in the
     // same numbering a patch list has.
     const std::vector<std::string>& programs = lines ? *lines : generalMidiPrograms();

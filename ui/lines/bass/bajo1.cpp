@@ -5,6 +5,8 @@
 #include "model/generators.h"
 #include "model/music.h"
 #include "model/numbers.h"
+#include "ui/lamps.h"
+#include "ui/play_buttons.h"
 
 namespace tamborel {
 
@@ -190,7 +192,7 @@ void Bajo1::carga(const Patron_bajo1& source) {
 }
 
 void Bajo1::Toca_local_bajo1() {
-    music::lightStep(Shape1, linea_.step);
+    lightStep(Shape1, linea_.step);
     playBassStep(linea_, app_.comun.device(), tempo.stepLength());
 }
 
@@ -203,11 +205,11 @@ void Bajo1::Inicio_Click() {
         app_.messages.show(problem, Icon::Exclamation);
         return;
     }
-    app_.clock.startLine(Inicio, Fin, PlayMode::Bass, [this] { Toca_local_bajo1(); });
+    app_.clock.startLine(playButtons(Inicio, Fin), PlayMode::Bass, [this] { Toca_local_bajo1(); });
 }
 
 void Bajo1::Fin_Click() {
-    app_.clock.stop(Inicio, Fin);
+    app_.clock.stop(playButtons(Inicio, Fin));
 }
 
 void Bajo1::limpia_mudos() {

@@ -10,6 +10,8 @@
 #include "model/generators.h"
 #include "model/music.h"
 #include "model/numbers.h"
+#include "ui/lamps.h"
+#include "ui/play_buttons.h"
 
 namespace tamborel {
 
@@ -273,7 +275,7 @@ void Bajo2::Toca_local_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, i
 
 void Bajo2::Toca_local_bajo2() {
     try {
-        music::lightStep(Shape1, linea_.step);
+        lightStep(Shape1, linea_.step);
         playChordStep(linea_, app_.comun.device(), tempo.stepLength());
     } catch (const std::exception&) {
         // The step ends where it failed; the counter stays, so the step is played again.
@@ -289,11 +291,12 @@ void Bajo2::Inicio_Click() {
         app_.messages.show(problem, Icon::Exclamation);
         return;
     }
-    app_.clock.startLine(Inicio, Fin, PlayMode::Chords, [this] { Toca_local_bajo2(); });
+    app_.clock.startLine(playButtons(Inicio, Fin), PlayMode::Chords,
+                         [this] { Toca_local_bajo2(); });
 }
 
 void Bajo2::Fin_Click() {
-    app_.clock.stop(Inicio, Fin);
+    app_.clock.stop(playButtons(Inicio, Fin));
 }
 
 // ---- Row gestures ------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "model/errors.h"
 #include "model/generators.h"
 #include "model/numbers.h"
+#include "ui/lamps.h"
+#include "ui/play_buttons.h"
 
 namespace tamborel {
 
@@ -147,15 +149,16 @@ void Percusion::Combo2_Click() {
 }
 
 void Percusion::Inicio_Click() {
-    app_.clock.startLine(Inicio, Fin, PlayMode::Percussion, [this] { Toca_local_perc(); });
+    app_.clock.startLine(playButtons(Inicio, Fin), PlayMode::Percussion,
+                         [this] { Toca_local_perc(); });
 }
 
 void Percusion::Fin_Click() {
-    app_.clock.stop(Inicio, Fin);
+    app_.clock.stop(playButtons(Inicio, Fin));
 }
 
 void Percusion::Toca_local_perc() {
-    music::lightStep(Shape1, linea_.step);
+    lightStep(Shape1, linea_.step);
     playDrumStep(linea_, app_.comun.device(), tempo.stepLength());
 }
 
