@@ -149,7 +149,11 @@ QJsonObject runAgreement(int tempo, double minutes, int changeTo) {
     const auto stride =
         static_cast<int64_t>(std::floor(Tempo(std::max(tempo, changeTo)).framesPerStep(kRate)));
     size_t nextChange = 0;
-    for (int n = 0; !recorded && n < 4 * bars * 16; ++n) {
+    // At most twice the song's length at its slowest tempo.
+    const double slowest =
+        Tempo(changeTo > 0 ? std::min(tempo, changeTo) : tempo).framesPerStep(kRate);
+    const auto most = static_cast<int64_t>(2 * bars * 16 * std::ceil(slowest / double(stride)));
+    for (int64_t n = 0; !recorded && n < most; ++n) {
         port->advance(stride);
         QCoreApplication::sendPostedEvents();
         for (; seen < port->sent.size(); ++seen)
