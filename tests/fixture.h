@@ -31,9 +31,9 @@ struct Fixture {
         app->quit = [this] { ++quits; };
     }
 
-    // The recording output, creating the device window when needed.
+    // The recording output, made (with the device window) when needed.
     tamborel::RecordingOutput& output() {
-        app->devices();
+        app->output();
         return *out;
     }
     tamborel::Comun& comun() { return app->comun; }

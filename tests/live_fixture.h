@@ -55,7 +55,7 @@ struct LiveFixture {
 
     tamborel::Devices& devices() { return app->devices(); }
     tamborel::DeviceOutput& output() {
-        devices();
+        app->output();
         return *out;
     }
     tamborel::Comun& comun() { return app->comun; }

@@ -15,6 +15,8 @@ class App;
 // The main frame "Caja de Ritmos Virtual Tamborel Version 5.0 beta": start-up, the menus'
 // effects and the exit. The menus are controls like any other: each title and entry has its
 // name, its caption and a Click; the frame's widget builds its menu bar from `menus()`.
+//
+// Threads: every member is for the window thread only.
 class MDIForm1 {
   public:
     explicit MDIForm1(App& app);

@@ -15,6 +15,9 @@ class App;
 // Link session (tempo both ways, steps on the session's beats, start and stop with its
 // members), MIDI beat clock on the output device, and the transport of a JACK server
 // (followed, or served as its timebase master).
+//
+// Threads: every member is for the window thread only; what the Link session and the JACK
+// transport tell comes to it as events on that thread.
 class Sincronizacion {
   public:
     static constexpr const char* kCaption = "Sincronizacion";
