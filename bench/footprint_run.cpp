@@ -149,6 +149,9 @@ QJsonObject runPlayFootprint(double seconds, const QString& audio, const QString
         loop.exec();
     };
     wait(2.0);  // settled: voices sounding, reverb filled
+    // For a part that measures this process from outside: the stretch begins.
+    std::printf("PLAYING\n");
+    std::fflush(stdout);
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();

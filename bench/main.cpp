@@ -100,6 +100,12 @@ int main(int argc, char** argv) {
                                               value(args, "--long-seconds", "60").toDouble()));
         return 0;
     }
+    if (part == "--outside") {
+        // Its own JACK server, and the X display given (`--display :N`), or offscreen.
+        bench::report(bench::runOutside(value(args, "--display", "offscreen"),
+                                        value(args, "--seconds", "10").toDouble()));
+        return 0;
+    }
     if (part == "--export") {
         bench::report(bench::runExport(value(args, "--bars", "64").toInt()));
         return 0;

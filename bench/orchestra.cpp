@@ -259,6 +259,7 @@ int orchestrate(const Plan& plan) {
     }
     std::map<Key, QJsonObject> jack;
     QJsonObject synth, drift, cost, quiet, rendering, renderingTim, renderingX, loading;
+    QJsonObject outsideOffscreen, outsideX;
     std::vector<int64_t> startups, startupsX;
 
     // Drift, seen at a capture port against the server's clock: the longest run, on a server
@@ -413,6 +414,35 @@ int orchestrate(const Plan& plan) {
         } else {
             rendering["error"] = QString::fromStdString(audio.error());
         }
+    }
+    // The same song measured from outside the process: build/tamborel on the X display,
+    // played with the keyboard, and the footprint part above on the offscreen platform.
+    // (At least three seconds: the sound heard must hold a few bars to tell the tempo.)
+    const QString outsideSeconds = QString::number(std::max(plan.playSeconds, 3.0));
+    outsideOffscreen = Child({"--outside", "--display", "offscreen", "--seconds", outsideSeconds})
+                           .result(playLimit + 60000);
+    if (!x.name().isEmpty())
+        outsideX = Child({"--outside", "--display", x.name(), "--seconds", outsideSeconds})
+                       .result(playLimit + 60000);
+    if (plan.playSeconds >= 10 && !(failed(outsideX) && failed(outsideOffscreen))) {
+        // The figures of a full run also go into a file of their own, one a run.
+        QJsonObject run{{"figure",
+                         "the song at tempo 250 measured from outside the process: resident "
+                         "memory outside JACK's shared memory and CPU"},
+                        {"goals", QJsonObject{{"ownRssMb", 80}, {"cpuPercent", 4}}},
+                        {"machine", machine()},
+                        {"X", outsideX},
+                        {"offscreen", outsideOffscreen}};
+        const QString dir = QStringLiteral(TAMBOREL_BENCH_RESULTS);
+        const QString path = dir + "/" +
+                             QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss") +
+                             "-outside.json";
+        QFile out(path);
+        if (QDir().mkpath(dir) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            out.write(QJsonDocument(run).toJson()) > 0)
+            std::fprintf(stderr, "outside figures written to %s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "outside figures not written to %s\n", qPrintable(path));
     }
     cost = Child({"--synth-cost", "--seconds", seconds}).result(playLimit);
     std::fprintf(stderr, "audio export\n");
@@ -614,6 +644,43 @@ int orchestrate(const Plan& plan) {
     memoryRow(rendering, "offscreen, the SoundFont the program picks");
     memoryRow(renderingTim, "offscreen");
     memoryRow(renderingX, "X, the SoundFont the program picks");
+    auto outsideRows = [&](const QJsonObject& r, const QString& where) {
+        if (r.isEmpty()) return;
+        QStringList kinds;
+        const QJsonObject byKind = r["byKind"].toObject();
+        for (auto it = byKind.begin(); it != byKind.end(); ++it)
+            if (it.key() != "JACK's shared memory")
+                kinds << QString("%1 %2 MB")
+                             .arg(it.key())
+                             .arg(it.value().toDouble() / 1024, 0, 'f', 1);
+        figure(
+            QString("resident memory outside JACK's shared memory, from outside (%1)").arg(where),
+            failed(r) ? "-" : QString("%1 MB").arg(mb(r, "ownRssKb"), 0, 'f', 1),
+            failed(r) ? "failed: " + r["error"].toString()
+                      : QString("the most of /proc/PID/smaps read every 0.5 s over %1 s, "
+                                "mappings of /dev/shm/jack* (%2 MB) apart: %3")
+                            .arg(r["seconds"].toDouble(), 0, 'f', 1)
+                            .arg(mb(r, "jackShmKb"), 0, 'f', 1)
+                            .arg(kinds.join(", ")));
+        QStringList threads;
+        for (const QJsonValue& t : r["busiestThreads"].toArray())
+            threads << t.toString();
+        figure(
+            QString("CPU, song at tempo 250, from outside (%1)").arg(where),
+            failed(r) ? "-" : QString("%1 % of a core").arg(r["cpuPercent"].toDouble(), 0, 'f', 2),
+            failed(r) ? "failed: " + r["error"].toString()
+                      : QString("/proc/PID/stat over %1 s, load average %2; %3 threads, the "
+                                "busiest %4; the sound heard repeats every %5 frames (%6 "
+                                "steps of 2880)")
+                            .arg(r["seconds"].toDouble(), 0, 'f', 1)
+                            .arg(r["load"].toString())
+                            .arg(r["threads"].toInt())
+                            .arg(threads.join(", "))
+                            .arg(r["barFrames"].toInt())
+                            .arg(r["barSteps"].toInt()));
+    };
+    outsideRows(outsideX, "build/tamborel on X, FluidR3_GM into JACK");
+    outsideRows(outsideOffscreen, "the footprint part offscreen, into JACK");
     figure(QString("peak resident memory, %1 open, song playing, audio discarded")
                .arg(failed(quiet) ? QString("-") : fontName(quiet)),
            failed(quiet) ? "-" : QString("%1 MB").arg(mb(quiet, "peakRssKb"), 0, 'f', 1),
@@ -831,6 +898,23 @@ int orchestrate(const Plan& plan) {
                                  .arg(mb(rendering, "ownRssKb"), 0, 'f', 1)
                                  .arg(fontName(rendering)),
          !failed(rendering) && mb(rendering, "ownRssKb") <= 80});
+    auto outsideVerdicts = [&](const QJsonObject& r, const QString& where) {
+        if (r.isEmpty()) return;
+        verdicts.push_back(
+            {QString("from outside, %1: resident memory outside JACK's shared memory <= 80 MB")
+                 .arg(where),
+             failed(r) ? "failed" : QString("%1 MB").arg(mb(r, "ownRssKb"), 0, 'f', 1),
+             !failed(r) && mb(r, "ownRssKb") <= 80, !failed(r)});
+        verdicts.push_back(
+            {QString("from outside, %1: CPU at tempo 250 <= 4 % of a core").arg(where),
+             failed(r) ? "failed"
+                       : QString("%1 % (load average %2)")
+                             .arg(r["cpuPercent"].toDouble(), 0, 'f', 2)
+                             .arg(r["load"].toString()),
+             !failed(r) && r["cpuPercent"].toDouble() <= 4, !failed(r)});
+    };
+    outsideVerdicts(outsideX, "build/tamborel on X");
+    outsideVerdicts(outsideOffscreen, "the footprint part offscreen");
     verdicts.push_back(
         {"CPU <= 2 % of a core",
          failed(quiet) ? "failed" : QString("%1 %").arg(quiet["cpuPercent"].toDouble(), 0, 'f', 2),

@@ -48,6 +48,11 @@ QJsonObject runStartup();
 // maps into every client) while it plays. `font` is a SoundFont's path, or "default" for
 // the one the program picks itself.
 QJsonObject runPlayFootprint(double seconds, const QString& audio, const QString& font);
+// The same song as a musician plays it, measured from outside the process: build/tamborel
+// on the X display `display`, made to play with the keyboard, or on "offscreen" the
+// footprint part above; its resident memory by mapping (JACK's shared memory apart) and its
+// CPU over `seconds`, with what an audio capture of its synthesizer heard meanwhile.
+QJsonObject runOutside(const QString& display, double seconds);
 
 // The desk's song of `rows` rows in each list, `edits` entries typed into it one by one,
 // then every step undone and made again, with the desk on Qt's offscreen platform: the
