@@ -424,26 +424,6 @@ int orchestrate(const Plan& plan) {
     if (!x.name().isEmpty())
         outsideX = Child({"--outside", "--display", x.name(), "--seconds", outsideSeconds})
                        .result(playLimit + 60000);
-    if (plan.playSeconds >= 10 && !(failed(outsideX) && failed(outsideOffscreen))) {
-        // The figures of a full run also go into a file of their own, one a run.
-        QJsonObject run{{"figure",
-                         "the song at tempo 250 measured from outside the process: resident "
-                         "memory outside JACK's shared memory and CPU"},
-                        {"goals", QJsonObject{{"ownRssMb", 80}, {"cpuPercent", 4}}},
-                        {"machine", machine()},
-                        {"X", outsideX},
-                        {"offscreen", outsideOffscreen}};
-        const QString dir = QStringLiteral(TAMBOREL_BENCH_RESULTS);
-        const QString path = dir + "/" +
-                             QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss") +
-                             "-outside.json";
-        QFile out(path);
-        if (QDir().mkpath(dir) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-            out.write(QJsonDocument(run).toJson()) > 0)
-            std::fprintf(stderr, "outside figures written to %s\n", qPrintable(path));
-        else
-            std::fprintf(stderr, "outside figures not written to %s\n", qPrintable(path));
-    }
     cost = Child({"--synth-cost", "--seconds", seconds}).result(playLimit);
     std::fprintf(stderr, "audio export\n");
     const QJsonObject exported =
@@ -988,6 +968,8 @@ int orchestrate(const Plan& plan) {
         {"footprint, the SoundFont the program picks (offscreen)", &rendering},
         {"footprint, TimGM6mb (offscreen)", &renderingTim},
         {"footprint, the SoundFont the program picks (X)", &renderingX},
+        {"from outside, build/tamborel on X", &outsideX},
+        {"from outside, the footprint part offscreen", &outsideOffscreen},
         {"audio export", &exported},
         {"audio export from the command line", &exportCommand},
         {"MIDI export", &midiExported},
