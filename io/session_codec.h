@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/banks.h"
+#include "model/desk_model.h"
 #include "model/mixer.h"
 #include "model/sync_settings.h"
 #include "model/text_limits.h"
@@ -61,18 +62,8 @@ struct SessionData {
         bool operator==(const Chords&) const = default;
     };
 
-    struct Desk {
-        // The song: the bass, chord and percussion lists, row by row, as their entries read.
-        std::array<std::vector<std::string>, 3> song;
-        std::string from;  // Desde
-        std::string to;    // Hasta
-        int tempo = 120;
-        int swing = 0;
-        // The knobs' positions, by row and column of the mixer's table.
-        std::array<std::array<double, mixer::kColumns>, mixer::kRows> knobs{};
-        std::string exportName;  // Text1: the MIDI file's name without ".mid"
-        bool operator==(const Desk&) const = default;
-    };
+    // The desk: its song, range, tempo, swing, knobs and recording name.
+    using Desk = DeskModel;
 
     Drums drums;
     Bass bass;

@@ -3,6 +3,8 @@
 
 #include "fixture.h"
 #include "ui/desk/mesa.h"
+#include "ui/windows/mdiform.h"
+#include "ui/windows/session.h"
 
 using namespace tamborel;
 
@@ -23,6 +25,22 @@ void fill(ListControl& list, const std::vector<std::string>& items, int selected
 // One key on list `index` as the musician's keyboard gives it: key down, key press when the
 // key gives a character, then the list's own handling (`own`, e.g. the arrow moving the
 // selection), then key up.
+// The desk's values as its controls show them.
+DeskModel shown(Mesa& m) {
+    DeskModel d;
+    for (size_t k = 0; k < 3; ++k)
+        d.song[k] = m.List1[k].items();
+    d.from = m.Desde.text();
+    d.to = m.Hasta.text();
+    d.tempo = m.tempo.HScroll2.value();
+    d.swing = m.swing.Swing.value();
+    for (int r = 0; r < Mesa::kRows; ++r)
+        for (int c = 0; c < Mesa::kColumns; ++c)
+            d.knobs[size_t(r)][size_t(c)] = m.knob(r, c).value();
+    d.exportName = m.Text1.text();
+    return d;
+}
+
 void key(Mesa& m, int16_t index, int16_t code, int16_t ascii = -1,
          const std::function<void()>& own = {}) {
     m.List1_KeyDown(index, code, 0);
@@ -273,6 +291,68 @@ class TestDeskArrangement : public QObject {
         QCOMPARE(m.List1[2].items(), (std::vector<std::string>{"1", "16", "3", "1"}));
         QCOMPARE(m.List1[2].listIndex(), 1);
         QCOMPARE(m.List1[0].count(), 0);
+    }
+
+    // The desk's model holds what the desk shows, whichever way its controls change: the
+    // sessions read and write nothing else.
+    void theModelFollowsTheDesk_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("typed") << "typed";
+        QTest::newRow("pattern buttons and keys") << "keys";
+        QTest::newRow("undo and redo") << "undo";
+        QTest::newRow("tempo, swing and knobs") << "bars";
+        QTest::newRow("a session applied") << "session";
+    }
+    void theModelFollowsTheDesk() {
+        QFETCH(QString, change);
+        Fixture f;
+        f.app->mdi().Load();
+        Mesa& m = f.app->mesa();
+        QVERIFY(m.model() == shown(m));
+        const DeskModel fresh = m.model();
+        const SessionData before = captureSession(*f.app);
+        auto edit = [&] {
+            m.Desde.setText("2");
+            m.Hasta.setText("9 ");
+            m.Text1.setText("toma");
+            m.List1[1].GotFocus();
+            for (int b : {3, 0, 15})
+                m.Command1[size_t(b)].click();
+            m.List1[1].setListIndex(1);
+            key(m, 1, kInsert);
+            key(m, 1, kDelete);
+            m.List1[1].setListIndex(0);
+            key(m, 1, 'x', 'x');
+            m.List1[2].GotFocus();
+            m.Command1[6].click();
+        };
+        if (change == "typed") {
+            m.Desde.setText("2");
+            m.Hasta.setText("9 ");
+            m.Text1.setText("toma");
+        }
+        if (change == "keys") edit();
+        if (change == "undo") {
+            edit();
+            QVERIFY(m.edits.undo());
+            QVERIFY(m.edits.undo());
+            QVERIFY(m.edits.redo());
+        }
+        if (change == "bars") {
+            m.tempo.HScroll2.setValue(171);
+            m.swing.Swing.setValue(40);
+            m.knob(Mesa::kPan, Mesa::kAcord).setValue(12.5);
+            m.Knob1.setValue(100);
+        }
+        if (change == "session") {
+            edit();
+            m.tempo.HScroll2.setValue(171);
+            m.Knob1.setValue(100);
+            QCOMPARE(applySession(*f.app, before), std::string());
+            QVERIFY(m.model() == fresh);
+        }
+        if (change != "session") QVERIFY(!(m.model() == fresh));
+        QVERIFY(m.model() == shown(m));
     }
 };
 

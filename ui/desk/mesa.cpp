@@ -108,6 +108,32 @@ Mesa::Mesa(DeskHost app)
         start->refresh.connect([this, start] {
             if (!start->enabled()) marcaFila(-1);
         });
+
+    sigueModelo();
+}
+
+void Mesa::sigueModelo() {
+    auto follow = [](auto& signal, auto take) {
+        take();
+        signal.connect(take);
+    };
+    for (size_t k = 0; k < 3; ++k)
+        // A list refreshes for its selection too; the rows are copied only when they changed.
+        follow(List1[k].refresh, [this, k] {
+            if (model_.song[k] != List1[k].items()) model_.song[k] = List1[k].items();
+        });
+    follow(Desde.Change, [this] { model_.from = Desde.text(); });
+    follow(Hasta.Change, [this] { model_.to = Hasta.text(); });
+    follow(Text1.Change, [this] { model_.exportName = Text1.text(); });
+    follow(tempo.HScroll2.Change, [this] { model_.tempo = tempo.HScroll2.value(); });
+    follow(swing.Swing.Change, [this] { model_.swing = swing.Swing.value(); });
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            KnobControl& k = knob(r, c);
+            follow(k.Change, [this, r, c, &k] {
+                model_.knobs[static_cast<size_t>(r)][static_cast<size_t>(c)] = k.value();
+            });
+        }
 }
 
 void Mesa::marcaFila(int fila) {

@@ -10,6 +10,7 @@
 
 #include "engine/comun.h"
 #include "io/midi_file.h"
+#include "model/desk_model.h"
 #include "model/mixer.h"
 #include "model/tap_tempo.h"
 #include "model/undo_history.h"
@@ -122,6 +123,10 @@ class Mesa {
     KnobControl &Knob10 = named("Knob10"), &Knob11 = named("Knob11"), &Knob12 = named("Knob12");
     KnobControl &Knob14 = named("Knob14"), &Knob15 = named("Knob15"), &Knob16 = named("Knob16");
     KnobControl &Knob18 = named("Knob18"), &Knob19 = named("Knob19"), &Knob20 = named("Knob20");
+
+    // What the desk holds, as its controls show it: every change of a control is written
+    // here at once.
+    const DeskModel& model() const { return model_; }
 
     // Shows the window, loading it first when it is not loaded.
     void Show();
@@ -283,6 +288,9 @@ class Mesa {
     TapTempo taps_;
 
     void marcaFila(int fila);
+    // Takes the controls' values into the model and keeps it in step with them.
+    void sigueModelo();
+    DeskModel model_;
 
     DeskHost app_;
     int filaEnCurso_ = -1;
