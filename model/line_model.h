@@ -47,6 +47,9 @@ struct LineModel {
     int16_t pattern = 0;
     // What the program box says.
     std::string programBox;
+    // Where the window's tempo and swing bars stand (the step clock reads the bars).
+    int16_t tempo = 0;
+    int16_t swing = 0;
 
     // The box's text now begins with program p (-1: none).
     void programShown(int16_t p) {
@@ -106,6 +109,8 @@ struct ChordModel : PitchedLineModel {
     // through typing): such a step stops where it reads the type, and plays again at the next
     // tick. The record keeps the last type the box held.
     std::array<bool, 16> typeUnreadable{};
+    // What the chord-type boxes say, step by step.
+    std::array<std::string, 16> typeBoxes;
     const Patron_bajo2& shown() const { return bank.at(static_cast<size_t>(pattern)); }
     // Remembers every note any chord type can start on root (music::kChordReleaseOffsets),
     // so that the next sounding step ends them all.

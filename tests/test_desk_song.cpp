@@ -729,6 +729,9 @@ class TestDeskSong : public QObject {
             s.b2.Acord[3].setText("x");
             s.b2.Acord[6].setText("4");
             s.p.Inst(2)[5].setValue(1);
+            s.b1.tempo.HScroll2.setValue(90);
+            s.b2.swing.Swing.setValue(30);
+            s.p.tempo.HScroll2.setValue(200);
         };
         if (change == "typed") type();
         if (change == "picked") {
@@ -769,6 +772,12 @@ class TestDeskSong : public QObject {
         QCOMPARE(int(s.c.bass.pattern), s.b1.actual());
         QCOMPARE(int(s.c.chords.pattern), s.b2.numeroActual());
         QCOMPARE(int(s.c.drums.pattern), s.p.actual());
+        QCOMPARE(s.c.bass.tempo, s.b1.tempo.HScroll2.value());
+        QCOMPARE(s.c.chords.tempo, s.b2.tempo.HScroll2.value());
+        QCOMPARE(s.c.drums.tempo, s.p.tempo.HScroll2.value());
+        QCOMPARE(s.c.bass.swing, s.b1.swing.Swing.value());
+        QCOMPARE(s.c.chords.swing, s.b2.swing.Swing.value());
+        QCOMPARE(s.c.drums.swing, s.p.swing.Swing.value());
         for (size_t k = 0; k < 16; ++k) {
             const Patron_bajo1& bass = s.c.bass.shown();
             QCOMPARE(int(bass.Nota[k]), int(s.b1.VScroll1[k].value()));
@@ -779,6 +788,7 @@ class TestDeskSong : public QObject {
             QCOMPARE(int(chords.Mudo[k]), int(s.b2.Check1[k].value()));
             QCOMPARE(int(chords.Acento[k]), int(s.b2.Check2[k].value()));
             const std::string& typeBox = s.b2.Acord[k].text();
+            QCOMPARE(s.c.chords.typeBoxes[k], typeBox);
             QCOMPARE(s.c.chords.typeUnreadable[k], typeBox == "x");
             if (typeBox != "x") QCOMPARE(int(chords.Acorde[k]), std::stoi(typeBox));
             for (int r = 1; r <= 11; ++r)

@@ -42,11 +42,9 @@ void setCombo(ListControl& c, const std::string& t) {
     c.setText(t);
 }
 
-// The number of the pattern a Patron label names, 1 when it names none (before start-up).
-int patternOf(const std::string& caption) {
-    for (int n = 1; n <= kPatterns; ++n)
-        if (caption == num::format(n)) return n;
-    return 1;
+// The pattern a line shows, 1 while it shows none (before start-up).
+int patternOf(int16_t shown) {
+    return shown >= 1 && shown <= kPatterns ? shown : 1;
 }
 
 void tell(App& app, const std::string& text) {
@@ -57,46 +55,32 @@ void tell(App& app, const std::string& text) {
 
 SessionData captureSession(App& app) {
     SessionData d;
-    Comun& c = app.comun;
+    const Comun& c = app.comun;
 
-    Percusion& p = app.percusion();
-    d.drums.pattern = patternOf(p.Patron.text());
-    d.drums.program = p.Combo2.text();
-    d.drums.tempo = p.tempo.HScroll2.value();
-    d.drums.swing = p.swing.Swing.value();
+    d.drums.pattern = patternOf(c.drums.pattern);
+    d.drums.program = c.drums.programBox;
+    d.drums.tempo = c.drums.tempo;
+    d.drums.swing = c.drums.swing;
     d.drums.bank = c.drums.bank;
 
-    Bajo1& b1 = app.bajo1();
-    d.bass.pattern = patternOf(b1.Patron.text());
-    d.bass.octave = b1.Combo1.text();
-    d.bass.program = b1.Combo2.text();
-    d.bass.channel = b1.Combo3.text();
-    d.bass.tempo = b1.tempo.HScroll2.value();
-    d.bass.swing = b1.swing.Swing.value();
+    d.bass.pattern = patternOf(c.bass.pattern);
+    d.bass.octave = c.bass.octaveBox;
+    d.bass.program = c.bass.programBox;
+    d.bass.channel = c.bass.channelBox;
+    d.bass.tempo = c.bass.tempo;
+    d.bass.swing = c.bass.swing;
     d.bass.bank = c.bass.bank;
 
-    Bajo2& b2 = app.bajo2();
-    d.chords.pattern = patternOf(b2.Patron.text());
-    d.chords.octave = b2.Combo1.text();
-    d.chords.program = b2.Combo2.text();
-    d.chords.channel = b2.Combo3.text();
-    d.chords.tempo = b2.tempo.HScroll2.value();
-    d.chords.swing = b2.swing.Swing.value();
-    for (size_t i = 0; i < kSteps; ++i)
-        d.chords.chordTexts[i] = b2.Acord[i].text();
+    d.chords.pattern = patternOf(c.chords.pattern);
+    d.chords.octave = c.chords.octaveBox;
+    d.chords.program = c.chords.programBox;
+    d.chords.channel = c.chords.channelBox;
+    d.chords.tempo = c.chords.tempo;
+    d.chords.swing = c.chords.swing;
+    d.chords.chordTexts = c.chords.typeBoxes;
     d.chords.bank = c.chords.bank;
 
-    Mesa& m = app.mesa();
-    for (size_t k = 0; k < 3; ++k)
-        d.desk.song[k] = m.List1[k].items();
-    d.desk.from = m.Desde.text();
-    d.desk.to = m.Hasta.text();
-    d.desk.tempo = m.tempo.HScroll2.value();
-    d.desk.swing = m.swing.Swing.value();
-    for (int r = 0; r < Mesa::kRows; ++r)
-        for (int col = 0; col < Mesa::kColumns; ++col)
-            d.desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)] = m.knob(r, col).value();
-    d.desk.exportName = m.Text1.text();
+    d.desk = app.mesa().model();
 
     // The device window is made on first use; nothing plays before it exists, so making it
     // here stops nothing.

@@ -66,6 +66,11 @@ Bajo1::Bajo1(LineHost app)
     Combo1.Change.connect([this] { linea_.octaveBox = Combo1.text(); });
     Combo2.Change.connect([this] { linea_.programBox = Combo2.text(); });
     Combo3.Change.connect([this] { linea_.channelBox = Combo3.text(); });
+    // The tempo and swing bars, as a session keeps them.
+    linea_.tempo = tempo.HScroll2.value();
+    tempo.HScroll2.Change.connect([this] { linea_.tempo = tempo.HScroll2.value(); });
+    linea_.swing = swing.Swing.value();
+    swing.Swing.Change.connect([this] { linea_.swing = swing.Swing.value(); });
 
     for (int o = 0; o <= 10; ++o)
         Combo1.addItem(num::format(o));

@@ -58,6 +58,11 @@ Percusion::Percusion(LineHost app)
     // it.
     Patron.Change.connect([this] { linea_.pattern = static_cast<int16_t>(actual()); });
     Combo2.Change.connect([this] { linea_.programBox = Combo2.text(); });
+    // The tempo and swing bars, as a session keeps them.
+    linea_.tempo = tempo.HScroll2.value();
+    tempo.HScroll2.Change.connect([this] { linea_.tempo = tempo.HScroll2.value(); });
+    linea_.swing = swing.Swing.value();
+    swing.Swing.Change.connect([this] { linea_.swing = swing.Swing.value(); });
     Combo2.Click.connect([this] { Combo2_Click(); });
     // A program typed into the box is sent at the line's next step, playing alone or in the
     // song (a pick from the list raises this first, then sends at once).
