@@ -1,5 +1,6 @@
 #include "engine/player.h"
 
+#include "model/errors.h"
 #include "model/midi.h"
 #include "model/music.h"
 #include "model/numbers.h"
@@ -26,6 +27,14 @@ void sendProgram(LineModel& line, StepSink& out, int16_t channel) {
     line.delta = 0;
 }
 
+// The channel a line's box names, 1 to 16; a box that names none fails, as one that holds no
+// number does (a number past 16 would turn the note into another kind of message).
+int16_t channelOf(const std::string& box) {
+    const int16_t channel = num::toInt16(box);
+    if (channel < 1 || channel > 16) throw err::invalidValue();
+    return channel;
+}
+
 int16_t pitch(const PitchedLineModel& line, uint8_t semitones) {
     return num::toInt16(12.0 * num::value(line.octaveBox) + semitones);
 }
@@ -42,7 +51,7 @@ int playBassStep(BassModel& line, StepSink& out, int32_t length) {
     };
     int16_t channel = 0;
     try {
-        channel = num::toInt16(line.channelBox);
+        channel = channelOf(line.channelBox);
     } catch (...) {
         release();
         throw;
@@ -81,7 +90,7 @@ int playChordStep(ChordModel& line, StepSink& out, int32_t length) {
             release(note);
         const int16_t root = pitch(line, rec.Nota[i]);
         if (line.typeUnreadable[i]) throw err::typeMismatch();
-        const int16_t channel = num::toInt16(line.channelBox);
+        const int16_t channel = channelOf(line.channelBox);
         playChord(line, out, root, rec.Acorde[i], accented(rec.Acento[i]), channel, length);
         line.remember(root);
         line.channel = channel;

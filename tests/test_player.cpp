@@ -147,6 +147,10 @@ class TestPlayer : public QObject {
                                 << "3";
         QTest::newRow("channel") << "2"
                                  << "tres";
+        QTest::newRow("channel 17") << "2"
+                                    << "17";
+        QTest::newRow("channel 0") << "2"
+                                   << "0";
     }
     void bassBoxThatHoldsNoNumber() {
         QFETCH(QString, octave);
@@ -180,6 +184,9 @@ class TestPlayer : public QObject {
         // A chord-type box that holds no type: the releases have gone out, the step fails
         // and plays again at the next tick.
         QTest::newRow("type box unreadable") << "unreadable" << 5 << releases(2, 14) << 5;
+        // A channel box that names no channel of the sixteen does the same: no note goes out
+        // as another kind of message.
+        QTest::newRow("channel 17") << "channel 17" << 5 << releases(2, 14) << 5;
         Events asked{program(C, 48, 2)};
         asked.insert(asked.end(), sounding.begin(), sounding.end());
         QTest::newRow("program asked") << "program 48" << 5 << asked << 6;
@@ -195,6 +202,7 @@ class TestPlayer : public QObject {
         if (setup == "type 9") m.bank[1].Acorde[5] = 9;
         m.typeUnreadable[5] = setup == "unreadable";
         if (setup == "program 48") m.programShown(48);
+        if (setup == "channel 17") m.channelBox = "17";
         Sink out;
         if (after == step) {
             QVERIFY_THROWS_EXCEPTION(ProgramError, playChordStep(m, out, 125));
