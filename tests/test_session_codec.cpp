@@ -1,8 +1,11 @@
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "io/session_codec.h"
+#include "io/session_file.h"
 #include "session_sample.h"
 
 using namespace tamborel;
@@ -82,6 +85,67 @@ class TestSessionCodec : public QObject {
             for (const QString& s : said)
                 QVERIFY2(text.contains(s), qPrintable(text + "\n  lacks: " + s));
         }
+    }
+
+    // A session goes into a file and comes out of it the same; what is no file of a
+    // session, or no file at all, is refused saying why.
+    void theFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");  // empty: read back as written
+        QTest::newRow("written and read") << "file"
+                                          << "";
+        QTest::newRow("no such file") << "missing"
+                                      << "No se pudo leer el archivo (";
+        QTest::newRow("a folder") << "folder"
+                                  << "No es un archivo comun";
+        QTest::newRow("a named pipe") << "fifo"
+                                      << "No es un archivo comun";
+        QTest::newRow("a device") << "device"
+                                  << "No es un archivo comun";
+        QTest::newRow("too large") << "large"
+                                   << "El archivo mide 4194305 bytes";
+    }
+    void theFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        QString path = dir.filePath("s.tamborel");
+        const SessionData d = sampleSession();
+        if (kind == "file") QCOMPARE(writeSessionFile(path.toStdString(), d), std::string());
+        if (kind == "folder") QVERIFY(QDir(dir.path()).mkdir("s.tamborel"));
+        if (kind == "fifo") QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "device") path = "/dev/null";
+        if (kind == "large") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(kMaxSessionBytes + 1));
+        }
+        try {
+            const SessionData back = readSessionFile(path.toStdString());
+            QVERIFY2(said.isEmpty(), "the file was read as a session");
+            QVERIFY(back == d);
+        } catch (const SessionError& e) {
+            const QString text = QString::fromStdString(e.message());
+            QVERIFY2(!said.isEmpty() && text.startsWith(said), qPrintable(text));
+        }
+    }
+
+    // A session that cannot be written says why, and leaves the file that was there.
+    void aFileThatCannotBeWritten() {
+        QTemporaryDir dir;
+        const std::string missing = dir.filePath("no/s.tamborel").toStdString();
+        const std::string problem = writeSessionFile(missing, sampleSession());
+        QVERIFY2(problem.find("la carpeta no existe") != std::string::npos, problem.c_str());
+        QVERIFY(problem.ends_with('.'));
+
+        // A text the session cannot hold is not written over the old file.
+        const QString path = dir.filePath("s.tamborel");
+        QCOMPARE(writeSessionFile(path.toStdString(), sampleSession()), std::string());
+        SessionData tooLong = sampleSession();
+        tooLong.desk.song[1].assign(kMaxSongRows + 1, "1");
+        const std::string refused = writeSessionFile(path.toStdString(), tooLong);
+        QVERIFY2(refused.find("32769 filas") != std::string::npos, refused.c_str());
+        QVERIFY(readSessionFile(path.toStdString()) == sampleSession());
     }
 };
 

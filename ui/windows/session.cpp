@@ -1,12 +1,5 @@
 #include "ui/windows/session.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QString>
-#include <cerrno>
-
-#include "io/file_errors.h"
 #include "model/numbers.h"
 #include "ui/app.h"
 #include "ui/desk/mesa.h"
@@ -20,14 +13,6 @@
 namespace tamborel {
 
 namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-[[noreturn]] void fail(const std::string& what) {
-    throw SessionError{what, {}};
-}
 
 // Puts a text into a combo box as the musician would: a box that only takes its entries
 // picks the entry of that text, an editable box gets the text typed in.
@@ -167,73 +152,11 @@ std::string applySession(App& app, const SessionData& d) {
 }
 
 bool saveSession(App& app, const std::string& path) {
-    const std::string cannot = "No se pudo guardar la sesion en " + path + ":\n";
-    const std::string kept = "\nSi el archivo ya existia, sigue como estaba.";
-    QByteArray bytes = encodeSession(captureSession(app));
-    // What is saved must open again: the file is checked as opening checks it.
-    try {
-        decodeSession(bytes);
-    } catch (const SessionError& e) {
-        tell(app, cannot + e.message() + kept);
-        return false;
-    }
-    // The text goes into a temporary file beside the target, which replaces the old file
-    // only once it is complete.
-    QSaveFile file(qs(path));
-    // The system's error number of the step that failed, for a reason in Spanish.
-    int failure = 0;
-    errno = 0;
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (!written) failure = errno;
-    // Unbuffered, each write tells how much really reached the file: a buffered flush that
-    // ends short (a full disk) can pass for success, and the old file would be replaced by
-    // a piece of the new one.
-    for (qsizetype done = 0; written && done < bytes.size();) {
-        errno = 0;
-        qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        written = n > 0;
-        if (written)
-            done += static_cast<qsizetype>(n);
-        else
-            failure = errno;
-    }
-    if (written) {
-        errno = 0;
-        written = file.commit();
-        if (!written) failure = errno;
-    }
-    if (!written) {
-        std::string reason =
-            failure != 0 ? fileReason(failure, path) : file.errorString().toStdString();
-        file.cancelWriting();
-        tell(app, cannot + reason + "." + kept);
-        return false;
-    }
-    return true;
-}
-
-SessionData readSessionFile(const std::string& path) {
-    QFile file(qs(path));
-    QFileInfo info(file);
-    // A named pipe, a device or a folder is no session, and opening one could wait
-    // for ever.
-    if (info.exists() && !info.isFile())
-        fail("no es un archivo comun sino una carpeta, una tuberia o un dispositivo");
-    if (info.exists() && info.size() > kMaxSessionBytes)
-        fail("el archivo mide " + std::to_string(info.size()) + " bytes y una sesion no pasa de " +
-             std::to_string(kMaxSessionBytes));
-    // Why the file cannot be read, in Spanish when the system said why.
-    auto unreadable = [&file, &path](int e) {
-        fail("no se pudo leer el archivo (" +
-             (e != 0 ? fileReason(e, path) : file.errorString().toStdString()) + ")");
-    };
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) unreadable(errno);
-    // One byte more than a session may have tells a file that grew meanwhile.
-    errno = 0;
-    QByteArray bytes = file.read(kMaxSessionBytes + 1);
-    if (file.error() != QFileDevice::NoError) unreadable(errno);
-    return decodeSession(bytes);
+    const std::string problem = writeSessionFile(path, captureSession(app));
+    if (problem.empty()) return true;
+    tell(app, "No se pudo guardar la sesion en " + path + ":\n" + problem +
+                  "\nSi el archivo ya existia, sigue como estaba.");
+    return false;
 }
 
 bool openSession(App& app, const std::string& path) {

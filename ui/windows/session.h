@@ -3,11 +3,11 @@
 #include <QByteArray>
 #include <string>
 
-#include "io/session_codec.h"
+#include "io/session_file.h"
 
 // Sessions: everything a musician made or set, kept in a file between runs. The file's text
-// and its checks are io/session_codec.h; here the program is read into a session and a
-// session into the program, and the file is read and written.
+// and its checks are io/session_codec.h, the file on disk io/session_file.h; here the
+// program is read into a session and a session into the program.
 //
 // Opening checks the whole file first and applies nothing unless all of it is right; then
 // it stops whatever plays and applies the session through the windows' own controls and
@@ -19,9 +19,6 @@ class App;
 
 // Reads what the program holds now. Creates the device window when it does not exist yet.
 SessionData captureSession(App& app);
-// Reads and checks a session file: only a regular file of at most kMaxSessionBytes, its
-// reasons in Spanish. Throws SessionError.
-SessionData readSessionFile(const std::string& path);
 // Stops whatever plays and applies a checked session through the windows' controls and
 // procedures. Returns the name of the session's device when no such device exists (the
 // first entry of the device list is chosen then), an empty text otherwise.
