@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QVBoxLayout>
 
 #include "ui/bind_widget.h"
@@ -35,6 +36,18 @@ class Cell : public QCheckBox {
     }
 };
 
+// Check boxes large enough to hit at a glance: the desktop's style with a larger indicator.
+// (A style sheet gave the same size at several megabytes of rule caches for every widget of
+// the window, and every repaint went through it.)
+class LargeBoxStyle : public QProxyStyle {
+  public:
+    int pixelMetric(PixelMetric m, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (m == PM_IndicatorWidth || m == PM_IndicatorHeight) return kBox;
+        return QProxyStyle::pixelMetric(m, option, widget);
+    }
+};
+
 const char* const kCellRow = "tamborelRow";
 const char* const kCellStep = "tamborelStep";
 
@@ -45,8 +58,6 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     setObjectName(q(logic_.form.name()));
     setWindowTitle(q(logic_.form.caption()));
     setAccessibleName(q(logic_.form.caption()));
-    // Check boxes large enough to hit at a glance.
-    setStyleSheet(QString("QCheckBox::indicator { width: %1px; height: %1px; }").arg(kBox));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
@@ -186,6 +197,13 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     bottom->addStretch(1);
 
     outer->addStretch(1);
+
+    // The grid's style, made after its check boxes so that it is deleted after them.
+    auto* boxes = new LargeBoxStyle;
+    boxes->setParent(this);
+    for (auto& row : cells_)
+        for (QCheckBox* box : row)
+            box->setStyle(boxes);
 }
 
 bool PercusionWidget::eventFilter(QObject* watched, QEvent* e) {
