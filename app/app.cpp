@@ -1,4 +1,4 @@
-#include "ui/app.h"
+#include "ui/windows/app.h"
 
 #include <chrono>
 

@@ -25,7 +25,6 @@
 
 #include "app/audio_export.h"
 #include "io/patches.h"
-#include "ui/app.h"
 #include "ui/bind_widget.h"
 #include "ui/desk/mesa.h"
 #include "ui/desk/mesa_widget.h"
@@ -37,6 +36,7 @@
 #include "ui/lines/percussion/percusion_widget.h"
 #include "ui/windows/acerca.h"
 #include "ui/windows/acerca_widget.h"
+#include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/devices_widget.h"
 #include "ui/windows/mdiform.h"

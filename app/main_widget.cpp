@@ -15,7 +15,7 @@
 #include "platform/device_output.h"
 #include "platform/jack_transport.h"
 #include "platform/link_session.h"
-#include "ui/app.h"
+#include "ui/windows/app.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/qt_services_widget.h"
 

@@ -2,8 +2,8 @@
 
 #include "engine/services.h"
 #include "platform/render_output.h"
-#include "ui/app.h"
 #include "ui/desk/mesa.h"
+#include "ui/windows/app.h"
 
 namespace tamborel {
 

@@ -7,11 +7,11 @@
 #include "engine/services.h"
 #include "model/numbers.h"
 #include "platform/render_output.h"
-#include "ui/app.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
 #include "ui/lines/percussion/percusion.h"
+#include "ui/windows/app.h"
 #include "ui/windows/mdiform.h"
 
 namespace tamborel {

@@ -27,8 +27,8 @@
 #include "platform/jack_transport.h"
 #include "testing/fake_ports.h"
 #include "testing/test_services.h"
-#include "ui/app.h"
 #include "ui/desk/mesa.h"
+#include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 
 namespace bench {

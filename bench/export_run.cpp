@@ -27,8 +27,8 @@
 #include "platform/builtin_synth.h"
 #include "testing/recording_output.h"
 #include "testing/test_services.h"
-#include "ui/app.h"
 #include "ui/desk/mesa.h"
+#include "ui/windows/app.h"
 #include "ui/windows/session.h"
 
 namespace bench {

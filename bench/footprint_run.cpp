@@ -22,7 +22,7 @@
 #include "bench/workers.h"
 #include "platform/builtin_synth.h"
 #include "testing/test_services.h"
-#include "ui/app.h"
+#include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
 

@@ -17,7 +17,7 @@
 #include "testing/jack_capture.h"
 #include "testing/jack_server.h"
 #include "testing/test_services.h"
-#include "ui/app.h"
+#include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 
 namespace bench {

@@ -24,8 +24,8 @@
 #include "testing/jack_audio_capture.h"
 #include "testing/jack_server.h"
 #include "testing/test_services.h"
-#include "ui/app.h"
 #include "ui/lines/percussion/percusion.h"
+#include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 
 namespace bench {

@@ -11,8 +11,8 @@
 #include "bench/workers.h"
 #include "testing/recording_output.h"
 #include "testing/test_services.h"
-#include "ui/app.h"
 #include "ui/desk/mesa.h"
+#include "ui/windows/app.h"
 #include "ui/windows/mdiform.h"
 
 namespace bench {

@@ -5,7 +5,7 @@
 
 #include "testing/recording_output.h"
 #include "testing/test_services.h"
-#include "ui/app.h"
+#include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 
 // A fresh application for one test: recorded message boxes, a fixed random sequence, a

@@ -12,12 +12,12 @@
 #include "platform/device_output.h"
 #include "testing/test_services.h"
 #include "testing/watched_output.h"
-#include "ui/app.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
 #include "ui/lines/percussion/percusion.h"
 #include "ui/play_buttons.h"
+#include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ui/app.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
 #include "ui/lines/percussion/percusion.h"
+#include "ui/windows/app.h"
 #include "ui/windows/mdiform.h"
 
 namespace tamborel {

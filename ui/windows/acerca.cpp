@@ -1,7 +1,7 @@
 #include "ui/windows/acerca.h"
 
 #include "io/patches.h"
-#include "ui/app.h"
+#include "ui/windows/app.h"
 
 namespace tamborel {
 

@@ -1,6 +1,6 @@
 #include "ui/windows/devices.h"
 
-#include "ui/app.h"
+#include "ui/windows/app.h"
 #include "ui/windows/mdiform.h"
 
 namespace tamborel {

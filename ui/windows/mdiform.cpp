@@ -5,12 +5,12 @@
 
 #include "engine/services.h"
 #include "io/patches.h"
-#include "ui/app.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
 #include "ui/lines/percussion/percusion.h"
 #include "ui/windows/acerca.h"
+#include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/sincronizacion.h"
 

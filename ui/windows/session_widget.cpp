@@ -4,8 +4,8 @@
 #include <QFileDialog>
 #include <QKeySequence>
 
-#include "ui/app.h"
 #include "ui/bind_widget.h"
+#include "ui/windows/app.h"
 #include "ui/windows/session.h"
 
 namespace tamborel::ui {
