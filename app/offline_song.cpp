@@ -6,6 +6,7 @@
 
 #include "engine/services.h"
 #include "model/numbers.h"
+#include "model/song.h"
 #include "platform/render_output.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
@@ -40,16 +41,6 @@ class NoOpener : public FileOpener {
     bool open(const std::string&) override { return false; }
 };
 
-std::optional<int> wholeNumber(const std::string& text) {
-    try {
-        double v = num::value(text);
-        if (v != std::floor(v) || v < -32768 || v > 32767) return std::nullopt;
-        return static_cast<int>(v);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 ExportResult exportFailed(std::string message) {
@@ -64,30 +55,8 @@ int exportSteps(const SessionData& session, const ExportJob& job, std::string& p
         if (job.bars < 1) problem = "El numero de compases debe ser 1 o mas.";
         return job.bars * kStepsPerBar;
     }
-    size_t rows = 0;
-    for (const auto& list : session.desk.song)
-        rows = std::max(rows, list.size());
-    if (rows == 0) {
-        problem = "La cancion no tiene ninguna fila: no hay nada que exportar.";
-        return 0;
-    }
-    auto from = wholeNumber(session.desk.from);
-    auto to = wholeNumber(session.desk.to);
-    if (!from || !to) {
-        problem =
-            "Los cuadros \"Desde:\" y \"Hasta:\" deben contener los numeros de la primera "
-            "y la ultima fila a exportar.";
-        return 0;
-    }
-    // The song ends at its last row.
-    int last = std::min(*to, static_cast<int>(rows) - 1);
-    if (*from < 0 || *from > last) {
-        problem =
-            "Las filas de \"Desde:\" a \"Hasta:\" no son filas de la cancion: no hay "
-            "nada que exportar.";
-        return 0;
-    }
-    return (last - *from + 1) * kStepsPerBar;
+    return song::rowsToPlayOnce(session.desk.song, session.desk.from, session.desk.to, problem) *
+           kStepsPerBar;
 }
 
 bool readExportSession(const std::string& path, SessionData& data, std::string& error) {
