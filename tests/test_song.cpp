@@ -2,10 +2,10 @@
 // lists as vectors, the lines' models, and a sink that keeps what it is given.
 #include <QTest>
 
+#include "engine/song_player.h"
 #include "model/errors.h"
 #include "model/music.h"
 #include "model/song.h"
-#include "engine/song_player.h"
 
 using namespace tamborel;
 

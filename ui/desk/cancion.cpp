@@ -21,29 +21,9 @@ namespace tamborel {
 
 namespace {
 
-// True when the text's numeric value is a whole number from lo to hi.
-bool holdsWholeNumber(const std::string& text, double lo, double hi) {
-    try {
-        double v = num::value(text);
-        return v == std::floor(v) && v >= lo && v <= hi;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // True when a program box's text begins with a program number 0 to 127.
 bool beginsWithProgram(const std::string& text) {
-    return holdsWholeNumber(Comun::Numero_programa(text), 0, 127);
-}
-
-// True when the text has a numeric value.
-bool holdsNumber(const std::string& text) {
-    try {
-        (void)num::value(text);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return song::holdsWholeNumber(Comun::Numero_programa(text), 0, 127);
 }
 
 // What keeps a line from sounding in the song: its octave or its channel box, named as its
@@ -54,18 +34,66 @@ std::string lineBoxProblem(const Line& window, const PitchedLineModel& line) {
                                  window.Label3.text(), line.channelBox);
 }
 
-// The channel a line's remembered notes end on when its boxes keep it silent: theirs, or
-// before it started any, the one its channel box shows; 0 when that box holds no channel.
-int16_t silencedRelease(const LineModel& line, const std::string& box) {
-    if (line.channel > 0) return line.channel;
-    return holdsWholeNumber(box, 1, 16) ? num::toInt16(box) : int16_t(0);
-}
-
 uint8_t programOf(const std::string& text) {
     return num::toByte(num::value(Comun::Numero_programa(text)));
 }
 
+// The desk's player tells the desk while one of its calls plays.
+class Reporting {
+  public:
+    Reporting(SongPlayer& player, SongReport& report) : player_(player) {
+        player_.setReport(&report);
+    }
+    ~Reporting() { player_.setReport(nullptr); }
+    Reporting(const Reporting&) = delete;
+    Reporting& operator=(const Reporting&) = delete;
+
+  private:
+    SongPlayer& player_;
+};
+
 }  // namespace
+
+class Mesa::ShownSong final : public SongReport {
+  public:
+    explicit ShownSong(Mesa& mesa) : mesa_(mesa) {}
+    void rowChosen(int row) override {
+        mesa_.Patron.setText(num::format(row));
+        mesa_.marcaFila(row);
+    }
+    // The line window shows the pattern that plays.
+    void patternChosen(song::Line line, int16_t pattern) override {
+        const auto index = static_cast<int16_t>(pattern - 1);
+        switch (line) {
+            case song::kBass:
+                mesa_.app_.bajo1().Command1_Click(index);
+                break;
+            case song::kChords:
+                mesa_.app_.bajo2().Command1_Click(index);
+                break;
+            default:
+                mesa_.app_.percusion().Command1_Click(index);
+                break;
+        }
+    }
+    void stepStarts(const LineModel& line) override {
+        Comun& c = mesa_.app_.comun;
+        c.Pista = line.track;
+        if (&line == &c.bass)
+            lightStep(mesa_.app_.bajo1().Shape1, line.step);
+        else if (&line == &c.chords)
+            lightStep(mesa_.app_.bajo2().Shape1, line.step);
+        else
+            lightStep(mesa_.app_.percusion().Shape1, line.step);
+    }
+    // Inside a tick the box is held and shown once the tick is over.
+    void told(const std::string& problem) override {
+        mesa_.app_.messages.show(problem, Icon::Exclamation);
+    }
+
+  private:
+    Mesa& mesa_;
+};
 
 void Mesa::SongOutput::note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
                             int32_t length) {
@@ -92,22 +120,19 @@ bool Mesa::SongOutput::program(const LineModel& line, int16_t program, int16_t c
 }
 
 int Mesa::filasDeCancion() const {
-    size_t rows = 0;
-    for (const auto& list : List1)
-        rows = std::max(rows, list.items().size());
-    return static_cast<int>(rows);
+    return song::rows(model_.song);
 }
 
 std::string Mesa::startProblem() {
     const int rows = filasDeCancion();
-    if (rows == 0 && holdsWholeNumber(Desde.text(), -32768, 32767))
+    if (rows == 0 && song::holdsWholeNumber(Desde.text(), -32768, 32767))
         return "El cuadro \"Desde:\" debe contener el numero de la primera fila a tocar, "
                "pero la cancion no tiene filas: anada filas con los botones de patron.";
-    if (!holdsWholeNumber(Desde.text(), 0, rows - 1))
+    if (!song::holdsWholeNumber(Desde.text(), 0, rows - 1))
         return "El cuadro \"Desde:\" debe contener el numero de la primera fila a tocar, "
                "una fila de la cancion de 0 a " +
                num::format(rows - 1) + ".";
-    if (!holdsNumber(Hasta.text()))
+    if (!song::holdsNumber(Hasta.text()))
         return "El cuadro \"Hasta:\" debe contener el numero de la ultima fila a tocar, "
                "de 0 a " +
                num::format(rows - 1) + ".";
@@ -129,66 +154,6 @@ std::string Mesa::startProblem() {
     return {};
 }
 
-bool Mesa::avisaUnaVez(Aviso cual, const std::string& problema) {
-    std::string& dicho = avisos_.at(static_cast<size_t>(cual));
-    if (problema.empty()) {
-        dicho.clear();
-        return false;
-    }
-    if (problema == dicho) return false;
-    dicho = problema;
-    // Inside a tick the box is held and shown once the tick is over.
-    app_.messages.show(problema, Icon::Exclamation);
-    return true;
-}
-
-int Mesa::ultimaFila() {
-    // Past the song's last row the song ends there; a box that holds no number (changed
-    // while the song plays) counts as the last row, and is told once.
-    const double last = filasDeCancion() - 1;
-    if (!holdsNumber(Hasta.text())) {
-        avisaUnaVez(kAvisoHasta,
-                    "El cuadro \"Hasta:\" no contiene el numero de una fila: la cancion se "
-                    "toca hasta su ultima fila.");
-        return static_cast<int>(last);
-    }
-    avisaUnaVez(kAvisoHasta, {});
-    const double hasta = num::value(Hasta.text());
-    return hasta < last ? static_cast<int>(std::max(std::floor(hasta), -1.0))
-                        : static_cast<int>(last);
-}
-
-int16_t Mesa::filaDesde() {
-    // A Desde that names no row of the song now (changed while the song plays) leaves the
-    // song going back to the row it began at, and is told once.
-    if (!holdsWholeNumber(Desde.text(), 0, filasDeCancion() - 1)) {
-        avisaUnaVez(kAvisoDesde,
-                    "El cuadro \"Desde:\" no contiene el numero de una fila de la cancion: "
-                    "la cancion vuelve a la fila " +
-                        num::format(desde_) + ".");
-        return desde_;
-    }
-    avisaUnaVez(kAvisoDesde, {});
-    return num::toInt16(Desde.text());
-}
-
-void Mesa::eligeFila() {
-    Comun& c = app_.comun;
-    Patron.setText(num::format(c.Posicion));
-    marcaFila(c.Posicion);
-    // An entry that is missing, or no pattern number 1 to 16, fails here: the lines after it
-    // keep their patterns.
-    auto select = [&](int list, auto& line) {
-        const std::string& entry = List1[static_cast<size_t>(list)].item(c.Posicion);
-        int16_t index = num::toInt16(num::leading(entry) - 1);
-        if (index < 0 || index > 15) throw err::subscript();
-        line.Command1_Click(index);
-    };
-    select(0, app_.bajo1());
-    select(1, app_.bajo2());
-    select(2, app_.percusion());
-}
-
 void Mesa::Inicio_Click() {
     // A song that cannot start leaves whatever plays as it is and says which box is wrong.
     std::string problem = startProblem();
@@ -197,7 +162,6 @@ void Mesa::Inicio_Click() {
         return;
     }
     marcaFila(-1);
-    avisos_ = {};
     Comun& c = app_.comun;
     const bool grabando = Option1.value() == 1;
     if (grabando) Command2_Click();
@@ -211,8 +175,11 @@ void Mesa::Inicio_Click() {
             // The start sends every line's program, and the file has them.
             line->programHeard();
         }
-        c.Posicion = num::toInt16(Desde.text());
-        desde_ = c.Posicion;
+        player.start(num::toInt16(Desde.text()));
+        player.bassNames = {app_.bajo1().form.caption(), app_.bajo1().Label1.text(),
+                            app_.bajo1().Label3.text()};
+        player.chordNames = {app_.bajo2().form.caption(), app_.bajo2().Label1.text(),
+                             app_.bajo2().Label3.text()};
         c.Abrir_salida();
         // Program changes go to the output only; the file gets its own when it is created.
         // They go before the first step is placed: the built-in synthesizer reads a new
@@ -227,16 +194,14 @@ void Mesa::Inicio_Click() {
         // The song's first step is step 0 of row Desde: the row's patterns become current
         // in the line windows first. A row whose entries are no patterns holds the song
         // there in silence, as any such row does.
-        bool fila = true;
-        try {
-            eligeFila();
-        } catch (const std::exception&) {
-            fila = false;
-        }
-        if (fila) {
-            Toca_bajo1();
-            Toca_bajo2();
-            Toca_perc();
+        {
+            ShownSong shown(*this);
+            Reporting reporting(player, shown);
+            SongOutput out(*this);
+            try {
+                player.playRow(out, tiempo());
+            } catch (const std::exception&) {
+            }
         }
         Inicio.setEnabled(false);
         Fin.setEnabled(true);
@@ -276,90 +241,38 @@ void Mesa::Paso_cancion() {
         ~AlTerminar() { mesa.Guarda_pendientes(); }
     } alTerminar{*this};
     Graba_paso();
-    // Rows removed while the song plays can leave it past its last row: that is its end.
-    if (c.Posicion >= filasDeCancion() && finDeFilas()) return;
-    // Each step makes the patterns of the current row current again, so every line window
-    // shows the pattern that plays. A row whose entries are no patterns fails here: the
-    // song waits on it in silence until it is stopped.
-    eligeFila();
-    Toca_bajo1();
-    Toca_bajo2();
-    Toca_perc();
-    if (c.bass.barComplete()) ++c.Posicion;
-    if (c.Posicion > ultimaFila()) finDeFilas();
-}
-
-bool Mesa::finDeFilas() {
-    Comun& c = app_.comun;
-    c.Posicion = filaDesde();
-    if (Option1.value() != 1) return false;
+    ShownSong shown(*this);
+    Reporting reporting(player, shown);
+    SongOutput out(*this);
     // A recorded song plays its rows once and stops by itself, once its last step, just
-    // handed over, has sounded.
-    c.Terminar_salida();
-    Fin_Click();
-    return true;
+    // handed over, has sounded. A row whose entries are no patterns fails here: the song
+    // waits on it in silence until it is stopped.
+    player.once = Option1.value() == 1;
+    if (player.step(out, tiempo()) == SongPlayer::Step::Ended) {
+        c.Terminar_salida();
+        Fin_Click();
+    }
 }
 
 void Mesa::Toca_bajo1() {
-    Comun& c = app_.comun;
-    BassModel& line = c.bass;
-    Bajo1& b = app_.bajo1();
-    c.Pista = line.track;
-    lightStep(b.Shape1, line.step);
+    ShownSong shown(*this);
+    Reporting reporting(player, shown);
     SongOutput out(*this);
-    // A bad octave or channel box silences this line only, with one message; the song and
-    // the other lines go on, and the line's counter keeps in step with theirs.
-    const std::string problem = lineBoxProblem(b, line);
-    if (avisaUnaVez(kAvisoBajo1, problem)) {
-        if (const int16_t ch = silencedRelease(line, line.channelBox); ch > 0) {
-            out.note(line, line.last, 0, ch, tiempo());
-            line.delta = 0;
-        }
-    }
-    if (!problem.empty()) {
-        line.takeStep();
-        line.advance();
-        return;
-    }
-    playBassStep(line, out, tiempo());
+    player.playBass(out, tiempo());
 }
 
 void Mesa::Toca_bajo2() {
-    Comun& c = app_.comun;
-    ChordModel& line = c.chords;
-    Bajo2& b = app_.bajo2();
+    ShownSong shown(*this);
+    Reporting reporting(player, shown);
     SongOutput out(*this);
-    // The first failure, such as a chord type that is no number 0 to 255, ends the step
-    // quietly before the counter moves on: the next tick plays the same step again.
-    try {
-        c.Pista = line.track;
-        lightStep(b.Shape1, line.step);
-        // A bad octave or channel box silences this line only, as on the bass line.
-        const std::string problem = lineBoxProblem(b, line);
-        if (avisaUnaVez(kAvisoBajo2, problem)) {
-            if (const int16_t ch = silencedRelease(line, line.channelBox); ch > 0)
-                for (int16_t n : line.last) {
-                    out.note(line, n, 0, ch, tiempo());
-                    line.delta = 0;
-                }
-        }
-        if (!problem.empty()) {
-            line.takeStep();
-            line.advance();
-            return;
-        }
-        playChordStep(line, out, tiempo());
-    } catch (const std::exception&) {
-    }
+    player.playChords(out, tiempo());
 }
 
 void Mesa::Toca_perc() {
-    Comun& c = app_.comun;
-    DrumModel& line = c.drums;
-    c.Pista = line.track;
-    lightStep(app_.percusion().Shape1, line.step);
+    ShownSong shown(*this);
+    Reporting reporting(player, shown);
     SongOutput out(*this);
-    playDrumStep(line, out, tiempo());
+    player.playDrums(out, tiempo());
 }
 
 void Mesa::Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {

@@ -34,7 +34,9 @@ Mesa::Mesa(DeskHost app)
               return Cancion{List1[0].items(), List1[1].items(), List1[2].items()};
           },
           [this](const Cancion& c) { restaura(c); }),
-      app_(app) {
+      app_(app),
+      player(SongParts{app.comun.bass, app.comun.chords, app.comun.drums, song::view(model_.song),
+                       model_.from, model_.to, app.comun.Posicion}) {
     // The song counts its steps on the bass line's counter and swings as the desk says,
     // whatever the lines' own swing.
     app.clock.add({PlayMode::Song, &app.comun.bass, [this] { Paso_cancion(); },

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/comun.h"
+#include "engine/song_player.h"
 #include "io/midi_file.h"
 #include "model/desk_model.h"
 #include "model/mixer.h"
@@ -217,24 +218,9 @@ class Mesa {
     std::string startProblem();
     // The song's rows: as many as its longest list has.
     int filasDeCancion() const;
-    // Writes the row in play and makes its patterns current in the three line windows;
-    // fails at an entry that is missing or no pattern 1 to 16.
-    void eligeFila();
-    // The last row to play: Hasta, at most the song's last row.
-    int ultimaFila();
-    // The row the song goes back to after its last row.
-    int16_t filaDesde();
-    // The end of the rows: back to Desde, or, while recording, the stop. True when it
-    // stopped.
-    bool finDeFilas();
-    // What a playing song tells once: a line silenced by its boxes, a Desde or Hasta that
-    // no longer names a row. Returns true when the problem is told now, false when there is
-    // none (it is then forgotten) or it was told already.
-    enum Aviso { kAvisoBajo1, kAvisoBajo2, kAvisoDesde, kAvisoHasta, kAvisos };
-    bool avisaUnaVez(Aviso cual, const std::string& problema);
-    std::array<std::string, kAvisos> avisos_;
-    // The row the song began at.
-    int16_t desde_ = 0;
+    // What the desk shows of the song its player plays: the row in play, the row's patterns
+    // in the line windows, the lamps, the problems told (desk/cancion.cpp).
+    class ShownSong;
 
     // Recording: connects the recording controls (part of the constructor).
     void Inicia_grabacion();
@@ -294,6 +280,11 @@ class Mesa {
 
     DeskHost app_;
     int filaEnCurso_ = -1;
+
+  public:
+    // The song's player over the lines' models and the desk's model: its song lists, Desde
+    // and Hasta.
+    SongPlayer player;
 };
 
 }  // namespace tamborel

@@ -1,0 +1,142 @@
+#include "engine/song_player.h"
+
+#include <exception>
+
+#include "model/music.h"
+#include "model/numbers.h"
+
+namespace tamborel {
+
+namespace {
+
+std::string boxProblem(const LineNames& names, const PitchedLineModel& line) {
+    return music::lineBoxProblem(names.window, names.octaveLabel, line.octaveBox,
+                                 names.channelLabel, line.channelBox);
+}
+
+// The channel a line's remembered notes end on when its boxes keep it silent: theirs, or
+// before it started any, the one its channel box shows; 0 when that box holds no channel.
+int16_t silencedRelease(const LineModel& line, const std::string& box) {
+    if (line.channel > 0) return line.channel;
+    return song::holdsWholeNumber(box, 1, 16) ? num::toInt16(box) : int16_t(0);
+}
+
+}  // namespace
+
+void SongPlayer::start(int16_t row) {
+    told_ = {};
+    p_.position = row;
+    began_ = row;
+}
+
+bool SongPlayer::tellOnce(Told which, const std::string& problem) {
+    std::string& said = told_.at(static_cast<size_t>(which));
+    if (problem.empty()) {
+        said.clear();
+        return false;
+    }
+    if (problem == said) return false;
+    said = problem;
+    report_->told(problem);
+    return true;
+}
+
+void SongPlayer::chooseRow() {
+    const int row = p_.position;
+    report_->rowChosen(row);
+    p_.bass.pattern = song::pattern(*p_.lists[song::kBass], row);
+    report_->patternChosen(song::kBass, p_.bass.pattern);
+    p_.chords.pattern = song::pattern(*p_.lists[song::kChords], row);
+    // The row loads the pattern's chord types afresh: each box holds its record's type.
+    p_.chords.typeUnreadable = {};
+    report_->patternChosen(song::kChords, p_.chords.pattern);
+    p_.drums.pattern = song::pattern(*p_.lists[song::kDrums], row);
+    report_->patternChosen(song::kDrums, p_.drums.pattern);
+}
+
+void SongPlayer::playRow(StepSink& out, int32_t length) {
+    chooseRow();
+    playBass(out, length);
+    playChords(out, length);
+    playDrums(out, length);
+}
+
+SongPlayer::Step SongPlayer::step(StepSink& out, int32_t length) {
+    // Rows removed while the song plays can leave it past its last row: that is its end.
+    if (p_.position >= song::rows(p_.lists) && endOfRows()) return Step::Ended;
+    playRow(out, length);
+    if (p_.bass.barComplete()) ++p_.position;
+    const int rows = song::rows(p_.lists);
+    const song::Row last = song::lastRow(p_.hasta, rows);
+    // A Hasta that holds no number (changed while the song plays) counts as the last row.
+    tellOnce(kHasta, last.read ? std::string()
+                               : "El cuadro \"Hasta:\" no contiene el numero de una fila: la "
+                                 "cancion se toca hasta su ultima fila.");
+    if (song::pastLastRow(p_.position, last) && endOfRows()) return Step::Ended;
+    return Step::Played;
+}
+
+bool SongPlayer::endOfRows() {
+    const song::Row back = song::returnRow(p_.desde, song::rows(p_.lists), began_);
+    // A Desde that names no row of the song now leaves the song going back to the row it
+    // began at.
+    tellOnce(kDesde, back.read ? std::string()
+                               : "El cuadro \"Desde:\" no contiene el numero de una fila de la "
+                                 "cancion: la cancion vuelve a la fila " +
+                                     num::format(began_) + ".");
+    p_.position = static_cast<int16_t>(back.row);
+    // A song played once stops once its last step, just handed over, has sounded.
+    return once;
+}
+
+void SongPlayer::playBass(StepSink& out, int32_t length) {
+    BassModel& line = p_.bass;
+    report_->stepStarts(line);
+    // A bad octave or channel box silences this line only, with one message; the song and
+    // the other lines go on, and the line's counter keeps in step with theirs.
+    const std::string problem = boxProblem(bassNames, line);
+    if (tellOnce(kBass, problem)) {
+        if (const int16_t ch = silencedRelease(line, line.channelBox); ch > 0) {
+            out.note(line, line.last, 0, ch, length);
+            line.delta = 0;
+        }
+    }
+    if (!problem.empty()) {
+        line.takeStep();
+        line.advance();
+        return;
+    }
+    playBassStep(line, out, length);
+}
+
+void SongPlayer::playChords(StepSink& out, int32_t length) {
+    ChordModel& line = p_.chords;
+    // The first failure, such as a chord type that is no number 0 to 255, ends the step
+    // quietly before the counter moves on: the next tick plays the same step again.
+    try {
+        report_->stepStarts(line);
+        // A bad octave or channel box silences this line only, as on the bass line.
+        const std::string problem = boxProblem(chordNames, line);
+        if (tellOnce(kChords, problem)) {
+            if (const int16_t ch = silencedRelease(line, line.channelBox); ch > 0)
+                for (int16_t n : line.last) {
+                    out.note(line, n, 0, ch, length);
+                    line.delta = 0;
+                }
+        }
+        if (!problem.empty()) {
+            line.takeStep();
+            line.advance();
+            return;
+        }
+        playChordStep(line, out, length);
+    } catch (const std::exception&) {
+    }
+}
+
+void SongPlayer::playDrums(StepSink& out, int32_t length) {
+    report_->stepStarts(p_.drums);
+    playDrumStep(p_.drums, out, length);
+}
+
+}  // namespace tamborel

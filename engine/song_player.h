@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/player.h"
+#include "model/line_model.h"
+#include "model/song.h"
+
+// The song player: step by step, each row of the song lists makes its patterns current on
+// the three lines, then each line plays its own step (core/player.h) into one sink. It knows
+// no window: whoever shows the song learns from it what to show (SongReport), and the live
+// desk, the recording and the exports all play the song through it.
+namespace tamborel {
+
+// What the player tells whoever shows the song. Each does nothing unless overridden.
+class SongReport {
+  public:
+    virtual ~SongReport() = default;
+    // The row that plays now; its patterns are chosen next.
+    virtual void rowChosen(int row) { (void)row; }
+    // A line plays pattern 1 to 16 of its bank from now on (the model already says so).
+    virtual void patternChosen(song::Line line, int16_t pattern) {
+        (void)line;
+        (void)pattern;
+    }
+    // A line's step is about to play the step its counter names (its lamps light).
+    virtual void stepStarts(const LineModel& line) { (void)line; }
+    // A problem the song tells once: a line silenced by its boxes, a Desde or Hasta that no
+    // longer names a row.
+    virtual void told(const std::string& problem) { (void)problem; }
+};
+
+// How the song names a pitched line's window and boxes when it tells what silences it.
+struct LineNames {
+    std::string window;
+    std::string octaveLabel = "Octava:";
+    std::string channelLabel = "Canal:";
+};
+
+// Where the song and its lines are: the models of the three lines, the song lists and the
+// Desde and Hasta boxes, read in place, and the row counter.
+struct SongParts {
+    BassModel& bass;
+    ChordModel& chords;
+    DrumModel& drums;
+    song::ListsView lists;
+    const std::string& desde;
+    const std::string& hasta;
+    int16_t& position;
+};
+
+class SongPlayer {
+  public:
+    explicit SongPlayer(SongParts parts) : p_(parts) {}
+
+    LineNames bassNames{"Linea de Bajos uno"};
+    LineNames chordNames{"Linea de Acordes"};
+    // A song that plays its rows once (a recording, an export) ends after its last row;
+    // otherwise it goes back to Desde.
+    bool once = false;
+
+    // The song begins at `row`; every problem told before is forgotten.
+    void start(int16_t row);
+    // The row the song began at.
+    int16_t began() const { return began_; }
+
+    // Makes the current row's patterns current, then plays each line's step. An entry that
+    // names no pattern fails here: the lines before it have their patterns, the others keep
+    // theirs, and nothing plays.
+    void playRow(StepSink& out, int32_t length);
+
+    enum class Step { Played, Ended };
+    // One step of the song: the row's step, then the next row after a complete bar, and back
+    // to Desde after the last row. Ended when a song that plays its rows once has played them
+    // (then nothing more plays); a song whose rows were removed under it ends without playing.
+    Step step(StepSink& out, int32_t length);
+
+    // Each line's step in the song, as playRow plays it after the row's patterns: a line
+    // whose octave or channel box holds no number is silent, told once, its remembered notes
+    // ended, its counter in step with the others.
+    void playBass(StepSink& out, int32_t length);
+    void playChords(StepSink& out, int32_t length);
+    void playDrums(StepSink& out, int32_t length);
+
+    // Where the player tells what it does; none tells nobody.
+    void setReport(SongReport* report) { report_ = report ? report : &quiet_; }
+
+  private:
+    enum Told { kBass, kChords, kDesde, kHasta, kTold };
+    // Tells a problem once; true when it is told now. An empty problem is forgotten.
+    bool tellOnce(Told which, const std::string& problem);
+    // Chooses the row's patterns, one line after another.
+    void chooseRow();
+    // The end of the rows: back to Desde, or the end of a song played once.
+    bool endOfRows();
+
+    SongParts p_;
+    SongReport quiet_;
+    SongReport* report_ = &quiet_;
+    std::array<std::string, kTold> told_;
+    int16_t began_ = 0;
+};
+
+}  // namespace tamborel
