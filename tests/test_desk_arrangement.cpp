@@ -9,6 +9,8 @@
 using namespace tamborel;
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
+using Lists = std::array<std::vector<std::string>, 3>;
+Q_DECLARE_METATYPE(Lists)
 
 namespace {
 constexpr int16_t kInsert = 45;
@@ -291,6 +293,145 @@ class TestDeskArrangement : public QObject {
         QCOMPARE(m.List1[2].items(), (std::vector<std::string>{"1", "16", "3", "1"}));
         QCOMPARE(m.List1[2].listIndex(), 1);
         QCOMPARE(m.List1[0].count(), 0);
+    }
+
+    // With Fila completa set a pattern button writes into the three lists at once: a row at
+    // the end of each with no row selected, else the selected row of each list that has it.
+    void fullRowButtons_data() {
+        QTest::addColumn<Lists>("before");
+        QTest::addColumn<int>("selected");  // in the list last focused, the chord list
+        QTest::addColumn<int>("button");
+        QTest::addColumn<Lists>("after");
+        QTest::newRow("empty desk") << Lists{} << -1 << 2 << Lists{{{"3"}, {"3"}, {"3"}}};
+        QTest::newRow("in step") << Lists{{{"1"}, {"1"}, {"1"}}} << -1 << 1
+                                 << Lists{{{"1", "2"}, {"1", "2"}, {"1", "2"}}};
+        QTest::newRow("a row selected") << Lists{{{"1", "2"}, {"1", "2"}, {"1", "2"}}} << 1 << 6
+                                        << Lists{{{"1", "7"}, {"1", "7"}, {"1", "7"}}};
+        QTest::newRow("a shorter list keeps its rows")
+            << Lists{{{"1", "2"}, {"1", "2"}, {"1"}}} << 1 << 15
+            << Lists{{{"1", "16"}, {"1", "16"}, {"1"}}};
+        QTest::newRow("uneven lists each get the row")
+            << Lists{{{"1", "2"}, {}, {"4"}}} << -1 << 0
+            << Lists{{{"1", "2", "1"}, {"1"}, {"4", "1"}}};
+    }
+    void fullRowButtons() {
+        QFETCH(Lists, before);
+        QFETCH(int, selected);
+        QFETCH(int, button);
+        QFETCH(Lists, after);
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        for (size_t i = 0; i < 3; ++i)
+            fill(m.List1[i], before[i], -1);
+        m.List1[1].GotFocus();
+        m.List1[1].setListIndex(selected);
+        m.FilaCompleta.setValue(1);
+        std::vector<int> focusGiven;
+        m.FocusRequested.connect([&](int16_t i) { focusGiven.push_back(i); });
+        m.Command1[size_t(button)].click();
+        for (size_t i = 0; i < 3; ++i) {
+            QCOMPARE(m.List1[i].items(), after[i]);
+            QCOMPARE(m.TL[i].text(), std::to_string(after[i].size()));
+        }
+        QCOMPARE(m.List1[1].listIndex(), selected);
+        QCOMPARE(focusGiven, std::vector<int>{1});
+        // One press is one step back, for the three lists together.
+        QVERIFY(m.edits.undo());
+        for (size_t i = 0; i < 3; ++i)
+            QCOMPARE(m.List1[i].items(), before[i]);
+        QVERIFY(!m.edits.undo());
+    }
+
+    // A full list refuses the whole row: no list gets it.
+    void aFullRowIsRefusedWhenOneListIsFull() {
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        fill(m.List1[2], std::vector<std::string>(kMaxListRows, "1"), -1);
+        m.FilaCompleta.setValue(1);
+        m.Command1_Click(4);
+        QCOMPARE(m.List1[0].count(), 0);
+        QCOMPARE(m.List1[1].count(), 0);
+        QCOMPARE(m.List1[2].count(), kMaxListRows);
+        QCOMPARE(f.dialogs.shown.size(), size_t(1));
+        QVERIFY(f.dialogs.shown[0].text.find("\"Perc\"") != std::string::npos);
+    }
+
+    // Control with Insert or Delete acts on the selected row of the three lists; a list
+    // that has no such row keeps its rows.
+    void ctrlInsertAndDeleteTheWholeRow_data() {
+        QTest::addColumn<Lists>("before");
+        QTest::addColumn<int>("list");  // the list the key goes to
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("keyCode");
+        QTest::addColumn<Lists>("after");
+        QTest::addColumn<int>("selectedAfter");
+        const Lists song{{{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}}};
+        QTest::newRow("insert")
+            << song << 0 << 1 << 45
+            << Lists{{{"1", "2", "2", "3"}, {"4", "5", "5", "6"}, {"7", "8", "8", "9"}}} << 2;
+        QTest::newRow("delete") << song << 2 << 0 << 46
+                                << Lists{{{"2", "3"}, {"5", "6"}, {"8", "9"}}} << -1;
+        QTest::newRow("delete the last row")
+            << song << 1 << 2 << 46 << Lists{{{"1", "2"}, {"4", "5"}, {"7", "8"}}} << -1;
+        const Lists uneven{{{"1", "2", "3"}, {"4"}, {"7", "8"}}};
+        QTest::newRow("insert, uneven")
+            << uneven << 0 << 1 << 45 << Lists{{{"1", "2", "2", "3"}, {"4"}, {"7", "8", "8"}}} << 2;
+        QTest::newRow("delete, uneven")
+            << uneven << 2 << 1 << 46 << Lists{{{"1", "3"}, {"4"}, {"7"}}} << -1;
+        // With no row selected nothing changes.
+        QTest::newRow("insert, none") << song << 0 << -1 << 45 << song << -1;
+        QTest::newRow("delete, none") << song << 0 << -1 << 46 << song << -1;
+    }
+    void ctrlInsertAndDeleteTheWholeRow() {
+        QFETCH(Lists, before);
+        QFETCH(int, list);
+        QFETCH(int, selected);
+        QFETCH(int, keyCode);
+        QFETCH(Lists, after);
+        QFETCH(int, selectedAfter);
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        for (size_t i = 0; i < 3; ++i)
+            fill(m.List1[i], before[i], -1);
+        m.List1[size_t(list)].setListIndex(selected);
+        const auto idx = int16_t(list);
+        m.List1_KeyDown(idx, int16_t(keyCode), 2);
+        m.List1_KeyUp(idx, int16_t(keyCode), 2);
+        for (size_t i = 0; i < 3; ++i) {
+            QCOMPARE(m.List1[i].items(), after[i]);
+            if (after != before) QCOMPARE(m.TL[i].text(), std::to_string(after[i].size()));
+        }
+        QCOMPARE(m.List1[size_t(list)].listIndex(), selectedAfter);
+        if (after == before) return;
+        QVERIFY(m.edits.undo());
+        for (size_t i = 0; i < 3; ++i)
+            QCOMPARE(m.List1[i].items(), before[i]);
+        QVERIFY(m.edits.redo());
+        for (size_t i = 0; i < 3; ++i)
+            QCOMPARE(m.List1[i].items(), after[i]);
+    }
+
+    // "Hasta el final" writes the song's last row, its longest list's, into Hasta.
+    void hastaElFinal_data() {
+        QTest::addColumn<Lists>("song");
+        QTest::addColumn<QString>("hasta");
+        QTest::newRow("four rows")
+            << Lists{{{"1", "2", "3", "1"}, {"1", "2", "3", "1"}, {"1", "2", "3", "1"}}} << "3";
+        QTest::newRow("the longest list") << Lists{{{"1"}, {"1", "2", "3", "4", "5"}, {}}} << "4";
+        QTest::newRow("one row") << Lists{{{}, {}, {"2"}}} << "0";
+        QTest::newRow("no song") << Lists{} << "0";
+    }
+    void hastaElFinal() {
+        QFETCH(Lists, song);
+        QFETCH(QString, hasta);
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        for (size_t i = 0; i < 3; ++i)
+            fill(m.List1[i], song[i], -1);
+        m.Hasta.setText("1");
+        m.HastaFinal.click();
+        QCOMPARE(QString::fromStdString(m.Hasta.text()), hasta);
+        QCOMPARE(QString::fromStdString(m.model().to), hasta);
     }
 
     // The desk's model holds what the desk shows, whichever way its controls change: the

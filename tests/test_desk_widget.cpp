@@ -1,6 +1,7 @@
 // The desk's widgets on the offscreen platform: the song lists with their keys and focus,
 // the pattern buttons and the knobs.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -102,6 +103,59 @@ class TestDeskWidget : public QObject {
         QCOMPARE(d.list(1)->count(), 4);
         QVERIFY(d.list(1)->selectedItems().isEmpty());
         QCOMPARE(d.m.List1[1].listIndex(), -1);
+    }
+
+    // The song 1, 2, 3, 1 on the three lines, to play to its end, from an empty desk: the
+    // musician's actions are clicks on the desk, each one counted.
+    void aWholeSongInAFewClicks() {
+        DeskWindow d;
+        d.f.app->mdi().Load();
+        int actions = 0;
+        auto click = [&](QWidget* w, QPoint at = {}) {
+            QVERIFY(w);
+            QVERIFY(w->isVisible());
+            QTest::mouseClick(w, Qt::LeftButton, {}, at);
+            ++actions;
+        };
+        // The box is clicked on its indicator, at its left.
+        auto* box = d.w.findChild<QCheckBox*>("FilaCompleta");
+        click(box, {8, box->height() / 2});
+        for (int b : {0, 1, 2, 0})
+            click(d.button(b));
+        click(d.w.findChild<QPushButton*>("HastaFinal"));
+        QVERIFY2(actions <= 8, qPrintable(QString::number(actions)));
+        const std::vector<std::string> song{"1", "2", "3", "1"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(d.m.List1[size_t(i)].items(), song);
+            QCOMPARE(d.w.findChild<QLineEdit*>(QString("TL(%1)").arg(i))->text(), QString("4"));
+        }
+        QCOMPARE(d.w.findChild<QLineEdit*>("Hasta")->text(), QString("3"));
+        // Started, it plays its four rows and goes back to the first.
+        d.m.Inicio_Click();
+        RecordingOutput& out = d.f.output();
+        std::vector<int> rows{d.m.filaEnCurso()};
+        for (int t = 1; t <= 4 * 16; ++t) {
+            QVERIFY(out.nextTick());
+            if (d.m.filaEnCurso() != rows.back()) rows.push_back(d.m.filaEnCurso());
+        }
+        QCOMPARE(rows, (std::vector<int>{0, 1, 2, 3, 0}));
+        d.m.Fin_Click();
+    }
+
+    void theNewBoxesFitBesideTheirNeighbours() {
+        DeskWindow d;
+        auto* box = d.w.findChild<QCheckBox*>("FilaCompleta");
+        auto* toEnd = d.w.findChild<QPushButton*>("HastaFinal");
+        auto* hasta = d.w.findChild<QLineEdit*>("Hasta");
+        QCOMPARE(box->text(), QString("Fila completa"));
+        QCOMPARE(box->accessibleName(), QString("Fila completa"));
+        QCOMPARE(toEnd->text(), QString("Hasta el final"));
+        // The button stands on Hasta's line, to its right, with its whole text shown.
+        QVERIFY(toEnd->geometry().left() > hasta->geometry().right());
+        QVERIFY(toEnd->geometry().top() <= hasta->geometry().center().y());
+        QVERIFY(toEnd->width() >= toEnd->sizeHint().width());
+        QVERIFY(box->width() >= box->sizeHint().width());
+        QVERIFY(d.w.rect().contains(toEnd->geometry()));
     }
 
     void theRowInPlayIsMarkedApartFromTheSelection() {

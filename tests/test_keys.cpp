@@ -327,6 +327,31 @@ class TestKeys : public QObject {
         QVERIFY(!s.playing());
     }
 
+    // Control with Insert and Delete reaches the song list through the frame (no entry of
+    // the menus takes them) and acts on the row across the three lists.
+    void ctrlInsertAndDeleteInTheFrameActOnTheWholeRow() {
+        Started s;
+        Mesa& m = s.app.mesa();
+        for (auto& list : m.List1) {
+            list.clear();
+            for (const char* e : {"1", "2", "3"})
+                list.addItem(e);
+        }
+        auto* w = qobject_cast<QListWidget*>(s.focusIn("Mesa", "List1(1)"));
+        QVERIFY(w);
+        w->setCurrentRow(1);
+        QTest::keyClick(w, Qt::Key_Insert, Qt::ControlModifier);
+        for (auto& list : m.List1)
+            QCOMPARE(list.items(), (std::vector<std::string>{"1", "2", "2", "3"}));
+        QTest::keyClick(w, Qt::Key_Delete, Qt::ControlModifier);
+        for (auto& list : m.List1)
+            QCOMPARE(list.items(), (std::vector<std::string>{"1", "2", "3"}));
+        // Undo from the menu's key puts back the row removed in all three.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        for (auto& list : m.List1)
+            QCOMPARE(list.items(), (std::vector<std::string>{"1", "2", "2", "3"}));
+    }
+
     void escStopsWhateverPlaysFromAnyWidget() {
         Started s;
         s.app.bajo2().Inicio_Click();

@@ -1,11 +1,13 @@
 #include "ui/desk/mesa.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/comun.h"
 #include "io/recording_folder.h"
 #include "model/errors.h"
 #include "model/numbers.h"
+#include "model/song.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
 #include "ui/lines/percussion/percusion.h"
@@ -61,6 +63,8 @@ Mesa::Mesa(DeskHost app)
     }
     Desde.setText("0");
     Hasta.setText("0");
+    HastaFinal.setCaption("Hasta el final");
+    HastaFinal.Click.connect([this] { HastaFinal_Click(); });
     Text4.setText("0");
 
     Inicio.setCaption("&Inicio");
@@ -174,6 +178,11 @@ void Mesa::Command1_Click(int16_t Index) {
     if (Lista_actual < 0 || Lista_actual > 2) throw err::subscript();
     auto edit = edits.action();
     const std::string text = Command1[Index].caption();
+    if (FilaCompleta.value() != 0) {
+        escribeFilaCompleta(text);
+        FocusRequested(Lista_actual);
+        return;
+    }
     ListControl& list = List1[Lista_actual];
     int row = list.listIndex();
     if (row < 0 && !cabeOtraFila(Lista_actual)) return;
@@ -187,6 +196,49 @@ void Mesa::Command1_Click(int16_t Index) {
     }
     TL[Lista_actual].setText(num::format(list.count()));
     FocusRequested(Lista_actual);
+}
+
+void Mesa::escribeFilaCompleta(const std::string& text) {
+    const int row = List1[Lista_actual].listIndex();
+    if (row < 0) {
+        for (int16_t i = 0; i < 3; ++i)
+            if (!cabeOtraFila(i)) return;
+        for (ListControl& list : List1)
+            list.addItem(text);
+    } else {
+        for (ListControl& list : List1)
+            if (row < list.count()) list.setItem(row, text);
+    }
+    for (size_t i = 0; i < 3; ++i)
+        TL[i].setText(num::format(List1[i].count()));
+}
+
+void Mesa::editaFilaCompleta(int16_t Index, int16_t KeyCode) {
+    const int row = List1.at(static_cast<size_t>(Index)).listIndex();
+    if (row < 0) return;
+    if (KeyCode == kKeyInsert) {
+        for (int16_t i = 0; i < 3; ++i)
+            if (row < List1[i].count() && !cabeOtraFila(i)) return;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        ListControl& list = List1[i];
+        if (row >= list.count()) continue;
+        if (KeyCode == kKeyInsert) {
+            list.insertItem(row, list.item(row));
+        } else {
+            list.removeItem(row);
+        }
+    }
+    for (size_t i = 0; i < 3; ++i)
+        TL[i].setText(num::format(List1[i].count()));
+    // The copied row stays selected one row lower in every list; a removed row leaves none.
+    const int selected = KeyCode == kKeyInsert ? row + 1 : -1;
+    for (ListControl& list : List1)
+        if (selected < list.count()) list.setListIndex(selected);
+}
+
+void Mesa::HastaFinal_Click() {
+    Hasta.setText(num::format(std::max(song::rows(model_.song) - 1, 0)));
 }
 
 bool Mesa::cabeOtraFila(int16_t Index) {
@@ -205,11 +257,14 @@ void Mesa::List1_GotFocus(int16_t Index) {
 }
 
 void Mesa::List1_KeyDown(int16_t Index, int16_t KeyCode, int16_t Shift) {
-    (void)Shift;
     auto edit = edits.action();
     // The first operation that fails ends the handling of the key, quietly.
     try {
         ListControl& list = List1.at(static_cast<size_t>(Index));
+        if ((Shift & 2) != 0 && (KeyCode == kKeyInsert || KeyCode == kKeyDelete)) {
+            editaFilaCompleta(Index, KeyCode);
+            return;
+        }
         if (KeyCode == kKeyInsert) {
             int row = list.listIndex();
             std::string copy = list.item(row);  // no row selected: nothing to copy

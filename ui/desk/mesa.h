@@ -39,11 +39,18 @@ class Mesa {
     std::array<TextControl, 3> TL;
     // The pattern buttons "1" to "16".
     std::array<ButtonControl, 16> Command1;
+    // "Fila completa": while set, a pattern button writes its number into every list at
+    // once, a new row at the end of each or the selected row of each, so that the three
+    // lists stay in step.
+    CheckControl FilaCompleta{"FilaCompleta"};
     // The song row being played.
     TextControl Patron{"Patron"};
     // The first and last rows to play.
     TextControl Desde{"Desde"};
     TextControl Hasta{"Hasta"};
+    // "Hasta el final": writes the song's last row into Hasta.
+    ButtonControl HastaFinal{"HastaFinal"};
+    void HastaFinal_Click();
     // The selected row after a key was released in a list.
     TextControl Text4{"Text4"};
     // The list that most recently received the focus; the pattern buttons write into it.
@@ -141,7 +148,7 @@ class Mesa {
     // The events of one key, in the order key down, key press (for keys that give a
     // character), the list's own handling of the key, key up. Key codes are the classic
     // virtual key codes (Insert 45, Delete 46, Down 40); Shift holds 1 shift, 2 control,
-    // 4 alt.
+    // 4 alt. With control, Insert and Delete act on the selected row of all three lists.
     void List1_KeyDown(int16_t Index, int16_t KeyCode, int16_t Shift);
     void List1_KeyPress(int16_t Index, int16_t KeyAscii);
     void List1_KeyUp(int16_t Index, int16_t KeyCode, int16_t Shift);
@@ -214,6 +221,11 @@ class Mesa {
     int32_t tiempo() const { return tempo.stepLength(); }
     // True when list Index can take one row more; otherwise says so.
     bool cabeOtraFila(int16_t Index);
+    // A pattern button while Fila completa is set: `text` into every list.
+    void escribeFilaCompleta(const std::string& text);
+    // Control with Insert or Delete: the row copied above itself, or removed, in every list
+    // that has it.
+    void editaFilaCompleta(int16_t Index, int16_t KeyCode);
     // What Inicio needs before it starts; an empty text when all is well.
     std::string startProblem();
     // The song's rows: as many as its longest list has.

@@ -1,5 +1,6 @@
 #include "ui/desk/mesa_widget.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -243,10 +244,17 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
     auto* desde = new QLineEdit(this);
     bind(desde, logic_.Desde, "Desde");
     range->addWidget(desde, 0, 1);
+    // Right under the pattern buttons it acts on, on Desde's line.
+    auto* fullRow = new QCheckBox("Fila completa", this);
+    bind(fullRow, logic_.FilaCompleta, "Fila completa");
+    range->addWidget(fullRow, 0, 2);
     range->addWidget(new QLabel("Hasta:", this), 1, 0);
     auto* hasta = new QLineEdit(this);
     bind(hasta, logic_.Hasta, "Hasta");
     range->addWidget(hasta, 1, 1);
+    auto* toEnd = new QPushButton(this);
+    bind(toEnd, logic_.HastaFinal, "Hasta el final de la cancion");
+    range->addWidget(toEnd, 1, 2);
     right->addLayout(range);
 
     auto* startStop = new QHBoxLayout;
