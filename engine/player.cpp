@@ -106,10 +106,11 @@ int playDrumStep(DrumModel& line, StepSink& out, int32_t length) {
     const int s = line.takeStep();
     const PatronPerc& rec = line.shown();
     sendProgram(line, out, midi::kDrumChannel);
+    const auto i = static_cast<size_t>(s);
     for (size_t row = 1; row <= kDrumRows; ++row)
         send(line, out, music::kDrumNotes[row - 1],
-             rec.celda[row][static_cast<size_t>(s)] == 1 ? midi::kAccented : midi::kSilent,
-             midi::kDrumChannel, length);
+             rec.celda[row][i] == 1 ? rec.velocidad[row][i] : midi::kSilent, midi::kDrumChannel,
+             length);
     line.advance();
     return s;
 }

@@ -260,6 +260,7 @@ std::array<uint8_t, N> stepNumbers(const QJsonValue& v, const Where& w, const st
 
 // The swing of a window, a key that files of sessions without swing leave out.
 constexpr const char* kSwingKey = "swing";
+constexpr const char* kVelocityKey = "velocidad";
 int swingOf(const QJsonObject& o, const Where& w) {
     if (!o.contains(QLatin1String(kSwingKey))) return 0;
     return whole(o[kSwingKey], w.key(kSwingKey), "el swing", 0, kMaxSwing);
@@ -285,15 +286,27 @@ QJsonObject encodeDrums(const SessionData::Drums& d) {
             rows.append(flags(d.bank[static_cast<size_t>(n)].celda[static_cast<size_t>(r)]));
         bank.append(rows);
     }
-    return withSwing(QJsonObject{{"patron", d.pattern},
-                                 {"programa", qs(d.program)},
-                                 {"tempo", d.tempo},
-                                 {"banco", bank}},
-                     d.swing);
+    QJsonObject o = withSwing(QJsonObject{{"patron", d.pattern},
+                                          {"programa", qs(d.program)},
+                                          {"tempo", d.tempo},
+                                          {"banco", bank}},
+                              d.swing);
+    // Only the patterns with a velocity below full are written, and none while there is none.
+    QJsonObject velocities;
+    for (int n = 1; n <= kPatterns; ++n) {
+        const PatronPerc& p = d.bank[static_cast<size_t>(n)];
+        if (p.velocidad == PatronPerc::fullVelocity()) continue;
+        QJsonArray rows;
+        for (int r = 1; r <= kDrumRows; ++r)
+            rows.append(numbers(p.velocidad[static_cast<size_t>(r)]));
+        velocities[QString::number(n)] = rows;
+    }
+    if (!velocities.isEmpty()) o[kVelocityKey] = velocities;
+    return o;
 }
 
 SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
-    QJsonObject o = object(v, w, {"patron", "programa", "tempo", "banco"}, {kSwingKey});
+    QJsonObject o = object(v, w, {"patron", "programa", "tempo", "banco"}, {kSwingKey, kVelocityKey});
     SessionData::Drums d;
     d.swing = swingOf(o, w);
     d.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
@@ -308,6 +321,32 @@ SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
             d.bank[static_cast<size_t>(n)].celda[static_cast<size_t>(r)] =
                 stepFlags(rows[r - 1], wp.at(r - 1, music::kDrumNames[static_cast<size_t>(r - 1)]),
                           "la fila");
+    }
+    if (o.contains(QLatin1String(kVelocityKey))) {
+        const Where wv = w.key(kVelocityKey);
+        const QJsonValue v = o[QLatin1String(kVelocityKey)];
+        if (!v.isObject()) fail(wv, "se esperaba un objeto y hay " + kindOf(v));
+        const QJsonObject byPattern = v.toObject();
+        for (auto it = byPattern.begin(); it != byPattern.end(); ++it) {
+            const std::string key = it.key().toStdString();
+            const Where wp{wv.key(key).path, "patron " + key};
+            int n = 0;
+            for (int k = 1; k <= kPatterns; ++k)
+                if (it.key() == QString::number(k)) n = k;
+            if (n == 0)
+                fail(wv.key(key), "la clave \"" + key + "\" no es un numero de patron de 1 a 16");
+            PatronPerc& p = d.bank[static_cast<size_t>(n)];
+            QJsonArray rows = array(it.value(), wp, kDrumRows);
+            for (int r = 1; r <= kDrumRows; ++r) {
+                const auto row = static_cast<size_t>(r);
+                p.velocidad[row] = stepNumbers<kSteps>(
+                    rows[r - 1], wp.at(r - 1, music::kDrumNames[row - 1]), "la velocidad", 1,
+                    kFullVelocity);
+                // A cell that is off strikes at full velocity when it is set again.
+                for (size_t i = 0; i < kSteps; ++i)
+                    if (p.celda[row][i] != 1) p.velocidad[row][i] = kFullVelocity;
+            }
+        }
     }
     return d;
 }

@@ -12,9 +12,21 @@ constexpr int kSteps = 16;
 constexpr int kPatterns = 16;
 constexpr int kDrumRows = 11;
 
-// One drum pattern: cell (row 1..11, step 0..15), 0 off or 1 on. Row 0 is unused.
+constexpr uint8_t kFullVelocity = 127;
+
+// One drum pattern: cell (row 1..11, step 0..15), 0 off or 1 on, and the velocity 1..127 it
+// is struck with. A cell that is off keeps kFullVelocity, so that setting it again strikes
+// it at full velocity and two patterns with the same hits compare equal. Row 0 is unused.
 struct PatronPerc {
-    std::array<std::array<uint8_t, kSteps>, kDrumRows + 1> celda{};
+    using Rows = std::array<std::array<uint8_t, kSteps>, kDrumRows + 1>;
+    static constexpr Rows fullVelocity() {
+        Rows r{};
+        for (auto& row : r)
+            row.fill(kFullVelocity);
+        return r;
+    }
+    Rows celda{};
+    Rows velocidad = fullVelocity();
     bool operator==(const PatronPerc&) const = default;
 };
 

@@ -114,6 +114,18 @@ inline QByteArray edited(const QByteArray& bytes, const QString& path, const QJs
     return QJsonDocument(set(root, 0).toObject()).toJson();
 }
 
+// The drum velocities of one pattern as a session writes them, every cell at 127 but one.
+inline QJsonArray velocityRows(int row, int step, const QJsonValue& value, int rows = 11) {
+    QJsonArray all;
+    for (int r = 0; r < rows; ++r) {
+        QJsonArray steps;
+        for (int s = 0; s < 16; ++s)
+            steps.append(r == row && s == step ? value : QJsonValue(127));
+        all.append(steps);
+    }
+    return all;
+}
+
 // The rows (name, content, what the message says) of files that are no good session, made
 // from the text of a good one (sampleSession's, or a program's holding the same).
 inline void addBadSessionRows(const QByteArray& good) {
@@ -175,6 +187,24 @@ inline void addBadSessionRows(const QByteArray& good) {
     row("knob at 128", edited(good, "mesa.perillas.pan[1]", 128),
         {"La posicion de la perilla 128 esta fuera del intervalo de 0 a 127",
          "en mesa.perillas.pan[1] (columna Acord)"});
+    row("drum velocity 0",
+        edited(good, "percusion.velocidad", QJsonObject{{"3", velocityRows(4, 2, 0)}}),
+        {"La velocidad 0 esta fuera del intervalo de 1 a 127",
+         "en percusion.velocidad.3[4][2] (patron 3, Tom1, paso 2)"});
+    row("drum velocity 128",
+        edited(good, "percusion.velocidad", QJsonObject{{"16", velocityRows(0, 15, 128)}}),
+        {"La velocidad 128 esta fuera del intervalo de 1 a 127", "(patron 16, Bombo1, paso 15)"});
+    row("drum velocity as text",
+        edited(good, "percusion.velocidad", QJsonObject{{"1", velocityRows(0, 0, "90")}}),
+        {"La velocidad debe ser un numero entero y es un texto"});
+    row("drum velocities of pattern 17",
+        edited(good, "percusion.velocidad", QJsonObject{{"17", velocityRows(0, 0, 90)}}),
+        {"La clave \"17\" no es un numero de patron de 1 a 16", "en percusion.velocidad.17"});
+    row("drum velocities as a list", edited(good, "percusion.velocidad", QJsonArray{}),
+        {"Se esperaba un objeto y hay una lista", "en percusion.velocidad"});
+    row("drum velocities of ten rows",
+        edited(good, "percusion.velocidad", QJsonObject{{"2", velocityRows(0, 0, 90, 10)}}),
+        {"11 elementos y tiene 10", "en percusion.velocidad.2 (patron 2)"});
     row("knob as text", edited(good, "mesa.perillas.volumen[0]", "127"),
         {"debe ser un numero y es un texto"});
     row("a song entry as a number", edited(good, "mesa.cancion.bajos[2]", 16),

@@ -80,29 +80,36 @@ class TestMidiExport : public QObject {
     void sameFileAsARecording_data() {
         QTest::addColumn<SessionData>("session");
         QTest::addColumn<bool>("tells");
+        QTest::addColumn<int>("drumVelocity");
         const SessionData base = example();
-        QTest::newRow("the example") << base << false;
+        QTest::newRow("the example") << base << false << 127;
+        SessionData soft = base;
+        for (auto& pattern : soft.drums.bank)
+            for (auto& row : pattern.velocidad)
+                row.fill(41);
+        QTest::newRow("drums at velocity 41") << soft << false << 41;
         SessionData swung = base;
         swung.desk.swing = 50;
-        QTest::newRow("swung") << swung << false;
+        QTest::newRow("swung") << swung << false << 127;
         SessionData faster = base;
         faster.desk.tempo = 128;
-        QTest::newRow("tempo 128") << faster << false;
+        QTest::newRow("tempo 128") << faster << false << 127;
         SessionData part = base;
         part.desk.from = "1";
         part.desk.to = "2";
-        QTest::newRow("rows 1 to 2 of 4") << part << false;
+        QTest::newRow("rows 1 to 2 of 4") << part << false << 127;
         SessionData past = base;
         past.desk.from = "2";
         past.desk.to = "9";
-        QTest::newRow("Hasta past the last row") << past << false;
+        QTest::newRow("Hasta past the last row") << past << false << 127;
         SessionData slow = base;
         slow.desk.tempo = 3;
-        QTest::newRow("tempo 3") << slow << true;
+        QTest::newRow("tempo 3") << slow << true << 127;
     }
     void sameFileAsARecording() {
         QFETCH(SessionData, session);
         QFETCH(bool, tells);
+        QFETCH(int, drumVelocity);
         Program exported;
         const size_t before = exported.f.out->log.size();
         const QString out = exported.path("exportada.mid");
@@ -125,6 +132,15 @@ class TestMidiExport : public QObject {
             QCOMPARE(lines(out), lines(played.path("grabada.mid")));
             QCOMPARE(file, recording);
         }
+        // Every drum hit is struck at its cell's velocity.
+        int hits = 0;
+        for (const auto& e : readback::midicsv(out).events) {
+            const QStringList f = e.line.split(", ");
+            if (f.size() < 6 || f[2] != "Note_on_c" || f[3] != "9" || f[5] == "0") continue;
+            QCOMPARE(f[5].toInt(), drumVelocity);
+            ++hits;
+        }
+        QVERIFY(hits > 0);
         // The song's rows once: the end of the last step lies at 120 ticks a step.
         const int from = std::stoi(session.desk.from);
         const int to = std::min<int>(std::stoi(session.desk.to),

@@ -372,6 +372,112 @@ class TestPercussion : public QObject {
         }
     }
 
+    // A set cell is struck at its velocity, held to 1..127; a cell that is off has none and
+    // keeps none.
+    void velocityOfACellIsSent_data() {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("velocity");
+        QTest::newRow("untouched") << true << 127 << 127;
+        QTest::newRow("soft") << true << 40 << 40;
+        QTest::newRow("the softest") << true << 1 << 1;
+        QTest::newRow("below 1, held at 1") << true << -5 << 1;
+        QTest::newRow("above 127, held at 127") << true << 300 << 127;
+        QTest::newRow("a cell that is off") << false << 40 << 0;
+    }
+    void velocityOfACellIsSent() {
+        QFETCH(bool, set);
+        QFETCH(int, asked);
+        QFETCH(int, velocity);
+        Drums d;
+        d.cell(3, 0).setValue(set ? 1 : 0);
+        d.cell(5, 0).setValue(1);
+        d.p.setVelocity(3, 0, asked);
+        QCOMPARE(d.p.velocity(3, 0), velocity);
+        QCOMPARE(int(d.bank(1).velocidad[3][0]), set ? velocity : 127);
+        QCOMPARE(d.p.velocity(5, 0), 127);
+        d.output().clearLog();
+        d.p.Inicio.click();
+        auto notes = d.output().notes();
+        QCOMPARE(notes.size(), size_t(11));
+        QCOMPARE(int(notes[2].message.data2), velocity);
+        QCOMPARE(int(notes[4].message.data2), 127);
+        d.p.Fin.click();
+    }
+
+    // Each velocity edit is a step of undo; undo and redo bring the pattern back, and a paste
+    // carries the copied pattern's velocities.
+    void velocityEditsUndoAndPaste() {
+        Drums d;
+        MDIForm1& mdi = d.app->mdi();
+        d.p.form.Activate();
+        d.cell(2, 4).setValue(1);
+        d.p.setVelocity(2, 4, 90);
+        d.p.setVelocity(2, 4, 30);
+        mdi.Deshacer.click();
+        QCOMPARE(d.p.velocity(2, 4), 90);
+        mdi.Deshacer.click();
+        QCOMPARE(d.p.velocity(2, 4), 127);
+        mdi.Rehacer.click();
+        mdi.Rehacer.click();
+        QCOMPARE(d.p.velocity(2, 4), 30);
+        // Undone in another pattern, the edit comes back with its pattern.
+        d.p.Command1[1].click();
+        mdi.Deshacer.click();
+        QCOMPARE(d.p.Patron.text(), std::string("1"));
+        QCOMPARE(d.p.velocity(2, 4), 90);
+        mdi.Rehacer.click();
+
+        mdi.Copiar_patron.click();
+        d.p.Command1[2].click();
+        d.cell(2, 4).setValue(1);
+        d.cell(7, 9).setValue(1);
+        d.p.setVelocity(7, 9, 12);
+        mdi.Pegar_patron.click();
+        QCOMPARE(d.bank(3), d.bank(1));
+        QCOMPARE(d.p.velocity(2, 4), 30);
+        QCOMPARE(d.p.velocity(7, 9), 0);
+        mdi.Deshacer.click();
+        QCOMPARE(d.p.velocity(2, 4), 127);
+        QCOMPARE(d.p.velocity(7, 9), 12);
+    }
+
+    // However a cell is cleared, set again it is struck at full velocity; so is every cell
+    // of a row filled at random.
+    void aClearedCellComesBackAtFullVelocity_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("clicked off") << "click";
+        QTest::newRow("Limpiar") << "limpiar";
+        QTest::newRow("right button on the name") << "name";
+        QTest::newRow("undone") << "undo";
+        QTest::newRow("filled at random") << "random";
+    }
+    void aClearedCellComesBackAtFullVelocity() {
+        QFETCH(QString, how);
+        Drums d;
+        d.p.form.Activate();
+        d.cell(6, 8).setValue(1);
+        d.p.setVelocity(6, 8, 20);
+        if (how == "click") d.cell(6, 8).setValue(0);
+        if (how == "limpiar") d.p.Command2.click();
+        if (how == "name") d.p.Label_MouseDown(6, 2);
+        if (how == "undo") {
+            d.app->mdi().Deshacer.click();
+            d.app->mdi().Deshacer.click();
+        }
+        if (how == "random") {
+            d.random.setValues({0.9});
+            d.p.Label_DblClick(6);
+            for (int s = 0; s < 16; ++s)
+                QCOMPARE(d.p.velocity(6, s), 127);
+            return;
+        }
+        QCOMPARE(d.p.velocity(6, 8), 0);
+        QCOMPARE(d.bank(1), PatronPerc{});
+        d.cell(6, 8).setValue(1);
+        QCOMPARE(d.p.velocity(6, 8), 127);
+    }
+
     // The counter on entry decides the step, the lamps and the counter left behind.
     void stepCounterAndLamps_data() {
         QTest::addColumn<int>("entry");

@@ -1,5 +1,7 @@
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QWheelEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -46,6 +48,87 @@ class TestPercussionWidget : public QObject {
         QCOMPARE(win.comun().drums.bank[1].celda[8][3], uint8_t(1));
         QTest::mouseClick(box, Qt::LeftButton);
         QCOMPARE(win.comun().drums.bank[1].celda[8][3], uint8_t(0));
+    }
+
+    // The wheel and a vertical drag on a set cell change its velocity through the same edit
+    // as every other change, one step of undo each, and the cell does not toggle; on a cell
+    // that is off they do nothing.
+    void wheelAndDragSetTheVelocity_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<int>("velocity");
+        QTest::newRow("one notch down") << "wheel -1" << true << 127 - 8;
+        QTest::newRow("three notches down") << "wheel -3" << true << 127 - 24;
+        QTest::newRow("a notch up, held at 127") << "wheel 1" << true << 127;
+        QTest::newRow("dragged down 20 pixels") << "drag 20" << true << 127 - 40;
+        QTest::newRow("dragged far down, held at 1") << "drag 200" << true << 1;
+        QTest::newRow("the wheel on a cell that is off") << "wheel -1" << false << 0;
+    }
+    void wheelAndDragSetTheVelocity() {
+        QFETCH(QString, gesture);
+        QFETCH(bool, set);
+        QFETCH(int, velocity);
+        Window win;
+        win.p.form.Activate();
+        auto* box = win.find<QCheckBox>("Inst3(5)");
+        QVERIFY(box);
+        if (set) QTest::mouseClick(box, Qt::LeftButton);
+        const PatronPerc before = win.comun().drums.bank[1];
+        const QStringList g = gesture.split(' ');
+        const int amount = g[1].toInt();
+        const QPoint c = box->rect().center();
+        if (g[0] == "wheel") {
+            for (int n = 0; n < std::abs(amount); ++n) {
+                QWheelEvent e(c, box->mapToGlobal(c), {}, {0, amount < 0 ? -120 : 120},
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(box, &e);
+            }
+        } else {
+            QTest::mousePress(box, Qt::LeftButton, {}, c);
+            for (int y = 1; y <= amount; ++y) {
+                QMouseEvent move(QEvent::MouseMove, QPointF(c.x(), c.y() + y),
+                                 box->mapToGlobal(QPointF(c.x(), c.y() + y)), Qt::NoButton,
+                                 Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(box, &move);
+            }
+            QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(c.x(), c.y() + amount));
+        }
+        QCOMPARE(box->isChecked(), set);
+        QCOMPARE(win.p.velocity(3, 5), velocity);
+        if (!set || velocity == 127) {
+            QCOMPARE(win.comun().drums.bank[1], before);
+            return;
+        }
+        // Each notch is a step of undo, a drag one step.
+        const int steps = g[0] == "wheel" ? std::abs(amount) : 1;
+        for (int n = 0; n < steps; ++n)
+            win.app->mdi().Deshacer.click();
+        QCOMPARE(win.comun().drums.bank[1], before);
+        QCOMPARE(win.p.velocity(3, 5), 127);
+    }
+
+    // The bar beside a set cell is as tall as its velocity: full at 127, short when soft,
+    // none while the cell is off.
+    void theCellShowsItsVelocity() {
+        Window win;
+        auto* box = win.find<QCheckBox>("Inst2(0)");
+        QVERIFY(box);
+        auto barHeight = [&] {
+            const QImage img = box->grab().toImage();
+            const QColor hi = box->palette().color(QPalette::Highlight);
+            int h = 0;
+            for (int y = 0; y < img.height(); ++y)
+                h += img.pixelColor(img.width() - 5, y) == hi;
+            return h;
+        };
+        QCOMPARE(barHeight(), 0);
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->clearFocus();  // the focus ring crosses the bar
+        const int full = barHeight();
+        QVERIFY(full >= 15);
+        win.p.setVelocity(2, 0, 32);
+        const int soft = barHeight();
+        QVERIFY2(soft > 0 && soft <= full / 3, qPrintable(QString("%1 of %2").arg(soft).arg(full)));
     }
 
     void arrowsMoveBetweenTheCells_data() {

@@ -213,7 +213,8 @@ class TestPlayer : public QObject {
         QCOMPARE(int(m.step), after);
     }
 
-    // The drum step plays the record of the pattern shown, all eleven notes on channel 10;
+    // The drum step plays the record of the pattern shown, all eleven notes on channel 10,
+    // a set cell at its velocity;
     // the first event takes the delta the track owes, and a program the port refused stays
     // asked for, its delta left to the notes.
     void drumStep_data() {
@@ -228,6 +229,7 @@ class TestPlayer : public QObject {
         m.step = 7;
         m.delta = 90;
         m.bank[4].celda[1][7] = m.bank[4].celda[11][7] = 1;
+        m.bank[4].velocidad[11][7] = 40;
         m.bank[3].celda[2][7] = 1;
         m.programShown(16);
         Sink out;
@@ -238,7 +240,7 @@ class TestPlayer : public QObject {
         const int keys[] = {35, 36, 38, 39, 43, 47, 50, 51, 49, 42, 46};
         for (int r = 0; r < 11; ++r)
             events.push_back(
-                note(D, keys[r], r == 0 || r == 10 ? 127 : 0, 10, refuse && r == 0 ? 90 : 0));
+                note(D, keys[r], r == 0 ? 127 : r == 10 ? 40 : 0, 10, refuse && r == 0 ? 90 : 0));
         QCOMPARE(out.events, events);
         QCOMPARE(int(m.program), refuse ? 16 : -1);
         QCOMPARE(int(m.step), 8);

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +35,12 @@ class TestSessionCodec : public QObject {
         SessionData old = full;
         old.sync.reset();
         QTest::newRow("no synchronization") << old;
+        SessionData soft = full;
+        for (size_t s = 0; s < 16; ++s) {
+            soft.drums.bank[4].velocidad[2][s] = soft.drums.bank[4].celda[2][s] ? uint8_t(s + 1) : 127;
+            soft.drums.bank[16].velocidad[11][s] = soft.drums.bank[16].celda[11][s] ? 1 : 127;
+        }
+        QTest::newRow("drum velocities") << soft;
     }
     void roundTrip() {
         QFETCH(SessionData, session);
@@ -51,6 +60,28 @@ class TestSessionCodec : public QObject {
         QVERIFY(!encodeSession(d).contains("\"sincronizacion\""));
         d.chords.swing = 20;
         QCOMPARE(encodeSession(d).count("\"swing\": 20"), qsizetype(1));
+        QVERIFY(!plain.contains("\"velocidad\""));
+        // Only the patterns with a cell below full velocity are written.
+        d.drums.bank[5].celda[3][7] = 1;
+        d.drums.bank[5].velocidad[3][7] = 64;
+        const QJsonObject written = QJsonDocument::fromJson(encodeSession(d))
+                                        .object()["percusion"]
+                                        .toObject()["velocidad"]
+                                        .toObject();
+        QCOMPARE(written.keys(), QStringList{"5"});
+        QCOMPARE(written["5"].toArray()[2].toArray()[7].toInt(), 64);
+        QCOMPARE(decodeSession(encodeSession(d)).drums.bank[5].velocidad[3][7], uint8_t(64));
+    }
+
+    // A velocity kept for a cell that is off is not held: set again, the cell is at 127.
+    void aVelocityOfACellThatIsOffIsNotKept() {
+        SessionData d = sampleSession();
+        d.drums.bank[2].celda[1].fill(0);
+        const QByteArray text = edited(encodeSession(d), "percusion.velocidad",
+                                       QJsonObject{{"2", velocityRows(0, 5, 30)}});
+        const SessionData back = decodeSession(text);
+        QCOMPARE(back.drums.bank[2].velocidad[1][5], uint8_t(127));
+        QVERIFY(back == d);
     }
 
     // The example session beside the program reads and writes back byte for byte.

@@ -1,5 +1,7 @@
 #include "ui/lines/percussion/percusion.h"
 
+#include <algorithm>
+
 #include "engine/player.h"
 #include "model/errors.h"
 #include "model/generators.h"
@@ -93,9 +95,28 @@ void Percusion::Inst_Click(int row, int16_t Index) {
     // The caption of Patron says which pattern the grid is; while it names none (before the
     // main window has set it), a change of the grid goes into no pattern, only into the
     // bank's spare record 0, which the line then plays.
-    linea_.bank[static_cast<size_t>(actual())]
-        .celda[static_cast<size_t>(row)][static_cast<size_t>(Index)] =
-        static_cast<uint8_t>(Inst(row)[static_cast<size_t>(Index)].value());
+    const auto r = static_cast<size_t>(row), i = static_cast<size_t>(Index);
+    PatronPerc& p = record();
+    p.celda[r][i] = static_cast<uint8_t>(Inst(row)[i].value());
+    // A cell cleared forgets its velocity: set again, it strikes at full velocity.
+    if (p.celda[r][i] != 1) p.velocidad[r][i] = kFullVelocity;
+    VelocityChange();
+}
+
+int Percusion::velocity(int row, int16_t Index) const {
+    const PatronPerc& p = linea_.bank[static_cast<size_t>(actual())];
+    const auto r = static_cast<size_t>(row), i = static_cast<size_t>(Index);
+    return p.celda.at(r).at(i) == 1 ? p.velocidad[r][i] : 0;
+}
+
+void Percusion::setVelocity(int row, int16_t Index, int velocity) {
+    const auto r = static_cast<size_t>(row), i = static_cast<size_t>(Index);
+    if (record().celda.at(r).at(i) != 1) return;
+    const auto v = static_cast<uint8_t>(std::clamp(velocity, 1, int{kFullVelocity}));
+    if (record().velocidad[r][i] == v) return;
+    auto edit = edits.action();
+    record().velocidad[r][i] = v;
+    VelocityChange();
 }
 
 void Percusion::Command1_Click(int16_t Index) {
@@ -109,6 +130,7 @@ void Percusion::Command1_Click(int16_t Index) {
         for (int r = 1; r <= kRows; ++r)
             Inst(r)[static_cast<size_t>(i)].setValue(
                 patron.celda[static_cast<size_t>(r)][static_cast<size_t>(i)]);
+    VelocityChange();
 }
 
 void Percusion::Command2_Click() {
@@ -132,6 +154,8 @@ void Percusion::Label_DblClick(int row) {
     music::randomDrumRow(p, row, app_.random());
     for (size_t i = 0; i < kSteps; ++i)
         cells[i].setValue(p.celda[static_cast<size_t>(row)][i]);
+    record().velocidad[static_cast<size_t>(row)].fill(kFullVelocity);
+    VelocityChange();
 }
 
 void Percusion::Pegar(const PatronPerc& patron) {
@@ -141,6 +165,8 @@ void Percusion::Pegar(const PatronPerc& patron) {
         for (int r = 1; r <= kRows; ++r)
             Inst(r)[static_cast<size_t>(i)].setValue(
                 patron.celda[static_cast<size_t>(r)][static_cast<size_t>(i)]);
+    record().velocidad = patron.velocidad;
+    VelocityChange();
 }
 
 void Percusion::Combo2_Click() {

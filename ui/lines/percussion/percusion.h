@@ -77,13 +77,20 @@ class Percusion {
     void Command1_Click(int16_t Index);
     // A cell of row 1..11 changed: stores it into the pattern Patron names, if any.
     void Inst_Click(int row, int16_t Index);
+    // The velocity of a cell of row 1..11: 1 to 127 while it is set, 0 while it is not.
+    int velocity(int row, int16_t Index) const;
+    // Sets the velocity of a set cell, held to 1..127; a cell that is off stays as it is.
+    void setVelocity(int row, int16_t Index, int velocity);
+    // A velocity shown changed (an edit, a pattern loaded, a step undone): the grid redraws.
+    Signal<> VelocityChange;
     // "&Limpiar": every cell off (and so the current pattern in the bank).
     void Command2_Click();
     // A mouse button pressed on a row's name (1 left, 2 right, 4 middle): the right button
     // clears the row, the others do nothing.
     void Label_MouseDown(int row, int16_t Button);
     // A double click on a row's name: the row is filled at random, each cell on or off with
-    // equal chance, from a generator re-seeded for this click.
+    // equal chance, from a generator re-seeded for this click; every cell of the row at full
+    // velocity.
     void Label_DblClick(int row);
     // A program picked in Combo2: a program change on channel 10 while the window is shown.
     void Combo2_Click();
@@ -106,6 +113,7 @@ class Percusion {
     // The line's bank and counter.
     DrumModel& linea_;
     std::array<std::array<CheckControl, 16>, kRows> inst_;
+    PatronPerc& record() { return linea_.bank[static_cast<size_t>(actual())]; }
     std::array<TextControl, kRows> labels_;
 };
 

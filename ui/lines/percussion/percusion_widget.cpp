@@ -1,13 +1,18 @@
 #include "ui/lines/percussion/percusion_widget.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
 
 #include "ui/bind_widget.h"
 #include "ui/lines/percussion/percusion.h"
@@ -19,21 +24,81 @@ namespace {
 constexpr int kCell = 30;  // width and height of a grid cell
 constexpr int kBox = 20;   // the check box's indicator
 // A cell of the grid: a check box ringed in the highlight colour while it has the focus,
-// where the arrows and Return act.
+// where the arrows and Return act. A set cell shows its velocity as a bar at its right,
+// full height at 127; the wheel moves it a notch at a time, and a vertical drag from the
+// cell sets it when the button is let go (up is louder), without toggling the cell.
 class Cell : public QCheckBox {
   public:
-    using QCheckBox::QCheckBox;
+    Cell(Percusion& logic, int row, int step, QWidget* parent)
+        : QCheckBox(parent), logic_(logic), row_(row), step_(static_cast<int16_t>(step)) {}
+
+    static constexpr int kWheelStep = 8;  // velocity per notch of the wheel
+    static constexpr int kBar = 4;        // width of the velocity bar
 
   protected:
     void paintEvent(QPaintEvent* e) override {
         QCheckBox::paintEvent(e);
-        if (!hasFocus()) return;
         QPainter p(this);
+        const int v = dragging_ ? dragged_ : logic_.velocity(row_, step_);
+        if (v > 0) {
+            const QRect r = rect().adjusted(width() - kBar - 3, 3, -3, -3);
+            p.fillRect(r, palette().color(QPalette::Mid));
+            const int h = std::max(1, r.height() * v / kFullVelocity);
+            p.fillRect(QRect(r.left(), r.bottom() - h + 1, r.width(), h),
+                       palette().color(QPalette::Highlight));
+        }
+        if (!hasFocus()) return;
         QPen pen(palette().color(QPalette::Highlight), 2);
         pen.setJoinStyle(Qt::MiterJoin);
         p.setPen(pen);
         p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
+    void wheelEvent(QWheelEvent* e) override {
+        wheel_ += e->angleDelta().y();
+        const int notches = wheel_ / 120;
+        wheel_ %= 120;
+        if (notches != 0 && logic_.velocity(row_, step_) > 0)
+            logic_.setVelocity(row_, step_,
+                               logic_.velocity(row_, step_) + notches * kWheelStep);
+        e->accept();
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        pressY_ = e->position().y();
+        dragging_ = false;
+        QCheckBox::mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const int start = logic_.velocity(row_, step_);
+        if ((e->buttons() & Qt::LeftButton) && start > 0) {
+            const int dy = static_cast<int>(pressY_ - e->position().y());
+            if (!dragging_ && std::abs(dy) >= QApplication::startDragDistance()) dragging_ = true;
+            if (dragging_) {
+                dragged_ = std::clamp(start + 2 * dy, 1, int{kFullVelocity});
+                update();
+                return;
+            }
+        }
+        QCheckBox::mouseMoveEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (!dragging_) {
+            QCheckBox::mouseReleaseEvent(e);
+            return;
+        }
+        dragging_ = false;
+        setDown(false);
+        logic_.setVelocity(row_, step_, dragged_);
+        update();
+    }
+
+  private:
+    Percusion& logic_;
+    int row_;
+    int16_t step_;
+    int wheel_ = 0;
+    qreal pressY_ = 0;
+    bool dragging_ = false;
+    int dragged_ = 0;
 };
 
 // Check boxes large enough to hit at a glance: the desktop's style with a larger indicator.
@@ -118,10 +183,10 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
         grid->addWidget(name, 1 + r, 0);
         grid->setRowMinimumHeight(1 + r, kCell);
         for (int i = 0; i < 16; ++i) {
-            auto* box = new Cell(this);
+            auto* box = new Cell(logic_, r, i, this);
             bind(box, logic_.Inst(r)[static_cast<size_t>(i)],
                  QString("%1, paso %2").arg(q(logic_.Label(r).text())).arg(i));
-            box->setFixedSize(kBox + 4, kBox + 4);
+            box->setFixedSize(kBox + 4 + Cell::kBar + 4, kBox + 4);
             box->setProperty(kCellRow, r);
             box->setProperty(kCellStep, i);
             box->installEventFilter(this);
@@ -129,6 +194,13 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
             grid->addWidget(box, 1 + r, 1 + i, Qt::AlignCenter);
         }
     }
+    // The logic outlives its window's widgets.
+    logic_.VelocityChange.connect([self = QPointer<PercusionWidget>(this)] {
+        if (!self) return;
+        for (auto& row : self->cells_)
+            for (QCheckBox* box : row)
+                box->update();
+    });
     // A little room inside the frames, below the last row and right of the last column.
     grid->setRowMinimumHeight(2 + Percusion::kRows, 4);
     grid->setColumnStretch(17, 1);
