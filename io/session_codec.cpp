@@ -306,7 +306,8 @@ QJsonObject encodeDrums(const SessionData::Drums& d) {
 }
 
 SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
-    QJsonObject o = object(v, w, {"patron", "programa", "tempo", "banco"}, {kSwingKey, kVelocityKey});
+    QJsonObject o =
+        object(v, w, {"patron", "programa", "tempo", "banco"}, {kSwingKey, kVelocityKey});
     SessionData::Drums d;
     d.swing = swingOf(o, w);
     d.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
@@ -339,9 +340,9 @@ SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
             QJsonArray rows = array(it.value(), wp, kDrumRows);
             for (int r = 1; r <= kDrumRows; ++r) {
                 const auto row = static_cast<size_t>(r);
-                p.velocidad[row] = stepNumbers<kSteps>(
-                    rows[r - 1], wp.at(r - 1, music::kDrumNames[row - 1]), "la velocidad", 1,
-                    kFullVelocity);
+                p.velocidad[row] =
+                    stepNumbers<kSteps>(rows[r - 1], wp.at(r - 1, music::kDrumNames[row - 1]),
+                                        "la velocidad", 1, kFullVelocity);
                 // A cell that is off strikes at full velocity when it is set again.
                 for (size_t i = 0; i < kSteps; ++i)
                     if (p.celda[row][i] != 1) p.velocidad[row][i] = kFullVelocity;

@@ -171,6 +171,16 @@ class TestAccessibility : public QObject {
             QCOMPARE(p.Inst(1)[size_t(step)].value(), int16_t(1));
             QCOMPARE(s.f.comun().drums.bank[1].celda[1][size_t(step)], uint8_t(1));
         }
+        // A cell's value is its velocity, 0 while it is off; a value given is an edit.
+        QAccessibleInterface* a = s.bridge("Percusion", "Inst1(4)");
+        QVERIFY(a->valueInterface());
+        QCOMPARE(a->text(QAccessible::Value), QString("127"));
+        QCOMPARE(a->valueInterface()->currentValue().toInt(), 127);
+        QVERIFY(a->state().checked);
+        a->valueInterface()->setCurrentValue(50);
+        QCOMPARE(s.f.comun().drums.bank[1].velocidad[1][4], uint8_t(50));
+        QCOMPARE(a->text(QAccessible::Value), QString("50"));
+        QCOMPARE(s.bridge("Percusion", "Inst1(5)")->valueInterface()->currentValue().toInt(), 0);
         // Toggled again, a cell is cleared in the program too.
         toggle(s.bridge("Percusion", "Inst1(8)"));
         QCOMPARE(s.f.comun().drums.bank[1].celda[1][8], uint8_t(0));
@@ -183,7 +193,8 @@ class TestAccessibility : public QObject {
         for (const auto& e : s.out.notes())
             if (e.message.data1 == 35) kicks.push_back(e.message.data2);
         std::vector<int> want(16, 0);
-        want[0] = want[4] = want[12] = 127;
+        want[0] = want[12] = 127;
+        want[4] = 50;
         QCOMPARE(kicks, want);
     }
 

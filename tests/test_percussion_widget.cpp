@@ -1,11 +1,11 @@
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QWheelEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "fixture.h"
 #include "ui/lines/percussion/percusion.h"

@@ -239,8 +239,11 @@ class TestPlayer : public QObject {
         if (!refuse) events.push_back(program(D, 16, 10, 90));
         const int keys[] = {35, 36, 38, 39, 43, 47, 50, 51, 49, 42, 46};
         for (int r = 0; r < 11; ++r)
-            events.push_back(
-                note(D, keys[r], r == 0 ? 127 : r == 10 ? 40 : 0, 10, refuse && r == 0 ? 90 : 0));
+            events.push_back(note(D, keys[r],
+                                  r == 0    ? 127
+                                  : r == 10 ? 40
+                                            : 0,
+                                  10, refuse && r == 0 ? 90 : 0));
         QCOMPARE(out.events, events);
         QCOMPARE(int(m.program), refuse ? 16 : -1);
         QCOMPARE(int(m.step), 8);

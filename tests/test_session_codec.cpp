@@ -37,7 +37,8 @@ class TestSessionCodec : public QObject {
         QTest::newRow("no synchronization") << old;
         SessionData soft = full;
         for (size_t s = 0; s < 16; ++s) {
-            soft.drums.bank[4].velocidad[2][s] = soft.drums.bank[4].celda[2][s] ? uint8_t(s + 1) : 127;
+            soft.drums.bank[4].velocidad[2][s] =
+                soft.drums.bank[4].celda[2][s] ? uint8_t(s + 1) : 127;
             soft.drums.bank[16].velocidad[11][s] = soft.drums.bank[16].celda[11][s] ? 1 : 127;
         }
         QTest::newRow("drum velocities") << soft;

@@ -1,5 +1,7 @@
 #include "ui/lines/percussion/percusion_widget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -21,7 +23,7 @@ namespace tamborel::ui {
 
 namespace {
 
-constexpr int kCell = 30;  // width and height of a grid cell
+constexpr int kCell = 30;  // height of a grid cell, and its width less the velocity bar
 constexpr int kBox = 20;   // the check box's indicator
 // A cell of the grid: a check box ringed in the highlight colour while it has the focus,
 // where the arrows and Return act. A set cell shows its velocity as a bar at its right,
@@ -35,13 +37,16 @@ class Cell : public QCheckBox {
     static constexpr int kWheelStep = 8;  // velocity per notch of the wheel
     static constexpr int kBar = 4;        // width of the velocity bar
 
+    int velocity() const { return logic_.velocity(row_, step_); }
+    void setVelocity(int v) { logic_.setVelocity(row_, step_, v); }
+
   protected:
     void paintEvent(QPaintEvent* e) override {
         QCheckBox::paintEvent(e);
         QPainter p(this);
         const int v = dragging_ ? dragged_ : logic_.velocity(row_, step_);
         if (v > 0) {
-            const QRect r = rect().adjusted(width() - kBar - 3, 3, -3, -3);
+            const QRect r = rect().adjusted(width() - kBar - 2, 3, -2, -3);
             p.fillRect(r, palette().color(QPalette::Mid));
             const int h = std::max(1, r.height() * v / kFullVelocity);
             p.fillRect(QRect(r.left(), r.bottom() - h + 1, r.width(), h),
@@ -58,8 +63,7 @@ class Cell : public QCheckBox {
         const int notches = wheel_ / 120;
         wheel_ %= 120;
         if (notches != 0 && logic_.velocity(row_, step_) > 0)
-            logic_.setVelocity(row_, step_,
-                               logic_.velocity(row_, step_) + notches * kWheelStep);
+            logic_.setVelocity(row_, step_, logic_.velocity(row_, step_) + notches * kWheelStep);
         e->accept();
     }
     void mousePressEvent(QMouseEvent* e) override {
@@ -101,6 +105,50 @@ class Cell : public QCheckBox {
     int dragged_ = 0;
 };
 
+// What a screen reader meets in a cell: a check box whose value is the cell's velocity, 0
+// while it is off; a value given through the bridge is an edit like the wheel's.
+class CellAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+  public:
+    explicit CellAccessible(Cell* w) : QAccessibleWidget(w, QAccessible::CheckBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State st = QAccessibleWidget::state();
+        st.checkable = true;
+        st.checked = cell()->isChecked();
+        return st;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return QString::number(cell()->velocity());
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        return QStringList{toggleAction()} << QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == toggleAction() || action == pressAction())
+            cell()->toggle();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+    QVariant currentValue() const override { return cell()->velocity(); }
+    void setCurrentValue(const QVariant& value) override { cell()->setVelocity(value.toInt()); }
+    QVariant maximumValue() const override { return int{kFullVelocity}; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+  private:
+    Cell* cell() const { return static_cast<Cell*>(widget()); }
+};
+
+QAccessibleInterface* cellFactory(const QString&, QObject* o) {
+    if (auto* cell = dynamic_cast<Cell*>(o)) return new CellAccessible(cell);
+    return nullptr;
+}
+
 // Check boxes large enough to hit at a glance: the desktop's style with a larger indicator.
 // (A style sheet gave the same size at several megabytes of rule caches for every widget of
 // the window, and every repaint went through it.)
@@ -120,6 +168,12 @@ const char* const kCellStep = "tamborelStep";
 
 PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     : QWidget(parent), logic_(logic) {
+    // Before anything asks the bridge about a cell.
+    static const bool cellsHeard = [] {
+        QAccessible::installFactory(cellFactory);
+        return true;
+    }();
+    (void)cellsHeard;
     setObjectName(q(logic_.form.name()));
     setWindowTitle(q(logic_.form.caption()));
     setAccessibleName(q(logic_.form.caption()));
@@ -166,7 +220,7 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
                                     QString("Luz, paso %1").arg(i), this);
         lamp->setFixedSize(kBox, 10);
         grid->addWidget(lamp, 1, 1 + i, Qt::AlignHCenter | Qt::AlignBottom);
-        grid->setColumnMinimumWidth(1 + i, kCell);
+        grid->setColumnMinimumWidth(1 + i, kCell + 4);
     }
     grid->setRowMinimumHeight(1, 18);
 
@@ -186,7 +240,7 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
             auto* box = new Cell(logic_, r, i, this);
             bind(box, logic_.Inst(r)[static_cast<size_t>(i)],
                  QString("%1, paso %2").arg(q(logic_.Label(r).text())).arg(i));
-            box->setFixedSize(kBox + 4 + Cell::kBar + 4, kBox + 4);
+            box->setFixedSize(kBox + 4 + Cell::kBar + 2, kBox + 4);
             box->setProperty(kCellRow, r);
             box->setProperty(kCellStep, i);
             box->installEventFilter(this);
@@ -198,8 +252,13 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     logic_.VelocityChange.connect([self = QPointer<PercusionWidget>(this)] {
         if (!self) return;
         for (auto& row : self->cells_)
-            for (QCheckBox* box : row)
+            for (QCheckBox* box : row) {
                 box->update();
+                if (QAccessible::isActive()) {
+                    QAccessibleValueChangeEvent e(box, static_cast<Cell*>(box)->velocity());
+                    QAccessible::updateAccessibility(&e);
+                }
+            }
     });
     // A little room inside the frames, below the last row and right of the last column.
     grid->setRowMinimumHeight(2 + Percusion::kRows, 4);
