@@ -59,7 +59,7 @@ int playBassStep(BassModel& line, StepSink& out, int32_t length) {
     sendProgram(line, out, channel);
     release();
     const auto i = static_cast<size_t>(s);
-    if (rec.Mudo[i] != 1) {
+    if (rec.Mudo[i] != 1 && !line.silenced) {
         const int16_t n = pitch(line, rec.Nota[i]);
         send(line, out, n, accented(rec.Acento[i]), channel, length);
         line.last = n;
@@ -88,6 +88,10 @@ int playChordStep(ChordModel& line, StepSink& out, int32_t length) {
     if (rec.Mudo[i] != 1) {
         for (int16_t note : line.last)
             release(note);
+        if (line.silenced) {
+            line.advance();
+            return s;
+        }
         const int16_t root = pitch(line, rec.Nota[i]);
         if (line.typeUnreadable[i]) throw err::typeMismatch();
         const int16_t channel = channelOf(line.channelBox);
@@ -102,6 +106,15 @@ int playChordStep(ChordModel& line, StepSink& out, int32_t length) {
     return s;
 }
 
+std::array<bool, 3> linesSounding(const std::array<bool, 3>& mute,
+                                  const std::array<bool, 3>& solo) {
+    const bool anySolo = solo[0] || solo[1] || solo[2];
+    std::array<bool, 3> sounding{};
+    for (size_t k = 0; k < 3; ++k)
+        sounding[k] = !mute[k] && (!anySolo || solo[k]);
+    return sounding;
+}
+
 int playDrumStep(DrumModel& line, StepSink& out, int32_t length) {
     const int s = line.takeStep();
     const PatronPerc& rec = line.shown();
@@ -109,8 +122,10 @@ int playDrumStep(DrumModel& line, StepSink& out, int32_t length) {
     const auto i = static_cast<size_t>(s);
     for (size_t row = 1; row <= kDrumRows; ++row)
         send(line, out, music::kDrumNotes[row - 1],
-             rec.celda[row][i] == 1 ? rec.velocidad[row][i] : midi::kSilent, midi::kDrumChannel,
-             length);
+             rec.celda[row][i] == 1 && !line.silenced && !line.mutedRows[row - 1]
+                 ? rec.velocidad[row][i]
+                 : midi::kSilent,
+             midi::kDrumChannel, length);
     line.advance();
     return s;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "model/line_model.h"
@@ -41,8 +42,15 @@ int playBassStep(BassModel& line, StepSink& out, int32_t length);
 int playChordStep(ChordModel& line, StepSink& out, int32_t length);
 
 // The percussion line: the program the box asks for, then all eleven drum notes on channel
-// 10, a cell that is off with velocity 0.
+// 10, a cell that is off, or in a muted row, with velocity 0 (which ends the row's note).
 int playDrumStep(DrumModel& line, StepSink& out, int32_t length);
+
+// Which of the bass, chord and percussion lines sound under the desk's Mudo and Solo boxes:
+// a muted line never; while any line's Solo is set, only the lines with Solo set.
+std::array<bool, 3> linesSounding(const std::array<bool, 3>& mute, const std::array<bool, 3>& solo);
+
+// A silenced line (LineModel::silenced) starts no note: the bass step still ends its last
+// note, the chord step the notes its last chord may have started.
 
 // The chord of type `type` on `root` (types past 5 sound nothing), each note on `channel`.
 void playChord(LineModel& line, StepSink& out, int16_t root, uint8_t type, int16_t velocity,

@@ -21,6 +21,10 @@ struct DeskModel {
     // The knobs' positions, by row and column of the mixer's table.
     std::array<std::array<double, mixer::kColumns>, mixer::kRows> knobs{};
     std::string exportName;  // Text1: the MIDI file's name without ".mid"
+    // The Mudo and Solo boxes of the bass, chord and percussion lines (engine/player.h says
+    // which lines they let sound).
+    std::array<bool, 3> mute{};
+    std::array<bool, 3> solo{};
     bool operator==(const DeskModel&) const = default;
 };
 

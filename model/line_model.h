@@ -50,6 +50,9 @@ struct LineModel {
     // Where the window's tempo and swing bars stand (the step clock reads the bars).
     int16_t tempo = 0;
     int16_t swing = 0;
+    // Set while the desk's Mudo and Solo boxes keep the line quiet: its steps start no note
+    // and still end the ones it left sounding.
+    bool silenced = false;
 
     // The box's text now begins with program p (-1: none).
     void programShown(int16_t p) {
@@ -80,6 +83,9 @@ struct LineModel {
 struct DrumModel : LineModel {
     DrumModel() : LineModel(kPercussionTrack) {}
     BancoPerc bank{};
+    // The rows, top to bottom, whose mute box is set: they play as if their cells were off,
+    // in every pattern.
+    std::array<bool, kDrumRows> mutedRows{};
     const PatronPerc& shown() const { return bank.at(static_cast<size_t>(pattern)); }
 };
 

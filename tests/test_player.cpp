@@ -1,6 +1,7 @@
 // The lines' steps over their models alone: no application, no windows; a model, a sink that
 // keeps what it is given, and the step.
 #include <QTest>
+#include <algorithm>
 
 #include "engine/player.h"
 #include "model/errors.h"
@@ -248,6 +249,116 @@ class TestPlayer : public QObject {
         QCOMPARE(int(m.program), refuse ? 16 : -1);
         QCOMPARE(int(m.step), 8);
         QCOMPARE(m.delta, 0);
+    }
+
+    // Which lines the desk's Mudo and Solo boxes let sound (bass, chords, percussion).
+    void linesSounding_data() {
+        QTest::addColumn<QString>("mute");
+        QTest::addColumn<QString>("solo");
+        QTest::addColumn<QString>("sounding");
+        QTest::newRow("none set") << "000"
+                                  << "000"
+                                  << "111";
+        QTest::newRow("one muted") << "010"
+                                   << "000"
+                                   << "101";
+        QTest::newRow("one solo") << "000"
+                                  << "001"
+                                  << "001";
+        QTest::newRow("two solo") << "000"
+                                  << "110"
+                                  << "110";
+        // A muted line stays quiet even with its Solo set; the others keep to the solo.
+        QTest::newRow("muted and solo") << "100"
+                                        << "100"
+                                        << "000";
+        QTest::newRow("solo over a muted other") << "010"
+                                                 << "100"
+                                                 << "100";
+        QTest::newRow("all muted") << "111"
+                                   << "000"
+                                   << "000";
+    }
+    void linesSounding() {
+        QFETCH(QString, mute);
+        QFETCH(QString, solo);
+        QFETCH(QString, sounding);
+        auto boxes = [](const QString& t) {
+            return std::array<bool, 3>{t[0] == '1', t[1] == '1', t[2] == '1'};
+        };
+        QCOMPARE(tamborel::linesSounding(boxes(mute), boxes(solo)), boxes(sounding));
+    }
+
+    // A line silenced (or a drum row muted) between two steps: its next step starts no note
+    // and ends every note it left sounding; let go again, the step after sounds as before.
+    void silencedFromNextStep_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<Events>("quiet");  // what the silenced step writes
+        QTest::addColumn<int>("ons");       // the notes started by the step after it
+        QTest::newRow("bass") << "bass" << Events{note(B, 30, 0, 3)} << 1;
+        QTest::newRow("chords") << "chords" << releases(2, 14) << 3;
+        // A muted chord step releases only the lowest note: silenced, all of them go.
+        QTest::newRow("chords, muted step") << "chords muted step" << releases(2, 14) << 3;
+        const int keys[] = {35, 36, 38, 39, 43, 47, 50, 51, 49, 42, 46};
+        Events drums, row;
+        for (int r = 0; r < 11; ++r) {
+            drums.push_back(note(D, keys[r], 0, 10));
+            row.push_back(note(D, keys[r], r == 10 ? 127 : 0, 10));
+        }
+        QTest::newRow("percussion") << "drums" << drums << 2;
+        // A muted row sends its note with velocity 0, which ends it; the other rows play.
+        QTest::newRow("drum row") << "drum row" << row << 2;
+    }
+    void silencedFromNextStep() {
+        QFETCH(QString, line);
+        QFETCH(Events, quiet);
+        QFETCH(int, ons);
+        auto started = [](const Events& e) {
+            return int(std::ranges::count_if(e, [](const Event& n) { return n.velocity > 0; }));
+        };
+        Sink out;
+        if (line == "bass") {
+            BassModel m = bass();
+            m.step = 5;
+            m.silenced = true;
+            playBassStep(m, out, 125);
+            QCOMPARE(out.events, quiet);
+            QCOMPARE(int(m.last), 30);
+            out.events.clear();
+            m.silenced = false;
+            playBassStep(m, out, 125);
+        } else if (line.startsWith("chords")) {
+            ChordModel m = chords();
+            m.step = 5;
+            m.bank[1].Mudo[5] = line.endsWith("muted step");
+            m.silenced = true;
+            playChordStep(m, out, 125);
+            if (line.endsWith("muted step")) {
+                // The muted step itself ends the lowest note; the next one, silenced, all.
+                QCOMPARE(out.events, Events{note(C, 12, 0, 2)});
+                out.events.clear();
+                playChordStep(m, out, 125);
+            }
+            QCOMPARE(out.events, quiet);
+            out.events.clear();
+            m.silenced = false;
+            playChordStep(m, out, 125);
+        } else {
+            DrumModel m;
+            m.pattern = 4;
+            m.step = 7;
+            for (size_t s : {7, 8})
+                m.bank[4].celda[1][s] = m.bank[4].celda[11][s] = 1;
+            m.silenced = line == "drums";
+            m.mutedRows[0] = line == "drum row";
+            playDrumStep(m, out, 125);
+            QCOMPARE(out.events, quiet);
+            out.events.clear();
+            m.silenced = false;
+            m.mutedRows[0] = false;
+            playDrumStep(m, out, 125);
+        }
+        QCOMPARE(started(out.events), ons);
     }
 
     // A negative counter fails before anything is sent, on every line.
