@@ -246,6 +246,42 @@ std::array<uint8_t, kSteps> stepFlags(const QJsonValue& v, const Where& w,
     return row;
 }
 
+// A row of boxes (the desk's lines, the drum rows) as a text of N "0" and "1", the first box
+// first; `boxes` says what the N are.
+template <size_t N>
+std::array<bool, N> boxFlags(const QJsonValue& v, const Where& w, const std::string& name,
+                             const std::string& boxes) {
+    const std::string expected =
+        name + " debe ser un texto de " + std::to_string(N) + " caracteres 0 o 1 (" + boxes + ")";
+    if (!v.isString()) fail(w, expected + " y es " + kindOf(v));
+    QString t = v.toString();
+    std::array<bool, N> row{};
+    bool ok = t.size() == static_cast<qsizetype>(N);
+    for (size_t i = 0; ok && i < N; ++i) {
+        const QChar c = t[static_cast<qsizetype>(i)];
+        ok = c == QLatin1Char('0') || c == QLatin1Char('1');
+        row[i] = c == QLatin1Char('1');
+    }
+    if (!ok) fail(w, expected + ", y es " + quoted(t));
+    return row;
+}
+
+// Optional rows of boxes: written only while one is set, so that a session that sets none is
+// written as before.
+template <size_t N>
+void putBoxes(QJsonObject& o, const char* key, const std::array<bool, N>& row) {
+    if (std::ranges::any_of(row, [](bool b) { return b; })) o[key] = flags(row);
+}
+template <size_t N>
+void takeBoxes(const QJsonObject& o, const Where& w, const char* key, std::array<bool, N>& row,
+               const std::string& name, const std::string& boxes) {
+    if (o.contains(QLatin1String(key))) row = boxFlags<N>(o[key], w.key(key), name, boxes);
+}
+constexpr const char* kMutedRowsKey = "filas_mudas";
+constexpr const char* kMuteKey = "mudo";
+constexpr const char* kSoloKey = "solo";
+constexpr const char* kDeskLines = "bajos, acordes y percusion";
+
 template <size_t N>
 std::array<uint8_t, N> stepNumbers(const QJsonValue& v, const Where& w, const std::string& name,
                                    int lo, int hi) {
@@ -302,14 +338,17 @@ QJsonObject encodeDrums(const SessionData::Drums& d) {
         velocities[QString::number(n)] = rows;
     }
     if (!velocities.isEmpty()) o[kVelocityKey] = velocities;
+    putBoxes(o, kMutedRowsKey, d.mutedRows);
     return o;
 }
 
 SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
-    QJsonObject o =
-        object(v, w, {"patron", "programa", "tempo", "banco"}, {kSwingKey, kVelocityKey});
+    QJsonObject o = object(v, w, {"patron", "programa", "tempo", "banco"},
+                           {kSwingKey, kVelocityKey, kMutedRowsKey});
     SessionData::Drums d;
     d.swing = swingOf(o, w);
+    takeBoxes(o, w, kMutedRowsKey, d.mutedRows, "La fila de casillas mudas",
+              "uno por fila de percusion, de arriba abajo");
     d.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
     d.program = text(o["programa"], w.key("programa"), "el programa");
     d.tempo = whole(o["tempo"], w.key("tempo"), "el tempo", Tempo::kLowest, Tempo::kHighest);
@@ -490,20 +529,25 @@ QJsonObject encodeDesk(const SessionData::Desk& m) {
             row.append(v);
         knobs[mixerRow.sessionKey] = row;
     }
-    return withSwing(QJsonObject{{"cancion", song},
-                                 {"desde", qs(m.from)},
-                                 {"hasta", qs(m.to)},
-                                 {"tempo", m.tempo},
-                                 {"perillas", knobs},
-                                 {"archivo", qs(m.exportName)}},
-                     m.swing);
+    QJsonObject o = withSwing(QJsonObject{{"cancion", song},
+                                          {"desde", qs(m.from)},
+                                          {"hasta", qs(m.to)},
+                                          {"tempo", m.tempo},
+                                          {"perillas", knobs},
+                                          {"archivo", qs(m.exportName)}},
+                              m.swing);
+    putBoxes(o, kMuteKey, m.mute);
+    putBoxes(o, kSoloKey, m.solo);
+    return o;
 }
 
 SessionData::Desk decodeDesk(const QJsonValue& v, const Where& w) {
-    QJsonObject o =
-        object(v, w, {"cancion", "desde", "hasta", "tempo", "perillas", "archivo"}, {kSwingKey});
+    QJsonObject o = object(v, w, {"cancion", "desde", "hasta", "tempo", "perillas", "archivo"},
+                           {kSwingKey, kMuteKey, kSoloKey});
     SessionData::Desk m;
     m.swing = swingOf(o, w);
+    takeBoxes(o, w, kMuteKey, m.mute, "Mudo", kDeskLines);
+    takeBoxes(o, w, kSoloKey, m.solo, "Solo", kDeskLines);
     Where ws = w.key("cancion");
     QJsonObject song = object(o["cancion"], ws, {kSongKeys[0], kSongKeys[1], kSongKeys[2]});
     for (size_t k = 0; k < 3; ++k) {

@@ -37,6 +37,8 @@ struct SessionData {
         int tempo = 120;
         int swing = 0;  // percent of half a step, 0 to 75
         BancoPerc bank{};
+        // The rows whose mute box is set, top to bottom.
+        std::array<bool, kDrumRows> mutedRows{};
         bool operator==(const Drums&) const = default;
     };
     struct Bass {

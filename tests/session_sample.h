@@ -217,6 +217,13 @@ inline void addBadSessionRows(const QByteArray& good) {
     row("a song too long",
         edited(good, "mesa.cancion.acordes", QJsonArray::fromStringList(QStringList(40000, "1"))),
         {"La lista tiene 40000 filas y el maximo es 32768"});
+    row("Mudo as a number", edited(good, "mesa.mudo", 5),
+        {"Mudo debe ser un texto de 3 caracteres 0 o 1 (bajos, acordes y percusion) y es un numero",
+         "en mesa.mudo"});
+    row("Solo too short", edited(good, "mesa.solo", "01"),
+        {"Solo debe ser un texto de 3 caracteres 0 o 1", "\"01\"", "en mesa.solo"});
+    row("muted drum rows with an x", edited(good, "percusion.filas_mudas", "0000x000000"),
+        {"texto de 11 caracteres 0 o 1", "\"0000x000000\"", "en percusion.filas_mudas"});
     row("device as a number", edited(good, "dispositivo", 5),
         {"El dispositivo debe ser un texto y es un numero"});
     row("very large", QByteArray(5 * 1024 * 1024, ' '), {"mide 5242880 bytes"});

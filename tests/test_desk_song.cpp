@@ -1,6 +1,7 @@
 // Song playback on the desk: Inicio, the song step over the three line windows, the twins
 // of the lines' steps, Fin, the activation of the window and the desk's tempo.
 #include <QTest>
+#include <algorithm>
 #include <map>
 
 #include "fixture.h"
@@ -703,6 +704,110 @@ class TestDeskSong : public QObject {
         s.m.Fin_Click();
         QVERIFY(alone.size() > 16);
         QCOMPARE(song, alone);
+    }
+
+    // The Mudo and Solo boxes and a drum row's mute box, set while the song or a line alone
+    // plays: from the next step the lines they silence start no note, and every note such a
+    // line left sounding ends in that step; cleared, the step after sounds again.
+    void muteAndSoloWhilePlaying_data() {
+        QTest::addColumn<QString>("plays");      // "song", or the line that plays alone
+        QTest::addColumn<QString>("boxes");      // what is set: "mudo k", "solo k", "fila r"
+        QTest::addColumn<QString>("heardText");  // the patterns heard meanwhile, as patterns()
+        // The song plays bass pattern 2, chord pattern 1 and drum pattern 3.
+        QTest::newRow("song, bass muted") << "song"
+                                          << "mudo 0"
+                                          << "0 1 3";
+        QTest::newRow("song, chords muted") << "song"
+                                            << "mudo 1"
+                                            << "2 0 3";
+        QTest::newRow("song, percussion solo") << "song"
+                                               << "solo 2"
+                                               << "0 0 3";
+        QTest::newRow("song, two solos") << "song"
+                                         << "solo 0,solo 1"
+                                         << "2 1 0";
+        QTest::newRow("song, solo on a muted line") << "song"
+                                                    << "solo 1,mudo 1"
+                                                    << "0 0 0";
+        QTest::newRow("song, solo and another muted") << "song"
+                                                      << "solo 0,mudo 2"
+                                                      << "2 0 0";
+        QTest::newRow("song, drum row muted") << "song"
+                                              << "fila 3"
+                                              << "2 1 0";
+        QTest::newRow("song, another drum row muted") << "song"
+                                                      << "fila 4"
+                                                      << "2 1 3";
+        // Alone, a line shows pattern 5.
+        QTest::newRow("bass alone, muted") << "bass"
+                                           << "mudo 0"
+                                           << "0 0 0";
+        QTest::newRow("bass alone, chords solo") << "bass"
+                                                 << "solo 1"
+                                                 << "0 0 0";
+        QTest::newRow("bass alone, own solo") << "bass"
+                                              << "solo 0"
+                                              << "5 0 0";
+        QTest::newRow("chords alone, muted") << "chords"
+                                             << "mudo 1"
+                                             << "0 0 0";
+        QTest::newRow("percussion alone, muted") << "drums"
+                                                 << "mudo 2"
+                                                 << "0 0 0";
+        QTest::newRow("percussion alone, row muted") << "drums"
+                                                     << "fila 5"
+                                                     << "0 0 0";
+    }
+    void muteAndSoloWhilePlaying() {
+        QFETCH(QString, plays);
+        QFETCH(QString, boxes);
+        QFETCH(QString, heardText);
+        Song s;
+        s.song({"2"}, {"1"}, {"3"});
+        const bool song = plays == "song";
+        ButtonControl& inicio = plays == "bass"     ? s.b1.Inicio
+                                : plays == "chords" ? s.b2.Inicio
+                                                    : s.p.Inicio;
+        Step before;
+        if (song) {
+            before = s.start();
+        } else {
+            s.out.clearLog();
+            inicio.click();
+            before = s.take();
+        }
+        for (int t = 0; t < 3; ++t)
+            before = s.tick();
+        const std::array<int, 3> full = patterns(before);
+        auto set = [&](int16_t v) {
+            for (const QString& b : boxes.split(',')) {
+                const auto n = size_t(b.section(' ', 1).toInt());
+                CheckControl& box = b.startsWith("mudo")   ? s.m.Mudo[n]
+                                    : b.startsWith("solo") ? s.m.Solo[n]
+                                                           : s.p.Mudo[n - 1];
+                box.setValue(v);
+            }
+        };
+        set(1);
+        // The next step obeys them.
+        const Step quiet = s.tick();
+        std::array<int, 3> heard{};
+        const QStringList want = heardText.split(' ');
+        for (size_t k = 0; k < 3; ++k)
+            heard[k] = want[qsizetype(k)].toInt();
+        QCOMPARE(patterns(quiet), heard);
+        // Every note a silenced line had sounding ends in that step.
+        const int channels[] = {kBass, kChord, kDrums};
+        for (size_t k = 0; k < 3; ++k) {
+            if (heard[k] != 0) continue;
+            for (int n : sounding(before, channels[k]))
+                QVERIFY2(std::ranges::any_of(
+                             on(quiet, channels[k]),
+                             [n](const Sent& x) { return x.note == n && x.velocity == 0; }),
+                         qPrintable(QString("nota %1").arg(n)));
+        }
+        set(0);
+        QCOMPARE(patterns(s.tick()), full);
     }
 
     // The lines' models hold what the windows show, whichever way the boxes, the steps and

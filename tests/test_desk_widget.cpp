@@ -80,6 +80,48 @@ class TestDeskWidget : public QObject {
         QVERIFY(k20->y() < k12->y());
     }
 
+    // The Mudo and Solo boxes below the mixer's columns: a click sets the desk's value and
+    // tells the lines which of them sound; a second click clears it.
+    void muteAndSoloBoxes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("silenced");  // bass, chords, percussion while it is set
+        QTest::newRow("bass muted") << "Mudo(0)"
+                                    << "Mudo de Bajo1"
+                                    << "100";
+        QTest::newRow("chords solo") << "Solo(1)"
+                                     << "Solo de Acord"
+                                     << "101";
+        QTest::newRow("percussion muted") << "Mudo(2)"
+                                          << "Mudo de Perc"
+                                          << "001";
+    }
+    void muteAndSoloBoxes() {
+        QFETCH(QString, name);
+        QFETCH(QString, spoken);
+        QFETCH(QString, silenced);
+        DeskWindow d;
+        auto* box = d.w.findChild<QCheckBox*>(name);
+        QVERIFY(box);
+        QCOMPARE(box->accessibleName(), spoken);
+        QCOMPARE(box->text(), name.left(4));
+        QVERIFY(box->isVisible());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QVERIFY(box->isChecked());
+        const DeskModel& model = d.m.model();
+        QCOMPARE(name.startsWith("Mudo") ? model.mute : model.solo,
+                 (std::array<bool, 3>{name.endsWith("(0)"), name.endsWith("(1)"),
+                                      name.endsWith("(2)")}));
+        const auto lines = d.f.app->comun.lines();
+        for (size_t k = 0; k < 3; ++k)
+            QCOMPARE(lines[k]->silenced, silenced[qsizetype(k)] == '1');
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QCOMPARE(model.mute, (std::array<bool, 3>{}));
+        QCOMPARE(model.solo, (std::array<bool, 3>{}));
+        for (size_t k = 0; k < 3; ++k)
+            QCOMPARE(lines[k]->silenced, false);
+    }
+
     void patternButtonsWriteIntoTheListLastFocused() {
         DeskWindow d;
         // Before any list had the focus: the bass list, which then gets the focus.

@@ -102,6 +102,14 @@ class TestMidiExport : public QObject {
         past.desk.from = "2";
         past.desk.to = "9";
         QTest::newRow("Hasta past the last row") << past << false << 127;
+        // Mute and solo leave out of both what they silence, at the same ticks.
+        SessionData quieted = base;
+        quieted.desk.mute[0] = true;
+        quieted.drums.mutedRows[1] = true;
+        QTest::newRow("bass and a drum row muted") << quieted << false << 127;
+        SessionData solo = base;
+        solo.desk.solo[2] = true;
+        QTest::newRow("percussion solo") << solo << false << 127;
         SessionData slow = base;
         slow.desk.tempo = 3;
         QTest::newRow("tempo 3") << slow << true << 127;
@@ -149,6 +157,56 @@ class TestMidiExport : public QObject {
         QVERIFY(!tempoTrack.empty());
         QCOMPARE(tempoTrack.back().type, QString("End_track"));
         QCOMPARE(tempoTrack.back().tick, 1 + 120LL * 16 * (to - from + 1));
+    }
+
+    // What is muted is not in the file: a line the Mudo and Solo boxes silence starts no note
+    // on its track, a muted drum row none of its key, and the rest is all there.
+    void mutedNotesStayOut_data() {
+        QTest::addColumn<QString>("mute");
+        QTest::addColumn<QString>("solo");
+        QTest::addColumn<int>("row");         // the drum row muted, 1 to 11; 0 for none
+        QTest::addColumn<QString>("tracks");  // which of tracks 2, 3 and 4 start notes
+        QTest::newRow("nothing set") << "000"
+                                     << "000" << 0 << "111";
+        QTest::newRow("bass muted") << "100"
+                                    << "000" << 0 << "011";
+        QTest::newRow("percussion solo") << "000"
+                                         << "001" << 0 << "001";
+        QTest::newRow("solo on a muted line") << "010"
+                                              << "010" << 0 << "000";
+        QTest::newRow("drum row 2 muted") << "000"
+                                          << "000" << 2 << "111";
+    }
+    void mutedNotesStayOut() {
+        QFETCH(QString, mute);
+        QFETCH(QString, solo);
+        QFETCH(int, row);
+        QFETCH(QString, tracks);
+        SessionData session = example();
+        for (size_t k = 0; k < 3; ++k) {
+            session.desk.mute[k] = mute[qsizetype(k)] == '1';
+            session.desk.solo[k] = solo[qsizetype(k)] == '1';
+        }
+        if (row > 0) session.drums.mutedRows[size_t(row - 1)] = true;
+        Program exported;
+        const QString out = exported.path("exportada.mid");
+        QCOMPARE(exportMidi(session, exported.job(), out.toStdString()).outcome,
+                 ExportOutcome::Written);
+        const auto csv = readback::midicsv(out);
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        // Bombo2, the example's second drum row, is heard in every pattern the song plays.
+        const QString key = QString::number(music::kDrumNotes[1]);
+        int keyStarted = 0;
+        for (int t = 2; t <= 4; ++t) {
+            int started = 0;
+            for (const auto& e : csv.ofType(t, "Note_on_c")) {
+                if (e.args.value(2).toInt() == 0) continue;
+                ++started;
+                if (t == 4 && e.args.value(1) == key) ++keyStarted;
+            }
+            QVERIFY2((started > 0) == (tracks[t - 2] == '1'), qPrintable(QString::number(t)));
+        }
+        QCOMPARE(keyStarted > 0, tracks[2] == '1' && row != 2);
     }
 
     // What cannot be exported is told, and no file is left behind.

@@ -131,6 +131,39 @@ class TestPercussionWidget : public QObject {
         QVERIFY2(soft > 0 && soft <= full / 3, qPrintable(QString("%1 of %2").arg(soft).arg(full)));
     }
 
+    // Each row's mute box sits beside its name; a click mutes the row for the line's steps
+    // and changes no cell.
+    void aRowsMuteBoxBesideItsName_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("first row") << 1 << "Mudo de Bombo1"
+                                   << "Label1";
+        QTest::newRow("last row") << 11 << "Mudo de Contras Abiertos"
+                                  << "Label15";
+    }
+    void aRowsMuteBoxBesideItsName() {
+        QFETCH(int, row);
+        QFETCH(QString, spoken);
+        QFETCH(QString, label);
+        Window win;
+        auto* box = win.find<QCheckBox>(qPrintable(QString("Mudo(%1)").arg(row - 1)));
+        QVERIFY(box);
+        QCOMPARE(box->accessibleName(), spoken);
+        const QRect at = win.at(box), name = win.at(win.find<QWidget>(qPrintable(label)));
+        QVERIFY(at.right() <= name.left() + 4);
+        QVERIFY(at.center().y() >= name.top() && at.center().y() <= name.bottom());
+        const auto bank = win.comun().drums.bank;
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(win.p.Mudo[size_t(row - 1)].value(), int16_t(1));
+        std::array<bool, 11> muted{};
+        muted[size_t(row - 1)] = true;
+        QCOMPARE(win.comun().drums.mutedRows, muted);
+        QVERIFY(win.comun().drums.bank == bank);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(win.comun().drums.mutedRows, (std::array<bool, 11>{}));
+    }
+
     void arrowsMoveBetweenTheCells_data() {
         QTest::addColumn<QString>("from");
         QTest::addColumn<int>("key");

@@ -214,6 +214,39 @@ class TestSession : public QObject {
         QCOMPARE(readAll(second), readAll(first));
     }
 
+    // The Mudo and Solo boxes and the drum rows' mute boxes go with the session, and the
+    // lines play as they say once it is open; a session without them clears them.
+    void muteAndSoloGoWithTheSession() {
+        QTemporaryDir dir;
+        const QString with = dir.filePath("con.tamborel");
+        const QString without = dir.filePath("sin.tamborel");
+        Program a;
+        QVERIFY(saveSession(*a.app, str(without)));
+        a.desk().Mudo[0].setValue(1);
+        a.desk().Solo[2].setValue(1);
+        a.perc().Mudo[4].setValue(1);
+        QVERIFY(saveSession(*a.app, str(with)));
+
+        Program b;
+        QVERIFY(openSession(*b.app, str(with)));
+        QCOMPARE(b.desk().Mudo[0].value(), int16_t(1));
+        QCOMPARE(b.desk().Solo[2].value(), int16_t(1));
+        QCOMPARE(b.perc().Mudo[4].value(), int16_t(1));
+        QCOMPARE(b.comun().bass.silenced, true);
+        QCOMPARE(b.comun().chords.silenced, true);
+        QCOMPARE(b.comun().drums.silenced, false);
+        QCOMPARE(b.comun().drums.mutedRows, (std::array<bool, 11>{0, 0, 0, 0, 1}));
+        QVERIFY(captureSession(*b.app) == captureSession(*a.app));
+
+        QVERIFY(openSession(*b.app, str(without)));
+        for (size_t k = 0; k < 3; ++k) {
+            QCOMPARE(b.desk().Mudo[k].value(), int16_t(0));
+            QCOMPARE(b.desk().Solo[k].value(), int16_t(0));
+            QCOMPARE(b.comun().lines()[k]->silenced, false);
+        }
+        QCOMPARE(b.comun().drums.mutedRows, (std::array<bool, 11>{}));
+    }
+
     // The format's own tests work on a session built without a program: it is the one this
     // program holds, so the refusals tested there are the ones a musician meets here.
     void theFormatsSampleIsWhatTheProgramHolds() {

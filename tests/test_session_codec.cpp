@@ -42,6 +42,11 @@ class TestSessionCodec : public QObject {
             soft.drums.bank[16].velocidad[11][s] = soft.drums.bank[16].celda[11][s] ? 1 : 127;
         }
         QTest::newRow("drum velocities") << soft;
+        SessionData muted = full;
+        muted.desk.mute = {true, false, true};
+        muted.desk.solo = {false, true, false};
+        muted.drums.mutedRows[0] = muted.drums.mutedRows[10] = true;
+        QTest::newRow("mute and solo") << muted;
     }
     void roundTrip() {
         QFETCH(SessionData, session);
@@ -61,6 +66,18 @@ class TestSessionCodec : public QObject {
         QVERIFY(!encodeSession(d).contains("\"sincronizacion\""));
         d.chords.swing = 20;
         QCOMPARE(encodeSession(d).count("\"swing\": 20"), qsizetype(1));
+        // The desk's Mudo and Solo boxes and the muted drum rows, only once one is set.
+        auto section = [](const SessionData& s, const char* key) {
+            return QJsonDocument::fromJson(encodeSession(s)).object()[key].toObject();
+        };
+        QVERIFY(!section(d, "mesa").contains("mudo"));
+        QVERIFY(!section(d, "mesa").contains("solo"));
+        QVERIFY(!section(d, "percusion").contains("filas_mudas"));
+        d.desk.solo[2] = true;
+        d.drums.mutedRows[1] = true;
+        QCOMPARE(section(d, "mesa")["solo"].toString(), QString("001"));
+        QVERIFY(!section(d, "mesa").contains("mudo"));
+        QCOMPARE(section(d, "percusion")["filas_mudas"].toString(), QString("01000000000"));
         QVERIFY(!plain.contains("\"velocidad\""));
         // Only the patterns with a cell below full velocity are written.
         d.drums.bank[5].celda[3][7] = 1;

@@ -51,6 +51,8 @@ Mesa::Mesa(DeskHost app)
     form.Activate.connect([this] { Form_Activate(); });
 
     nameArray(List1, "List1");
+    nameArray(Mudo, "Mudo");
+    nameArray(Solo, "Solo");
     nameArray(TL, "TL");
     for (int i = 0; i < 3; ++i) {
         auto index = static_cast<int16_t>(i);
@@ -140,6 +142,23 @@ void Mesa::sigueModelo() {
                 model_.knobs[static_cast<size_t>(r)][static_cast<size_t>(c)] = k.value();
             });
         }
+    for (size_t k = 0; k < 3; ++k) {
+        follow(Mudo[k].Click, [this, k] {
+            model_.mute[k] = Mudo[k].value() == 1;
+            aplicaMudos();
+        });
+        follow(Solo[k].Click, [this, k] {
+            model_.solo[k] = Solo[k].value() == 1;
+            aplicaMudos();
+        });
+    }
+}
+
+void Mesa::aplicaMudos() {
+    const std::array<bool, 3> sounding = linesSounding(model_.mute, model_.solo);
+    const std::array<LineModel*, 3> lines = app_.comun.lines();
+    for (size_t k = 0; k < 3; ++k)
+        lines[k]->silenced = !sounding[k];
 }
 
 void Mesa::marcaFila(int fila) {

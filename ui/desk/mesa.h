@@ -111,6 +111,11 @@ class Mesa {
         kColumns = mixer::kColumns
     };
 
+    // The Mudo and Solo boxes of the bass, chord and percussion lines, one per mixer column:
+    // they act from each line's next step, alone or in the song.
+    std::array<CheckControl, 3> Mudo;
+    std::array<CheckControl, 3> Solo;
+
   private:
     // The knobs, by row and column; each takes its name, range and position from the table.
     std::array<std::array<KnobControl, kColumns>, kRows> knobs_;
@@ -288,6 +293,8 @@ class Mesa {
     void marcaFila(int fila);
     // Takes the controls' values into the model and keeps it in step with them.
     void sigueModelo();
+    // Tells each line whether the Mudo and Solo boxes let it sound.
+    void aplicaMudos();
     DeskModel model_;
 
     DeskHost app_;

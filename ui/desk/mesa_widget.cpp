@@ -162,9 +162,20 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
     mixerBox->setAccessibleName("Mezcladora");
     auto* mixer = new QGridLayout(mixerBox);
     mixer->setVerticalSpacing(0);
-    for (int c = 0; c < Mesa::kColumns; ++c)
-        mixer->addWidget(heading(mixer::kColumnLabels[static_cast<size_t>(c)], mixerBox), 0, c,
-                         Qt::AlignCenter);
+    // Each column's heading, and below it its line's Mudo and Solo boxes.
+    for (int c = 0; c < Mesa::kColumns; ++c) {
+        const auto col = static_cast<size_t>(c);
+        auto* head = new QVBoxLayout;
+        head->setSpacing(0);
+        head->addWidget(heading(mixer::kColumnLabels[col], mixerBox), 0, Qt::AlignCenter);
+        for (auto [control, word] :
+             {std::pair{&logic_.Mudo[col], "Mudo"}, std::pair{&logic_.Solo[col], "Solo"}}) {
+            auto* box = new QCheckBox(word, mixerBox);
+            bind(box, *control, QString(word) + " de " + mixer::kColumnLabels[col]);
+            head->addWidget(box);
+        }
+        mixer->addLayout(head, 0, c, Qt::AlignHCenter | Qt::AlignTop);
+    }
     for (int r = 0; r < Mesa::kRows; ++r) {
         const mixer::Row& row = mixer::kMixerRows[static_cast<size_t>(r)];
         for (int c = 0; c < Mesa::kColumns; ++c) {

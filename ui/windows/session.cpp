@@ -47,6 +47,7 @@ SessionData captureSession(App& app) {
     d.drums.tempo = c.drums.tempo;
     d.drums.swing = c.drums.swing;
     d.drums.bank = c.drums.bank;
+    d.drums.mutedRows = c.drums.mutedRows;
 
     d.bass.pattern = patternOf(c.bass.pattern);
     d.bass.octave = c.bass.octaveBox;
@@ -129,6 +130,13 @@ std::string applySession(App& app, const SessionData& d) {
     for (int r = 0; r < Mesa::kRows; ++r)
         for (int col = 0; col < Mesa::kColumns; ++col)
             m.knob(r, col).setValue(d.desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)]);
+    // The Mudo and Solo boxes, and the drum rows' mute boxes.
+    for (size_t k = 0; k < 3; ++k) {
+        m.Mudo[k].setValue(d.desk.mute[k] ? 1 : 0);
+        m.Solo[k].setValue(d.desk.solo[k] ? 1 : 0);
+    }
+    for (size_t r = 0; r < kDrumRows; ++r)
+        p.Mudo[r].setValue(d.drums.mutedRows[r] ? 1 : 0);
     // What the windows could undo belonged to what they held before.
     p.edits.clear();
     b1.edits.clear();

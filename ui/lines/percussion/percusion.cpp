@@ -47,6 +47,9 @@ Percusion::Percusion(LineHost app)
         Label(r).setName(ins.label);
         Label(r).setText(ins.caption);
     }
+    nameArray(Mudo, "Mudo");
+    for (size_t r = 0; r < Mudo.size(); ++r)
+        Mudo[r].Click.connect([this, r] { linea_.mutedRows[r] = Mudo[r].value() == 1; });
     nameArray(Shape1, "Shape1");
     Shape1[0].setFillColor(ShapeControl::kRed);
     Command2.setCaption("&Limpiar");

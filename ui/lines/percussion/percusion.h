@@ -61,6 +61,9 @@ class Percusion {
     std::array<CheckControl, 16>& Inst(int row) { return inst_.at(static_cast<size_t>(row - 1)); }
     // The name label of instrument row 1 to 11 (Label1, Label4, Label5, Label8 ... Label15).
     TextControl& Label(int row) { return labels_.at(static_cast<size_t>(row - 1)); }
+    // The mute box beside each row's name, Mudo(row - 1): a muted row plays no note in any
+    // pattern, from the line's next step.
+    std::array<CheckControl, kRows> Mudo;
     std::array<ShapeControl, 16> Shape1;  // step lamps
     ListControl Combo2{"Combo2", true};   // program of channel 10
     TextControl Label2{"Label2"};         // "Programa:"

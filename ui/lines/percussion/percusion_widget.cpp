@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -228,13 +229,22 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
         // The name of an instrument row: a right button clears the row, a double click
         // fills it at random.
         auto* name = new GestureLabel(this);
-        name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         name->setContentsMargins(0, 0, 6, 0);
         name->setToolTip("Boton derecho: borrar la fila. Doble clic: llenarla al azar.");
         name->mouseDown = [this, r](int16_t button) { logic_.Label_MouseDown(r, button); };
         name->dblClick = [this, r] { logic_.Label_DblClick(r); };
         bind(name, logic_.Label(r));
-        grid->addWidget(name, 1 + r, 0);
+        // The row's mute box, beside its name.
+        auto* mute = new QCheckBox(this);
+        bind(mute, logic_.Mudo[static_cast<size_t>(r - 1)],
+             QString("Mudo de %1").arg(q(logic_.Label(r).text())));
+        mute->setToolTip("Silenciar la fila");
+        auto* head = new QHBoxLayout;
+        head->setSpacing(2);
+        head->addWidget(mute);
+        head->addWidget(name, 1);
+        grid->addLayout(head, 1 + r, 0);
         grid->setRowMinimumHeight(1 + r, kCell);
         for (int i = 0; i < 16; ++i) {
             auto* box = new Cell(logic_, r, i, this);
