@@ -675,6 +675,79 @@ class TestBass : public QObject {
         QCOMPARE(t.c().bass.step, int16_t(3));
     }
 
+    // "Cambiar al final del compas": set while the line plays, a pattern button waits for
+    // the next step 0 and the label shows the pattern waiting; unset or stopped, the button
+    // acts at once.
+    void patternChangeOnTheBar_data() {
+        QTest::addColumn<bool>("boxSet");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<QString>("then");    // what follows the press of "2" at step 3
+        QTest::addColumn<QString>("patron");  // the pattern playing after it
+        QTest::addColumn<QString>("label");   // what the pattern label shows
+        QTest::addColumn<int>("patternAtStep0");
+        QTest::newRow("unset, playing") << false << true << ""
+                                        << "2"
+                                        << "2" << 2;
+        QTest::newRow("set, playing") << true << true << ""
+                                      << "1"
+                                      << "1 > 2" << 2;
+        QTest::newRow("set, stopped") << true << false << ""
+                                      << "2"
+                                      << "2" << 2;
+        QTest::newRow("set, the playing pattern pressed again") << true << true << "press 1"
+                                                                << "1"
+                                                                << "1" << 1;
+        QTest::newRow("set, the song or a session makes 4 current")
+            << true << true << "make 4 current"
+            << "4"
+            << "4" << 4;
+    }
+    void patternChangeOnTheBar() {
+        QFETCH(bool, boxSet);
+        QFETCH(bool, playing);
+        QFETCH(QString, then);
+        QFETCH(QString, patron);
+        QFETCH(QString, label);
+        QFETCH(int, patternAtStep0);
+        Bass t;
+        auto& b = t.b();
+        for (size_t i = 0; i < 16; ++i) {
+            t.bank(2).Nota[i] = uint8_t(i + 1);
+            t.bank(4).Nota[i] = 20;
+        }
+        b.cambio.CambiarFinal.setValue(boxSet ? 1 : 0);
+        if (playing) {
+            b.Inicio.click();
+            t.out->advance(125 * 2);  // steps 0 to 2
+        } else {
+            t.c().bass.step = 3;
+        }
+        b.Command1[1].click();
+        if (then == "press 1") b.Command1[0].click();
+        if (then == "make 4 current") b.Command1_Click(3);
+        QCOMPARE(QString::fromStdString(b.Patron.text()), patron);
+        QCOMPARE(QString::fromStdString(b.cambio.shown(b.Patron.text())), label);
+        if (!playing) return;
+        // Steps 3 to 15, then step 0: the keys of the notes started.
+        t.out->clearLog();
+        t.out->advance(125 * 14);
+        Ints keys;
+        for (const auto& n : t.notes())
+            if (n[1] > 0) keys.push_back(n[0]);
+        auto key = [](int pattern, int step) {
+            return pattern == 2 ? 13 + step : pattern == 4 ? 32 : 12;
+        };
+        Ints expected;
+        for (int step = 3; step < 16; ++step)
+            expected.push_back(key(patron.toInt(), step));
+        expected.push_back(key(patternAtStep0, 0));
+        QCOMPARE(keys, expected);
+        QCOMPARE(b.Patron.text(), std::to_string(patternAtStep0));
+        QCOMPARE(b.cambio.shown(b.Patron.text()), std::to_string(patternAtStep0));
+        QCOMPARE(b.cambio.waiting(), int16_t(-1));
+        b.Fin.click();
+    }
+
     void octaveThatIsNoNumber() {
         Bass t;
         auto& b = t.b();

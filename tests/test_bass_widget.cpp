@@ -229,6 +229,29 @@ class TestBassWidget : public QObject {
         QVERIFY(inicio->isEnabled());
         QVERIFY(!fin->isEnabled());
     }
+
+    // The box "Cambiar al final del compas" from the mouse: the pattern label shows the
+    // pattern waiting beside the one that plays, and the pattern alone once it plays.
+    void thePatternLabelShowsThePatternWaiting() {
+        Shown s;
+        auto* box = s.find<QCheckBox>("CambiarFinal");
+        auto* label = s.find<QLabel>("Patron");
+        QVERIFY(box && label);
+        QCOMPARE(box->text().replace('\n', ' '), QString("Cambiar al final del compas"));
+        QCOMPARE(box->accessibleName(), QString("Cambiar al final del compas"));
+        QVERIFY(box->isVisible());
+        QVERIFY(s.w.rect().contains(s.at(box)));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QCOMPARE(s.b.cambio.CambiarFinal.value(), int16_t(1));
+        QTest::mouseClick(s.find<QPushButton>("Inicio"), Qt::LeftButton);
+        QTest::mouseClick(s.find<QPushButton>("Command1(4)"), Qt::LeftButton);
+        QCOMPARE(label->text(), QString("1 > 5"));
+        s.f.out->advance(125 * 15);  // steps 1 to 15
+        QCOMPARE(label->text(), QString("1 > 5"));
+        s.f.out->advance(125);
+        QCOMPARE(label->text(), QString("5"));
+        QTest::mouseClick(s.find<QPushButton>("Fin"), Qt::LeftButton);
+    }
 };
 
 QTEST_MAIN(TestBassWidget)

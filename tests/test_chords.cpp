@@ -350,6 +350,33 @@ class TestChords : public QObject {
         QVERIFY(!f.out->nextTick());
     }
 
+    // With "Cambiar al final del compas" set, pattern 2 pressed at step 3 comes in at the
+    // next step 0 and the label shows it waiting until then; unset, at once.
+    void patternChangeOnTheBar_data() {
+        QTest::addColumn<bool>("boxSet");
+        QTest::newRow("set") << true;
+        QTest::newRow("unset") << false;
+    }
+    void patternChangeOnTheBar() {
+        QFETCH(bool, boxSet);
+        Chords f;
+        f.output();
+        f.b.cambio.CambiarFinal.setValue(boxSet ? 1 : 0);
+        f.b.Inicio.click();
+        f.out->advance(125 * 2);  // steps 0 to 2
+        f.b.Command1[1].click();
+        for (int step = 3; step < 16; ++step) {
+            QCOMPARE(f.comun().chords.pattern, int16_t(boxSet ? 1 : 2));
+            QCOMPARE(f.b.cambio.shown(f.b.Patron.text()), std::string(boxSet ? "1 > 2" : "2"));
+            f.out->advance(125);  // step `step`
+        }
+        f.out->advance(125);  // step 0, pattern 2's
+        QCOMPARE(f.comun().chords.step, int16_t(1));
+        QCOMPARE(f.comun().chords.pattern, int16_t(2));
+        QCOMPARE(f.b.cambio.shown(f.b.Patron.text()), std::string("2"));
+        f.b.Fin.click();
+    }
+
     void firstSoundingStepAfterStartUpReleasesNoteZero() {
         Chords f;
         f.output();

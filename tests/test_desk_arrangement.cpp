@@ -3,6 +3,9 @@
 
 #include "fixture.h"
 #include "ui/desk/mesa.h"
+#include "ui/lines/bass/bajo1.h"
+#include "ui/lines/chords/bajo2.h"
+#include "ui/lines/percussion/percusion.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/session.h"
 
@@ -432,6 +435,32 @@ class TestDeskArrangement : public QObject {
         m.HastaFinal.click();
         QCOMPARE(QString::fromStdString(m.Hasta.text()), hasta);
         QCOMPARE(QString::fromStdString(m.model().to), hasta);
+    }
+
+    // The desk's "Cambiar al final del compas" sets and clears the three line windows'
+    // boxes, and shows set while all three are.
+    void theDesksBarBoxActsOnTheThreeLines() {
+        Fixture f;
+        Mesa& m = f.app->mesa();
+        CheckControl* lines[] = {&f.app->bajo1().cambio.CambiarFinal,
+                                 &f.app->bajo2().cambio.CambiarFinal,
+                                 &f.app->percusion().cambio.CambiarFinal};
+        auto values = [&] {
+            std::vector<int> v;
+            for (CheckControl* c : lines)
+                v.push_back(c->value());
+            return v;
+        };
+        QCOMPARE(m.CambiarFinal.value(), int16_t(0));
+        m.CambiarFinal.setValue(1);
+        QCOMPARE(values(), (std::vector<int>{1, 1, 1}));
+        lines[1]->setValue(0);
+        QCOMPARE(m.CambiarFinal.value(), int16_t(0));
+        QCOMPARE(values(), (std::vector<int>{1, 0, 1}));
+        lines[1]->setValue(1);
+        QCOMPARE(m.CambiarFinal.value(), int16_t(1));
+        m.CambiarFinal.setValue(0);
+        QCOMPARE(values(), (std::vector<int>{0, 0, 0}));
     }
 
     // The desk's model holds what the desk shows, whichever way its controls change: the

@@ -479,6 +479,41 @@ class TestPercussion : public QObject {
     }
 
     // The counter on entry decides the step, the lamps and the counter left behind.
+    // With "Cambiar al final del compas" set, pattern 2 pressed at step 3 comes in at the
+    // next step 0, its notes with it; unset, at once.
+    void patternChangeOnTheBar_data() {
+        QTest::addColumn<bool>("boxSet");
+        QTest::newRow("set") << true;
+        QTest::newRow("unset") << false;
+    }
+    void patternChangeOnTheBar() {
+        QFETCH(bool, boxSet);
+        Drums d;
+        auto& out = d.output();
+        d.bank(2) = sample(3);
+        d.p.cambio.CambiarFinal.setValue(boxSet ? 1 : 0);
+        d.p.Inicio.click();
+        out.advance(125 * 2);  // steps 0 to 2
+        d.p.Command1[1].click();
+        QCOMPARE(d.p.Patron.text(), std::string(boxSet ? "1" : "2"));
+        QCOMPARE(d.p.cambio.shown(d.p.Patron.text()), std::string(boxSet ? "1 > 2" : "2"));
+        out.advance(125 * 12);  // steps 3 to 14
+        QCOMPARE(d.comun().drums.pattern, int16_t(boxSet ? 1 : 2));
+        out.advance(125);  // step 15
+        const size_t before = out.notes().size();
+        out.advance(125);  // step 0, pattern 2's
+        QCOMPARE(d.comun().drums.pattern, int16_t(2));
+        QCOMPARE(d.p.cambio.shown(d.p.Patron.text()), std::string("2"));
+        size_t hits = 0;
+        for (const auto& e : d.notesFrom(before))
+            if (e.message.data2 > 0) ++hits;
+        size_t expected = 0;
+        for (int r = 1; r <= 11; ++r)
+            expected += d.bank(2).celda[size_t(r)][0];
+        QCOMPARE(hits, expected);
+        d.p.Fin.click();
+    }
+
     void stepCounterAndLamps_data() {
         QTest::addColumn<int>("entry");
         QTest::addColumn<int>("played");

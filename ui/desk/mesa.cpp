@@ -117,6 +117,26 @@ Mesa::Mesa(DeskHost app)
             if (!start->enabled()) marcaFila(-1);
         });
 
+    BarSwitch* const cambios[] = {&app_.bajo1().cambio, &app_.bajo2().cambio,
+                                  &app_.percusion().cambio};
+    CambiarFinal.Click.connect([this, cambios] {
+        if (igualaCambio_) return;
+        igualaCambio_ = true;
+        for (BarSwitch* c : cambios)
+            c->CambiarFinal.setValue(CambiarFinal.value());
+        igualaCambio_ = false;
+    });
+    for (BarSwitch* line : cambios)
+        line->CambiarFinal.Click.connect([this, cambios] {
+            if (igualaCambio_) return;
+            igualaCambio_ = true;
+            bool all = true;
+            for (BarSwitch* c : cambios)
+                all = all && c->CambiarFinal.value() != 0;
+            CambiarFinal.setValue(all ? 1 : 0);
+            igualaCambio_ = false;
+        });
+
     sigueModelo();
 }
 

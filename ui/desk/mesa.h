@@ -48,6 +48,11 @@ class Mesa {
     // The first and last rows to play.
     TextControl Desde{"Desde"};
     TextControl Hasta{"Hasta"};
+    // "Cambiar al final del compas" of the three line windows at once: set or cleared here,
+    // it sets or clears theirs, and it shows set while all three are. The song's own rows
+    // change on the bar already: an entry written into the row in play is heard from that
+    // row's next start.
+    CheckControl CambiarFinal{"CambiarFinal"};
     // "Hasta el final": writes the song's last row into Hasta.
     ButtonControl HastaFinal{"HastaFinal"};
     void HastaFinal_Click();
@@ -299,6 +304,9 @@ class Mesa {
 
     DeskHost app_;
     int filaEnCurso_ = -1;
+    // The desk's and the lines' boxes "Cambiar al final del compas" being set from one
+    // another.
+    bool igualaCambio_ = false;
 
   public:
     // The song's player over the lines' models and the desk's model: its song lists, Desde

@@ -220,6 +220,10 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
     text4->setMaximumWidth(64);
     current->addWidget(text4);
     current->addStretch();
+    auto* onTheBar = new QCheckBox("Cambiar al final del compas", this);
+    bind(onTheBar, logic_.CambiarFinal, "Cambiar al final del compas en las tres lineas");
+    onTheBar->setToolTip("Los botones de patron de las tres lineas esperan al compas siguiente");
+    current->addWidget(onTheBar);
     song->addLayout(current);
     top->addLayout(song, 1);
 

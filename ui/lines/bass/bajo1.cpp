@@ -34,7 +34,7 @@ Bajo1::Bajo1(LineHost app)
     nameArray(Command1, "Command1");
     for (int i = 0; i < 16; ++i) {
         Command1[i].setCaption(num::format(i + 1));
-        Command1[i].Click.connect([this, i] { Command1_Click(static_cast<int16_t>(i)); });
+        Command1[i].Click.connect([this, i] { Command1_Press(static_cast<int16_t>(i)); });
     }
     nameArray(VScroll1, "VScroll1");
     nameArray(Text1, "Text1");
@@ -171,8 +171,14 @@ Patron_bajo1& Bajo1::registro() {
     return linea_.bank[static_cast<size_t>(n)];
 }
 
+void Bajo1::Command1_Press(int16_t Index) {
+    if (Index < 0 || Index > 15) throw err::subscript();
+    if (!cambio.waits(Index, Fin.enabled(), actual())) Command1_Click(Index);
+}
+
 void Bajo1::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
+    cambio.clear();
     auto loading = edits.quiet();
     Patron.setText(Command1[static_cast<size_t>(Index)].caption());
     // Each control set raises its event, which writes the value back into the record it
@@ -197,6 +203,8 @@ void Bajo1::carga(const Patron_bajo1& source) {
 }
 
 void Bajo1::Toca_local_bajo1() {
+    // A pattern waiting for the bar comes in at step 0, before the step plays.
+    if (const int16_t waiting = cambio.due(linea_.step); waiting >= 0) Command1_Click(waiting);
     lightStep(Shape1, linea_.step);
     playBassStep(linea_, app_.comun.device(), tempo.stepLength());
 }

@@ -9,6 +9,7 @@
 #include "model/banks.h"
 #include "model/music.h"
 #include "model/undo_history.h"
+#include "ui/bar_switch.h"
 #include "ui/controls.h"
 #include "ui/line_host.h"
 #include "ui/swing.h"
@@ -81,6 +82,11 @@ class Bajo1 {
 
     // Makes pattern Index + 1 current (Index 0 to 15; anything else fails before any change).
     void Command1_Click(int16_t Index);
+    // "Cambiar al final del compas": a pattern button pressed while the line plays, with
+    // the box set, waits for the line's next step 0.
+    BarSwitch cambio;
+    // A pattern button pressed by the musician.
+    void Command1_Press(int16_t Index);
     // Plays the step the line's counter names and advances the counter.
     void Toca_local_bajo1();
     void Inicio_Click();

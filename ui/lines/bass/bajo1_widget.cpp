@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "ui/bar_switch_widget.h"
 #include "ui/bind_widget.h"
 #include "ui/lines/bass/bajo1.h"
 
@@ -199,7 +200,9 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
         b->setMinimumWidth(78);
         gens->addWidget(b, static_cast<int>(g % 6), static_cast<int>(g / 6));
     }
-    gens->setRowStretch(6, 1);
+    // Under them, where the window has room.
+    gens->addWidget(barSwitchBox(logic_.cambio, patron, logic_.Patron, this, true), 6, 0, 1, 2);
+    gens->setRowStretch(7, 1);
     top->addLayout(gens, 0);
 }
 

@@ -114,7 +114,7 @@ Bajo2::Bajo2(LineHost app)
         [this] { tempo.Text2.setText(num::fifthOfStep(tempo.Text3.text())); });
 
     for (int i = 0; i < kSteps; ++i) {
-        Command1[i].Click.connect([this, i] { Command1_Click(static_cast<int16_t>(i)); });
+        Command1[i].Click.connect([this, i] { Command1_Press(static_cast<int16_t>(i)); });
         VScroll1[i].Change.connect([this, i] { VScroll1_Change(i); });
         Acord[i].Change.connect([this, i] { Acord_Change(i); });
         Acord[i].LostFocus.connect([this, i] { Acord_LostFocus(i); });
@@ -177,8 +177,14 @@ Patron_bajo2& Bajo2::actual() {
     return linea_.bank[static_cast<size_t>(n)];
 }
 
+void Bajo2::Command1_Press(int16_t Index) {
+    if (Index < 0 || Index > 15) throw err::subscript();
+    if (!cambio.waits(Index, Fin.enabled(), numeroActual())) Command1_Click(Index);
+}
+
 void Bajo2::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
+    cambio.clear();
     auto loading = edits.quiet();
     Patron.setText(Command1[static_cast<size_t>(Index)].caption());
     // Each control's event writes the value back into the new record, which holds it.
@@ -283,6 +289,8 @@ void Bajo2::Toca_local_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, i
 }
 
 void Bajo2::Toca_local_bajo2() {
+    // A pattern waiting for the bar comes in at step 0, before the step plays.
+    if (const int16_t waiting = cambio.due(linea_.step); waiting >= 0) Command1_Click(waiting);
     try {
         lightStep(Shape1, linea_.step);
         playChordStep(linea_, app_.comun.device(), tempo.stepLength());

@@ -9,6 +9,7 @@
 #include "model/banks.h"
 #include "model/music.h"
 #include "model/undo_history.h"
+#include "ui/bar_switch.h"
 #include "ui/controls.h"
 #include "ui/line_host.h"
 #include "ui/swing.h"
@@ -84,6 +85,11 @@ class Bajo2 {
     void Load();
     // Makes pattern Index + 1 current. An Index outside 0..15 fails before anything changes.
     void Command1_Click(int16_t Index);
+    // "Cambiar al final del compas": a pattern button pressed while the line plays, with
+    // the box set, waits for the line's next step 0.
+    BarSwitch cambio;
+    // A pattern button pressed by the musician.
+    void Command1_Press(int16_t Index);
 
     // Playback.
     void Toca_local_bajo2();

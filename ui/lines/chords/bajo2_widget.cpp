@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "ui/bar_switch_widget.h"
 #include "ui/bind_widget.h"
 #include "ui/lines/chords/bajo2.h"
 
@@ -192,6 +193,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     labelled(logic_.Label10, hscroll);
     settings->addLayout(tempoBoxes);
     settings->addLayout(swingRow(logic_.swing, this));
+    settings->addWidget(barSwitchBox(logic_.cambio, patron, logic_.Patron, this));
     middle->addLayout(settings);
     middle->addStretch(1);
     top->addLayout(middle, 1);

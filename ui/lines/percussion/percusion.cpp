@@ -37,7 +37,7 @@ Percusion::Percusion(LineHost app)
     nameArray(Command1, "Command1");
     for (int i = 0; i < 16; ++i) {
         Command1[i].setCaption(num::format(i + 1));
-        Command1[i].Click.connect([this, i] { Command1_Click(static_cast<int16_t>(i)); });
+        Command1[i].Click.connect([this, i] { Command1_Press(static_cast<int16_t>(i)); });
     }
     for (int r = 1; r <= kRows; ++r) {
         nameArray(Inst(r), "Inst" + std::to_string(r));
@@ -122,8 +122,14 @@ void Percusion::setVelocity(int row, int16_t Index, int velocity) {
     VelocityChange();
 }
 
+void Percusion::Command1_Press(int16_t Index) {
+    if (Index < 0 || Index > 15) throw err::subscript();
+    if (!cambio.waits(Index, Fin.enabled(), actual())) Command1_Click(Index);
+}
+
 void Percusion::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
+    cambio.clear();
     auto loading = edits.quiet();
     // The caption goes first: the cell events raised while loading then write each loaded
     // value back into the new pattern, which leaves the bank as it was.
@@ -192,6 +198,8 @@ void Percusion::Fin_Click() {
 }
 
 void Percusion::Toca_local_perc() {
+    // A pattern waiting for the bar comes in at step 0, before the step plays.
+    if (const int16_t waiting = cambio.due(linea_.step); waiting >= 0) Command1_Click(waiting);
     lightStep(Shape1, linea_.step);
     playDrumStep(linea_, app_.comun.device(), tempo.stepLength());
 }

@@ -7,6 +7,7 @@
 #include "model/banks.h"
 #include "model/music.h"
 #include "model/undo_history.h"
+#include "ui/bar_switch.h"
 #include "ui/controls.h"
 #include "ui/line_host.h"
 #include "ui/swing.h"
@@ -78,6 +79,11 @@ class Percusion {
     // Makes pattern Index + 1 current: Patron first, then the cells step by step. An index
     // outside 0..15 throws before anything changes.
     void Command1_Click(int16_t Index);
+    // "Cambiar al final del compas": a pattern button pressed while the line plays, with
+    // the box set, waits for the line's next step 0.
+    BarSwitch cambio;
+    // A pattern button pressed by the musician.
+    void Command1_Press(int16_t Index);
     // A cell of row 1..11 changed: stores it into the pattern Patron names, if any.
     void Inst_Click(int row, int16_t Index);
     // The velocity of a cell of row 1..11: 1 to 127 while it is set, 0 while it is not.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ui/bar_switch_widget.h"
 #include "ui/bind_widget.h"
 #include "ui/lines/percussion/percusion.h"
 
@@ -215,6 +216,7 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     patron->setFrameShape(QFrame::Box);
     patron->setContentsMargins(6, 2, 6, 2);
     grid->addWidget(patron, 0, 9, 1, 3);
+    grid->addWidget(barSwitchBox(logic_.cambio, patron, logic_.Patron, this), 0, 12, 1, 6);
 
     for (int i = 0; i < 16; ++i) {
         auto* lamp = new LampWidget(logic_.Shape1[static_cast<size_t>(i)],
