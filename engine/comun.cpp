@@ -21,6 +21,8 @@ void Comun::Abrir_salida() {
 
 void Comun::Detener_salida() {
     output().action(action::kStop);
+    for (LineModel* line : lines())
+        line->sounding = false;
     Cerrar_salida();
 }
 

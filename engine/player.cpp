@@ -13,15 +13,34 @@ int16_t accented(uint8_t accent) {
     return accent == 1 ? midi::kAccented : midi::kUnaccented;
 }
 
+// The time of the tied steps before it goes to the line's next event.
+void takeHeld(LineModel& line) {
+    line.delta += line.heldDelta;
+    line.heldDelta = 0;
+}
+
 void send(LineModel& line, StepSink& out, int16_t key, int16_t velocity, int16_t channel,
           int32_t length) {
+    takeHeld(line);
     out.note(line, key, velocity, channel, length);
     line.delta = 0;
+}
+
+// A tied step of a line with notes on: it sends nothing, and its time waits for the line's
+// next event. A muted step is muted whatever its tie box says, and a silenced line holds
+// nothing: its releases go out as on any step.
+bool holds(LineModel& line, uint8_t tie, uint8_t mute) {
+    if (tie != 1 || mute == 1 || !line.sounding || line.silenced) return false;
+    line.heldDelta += line.delta;
+    line.delta = 0;
+    line.advance();
+    return true;
 }
 
 // The program the line's box asks for that the port has not heard yet, on channel 1 to 16.
 void sendProgram(LineModel& line, StepSink& out, int16_t channel) {
     if (line.program < 0 || channel < 1 || channel > 16) return;
+    takeHeld(line);
     if (!out.program(line, line.program, channel)) return;
     line.programHeard();
     line.delta = 0;
@@ -44,6 +63,10 @@ int16_t pitch(const PitchedLineModel& line, uint8_t semitones) {
 int playBassStep(BassModel& line, StepSink& out, int32_t length) {
     const int s = line.takeStep();
     const Patron_bajo1& rec = line.shown();
+    const auto i = static_cast<size_t>(s);
+    if (holds(line, rec.Ligado[i], rec.Mudo[i])) return s;
+    // A tied step with nothing on to hold rests, as a muted one does.
+    const bool rests = rec.Mudo[i] == 1 || rec.Ligado[i] == 1;
     // Every step ends the last note, muted or not, on the channel it started on: a channel
     // box changed or left unreadable meanwhile leaves no note on.
     auto release = [&] {
@@ -54,16 +77,18 @@ int playBassStep(BassModel& line, StepSink& out, int32_t length) {
         channel = channelOf(line.channelBox);
     } catch (...) {
         release();
+        line.sounding = false;
         throw;
     }
     sendProgram(line, out, channel);
     release();
-    const auto i = static_cast<size_t>(s);
-    if (rec.Mudo[i] != 1 && !line.silenced) {
+    line.sounding = false;
+    if (!rests && !line.silenced) {
         const int16_t n = pitch(line, rec.Nota[i]);
         send(line, out, n, accented(rec.Acento[i]), channel, length);
         line.last = n;
         line.channel = channel;
+        line.sounding = true;
     }
     line.advance();
     return s;
@@ -80,14 +105,16 @@ int playChordStep(ChordModel& line, StepSink& out, int32_t length) {
     const int s = line.takeStep();
     const Patron_bajo2& rec = line.shown();
     const auto i = static_cast<size_t>(s);
+    if (holds(line, rec.Ligado[i], rec.Mudo[i])) return s;
     if (line.program >= 0) sendProgram(line, out, num::toInt16(line.channelBox));
     // On the channel the chord started on, whatever the box says by now.
     auto release = [&](int16_t note) {
         send(line, out, note, 0, line.releaseChannel(line.channelBox), length);
     };
-    if (rec.Mudo[i] != 1) {
+    if (rec.Mudo[i] != 1 && (rec.Ligado[i] != 1 || line.silenced)) {
         for (int16_t note : line.last)
             release(note);
+        line.sounding = false;
         if (line.silenced) {
             line.advance();
             return s;
@@ -98,6 +125,7 @@ int playChordStep(ChordModel& line, StepSink& out, int32_t length) {
         playChord(line, out, root, rec.Acorde[i], accented(rec.Acento[i]), channel, length);
         line.remember(root);
         line.channel = channel;
+        line.sounding = true;
     } else if (!wrap) {
         // The chord goes on sounding through a muted step, less its lowest note.
         release(line.lowest());

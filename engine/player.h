@@ -27,6 +27,12 @@ class StepSink {
 // Each step plays the step its line's counter names from the record of the pattern shown,
 // advances the counter and returns the step it played (0 to 15), whose lamp the window lights.
 // A negative counter fails before anything is sent.
+//
+// A tied step (its tie box set, not muted) of a line with notes on holds them: it sends
+// nothing at all, and the next step that is not tied ends them. The notes held are whatever
+// the line sounded last: at step 0 those of the bar before, in the song maybe another
+// pattern's. A tied step with nothing on (after a muted bass step, after a stop) rests as a
+// muted step does. A line the desk silences holds nothing.
 
 // The bass line: the note started last always ends, on the channel it started on; then a
 // step that is not muted sounds its pitch in the octave the box says, on the channel the box

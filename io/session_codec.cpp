@@ -391,12 +391,27 @@ SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
     return d;
 }
 
+// A pattern's tie boxes: a key of its own only when one is set, so that a session that ties
+// nothing is written as before.
+constexpr const char* kTiesKey = "ligado";
+
+void withTies(QJsonObject& o, const std::array<uint8_t, kSteps>& ties) {
+    if (ties != std::array<uint8_t, kSteps>{}) o.insert(QLatin1String(kTiesKey), flags(ties));
+}
+
+std::array<uint8_t, kSteps> tiesOf(const QJsonObject& p, const Where& wp) {
+    if (!p.contains(QLatin1String(kTiesKey))) return {};
+    return stepFlags(p[QLatin1String(kTiesKey)], wp.key(kTiesKey), "la fila de pasos ligados");
+}
+
 QJsonObject encodeBass(const SessionData::Bass& b) {
     QJsonArray bank;
     for (int n = 1; n <= kPatterns; ++n) {
         const Patron_bajo1& p = b.bank[static_cast<size_t>(n)];
-        bank.append(QJsonObject{
-            {"nota", numbers(p.Nota)}, {"acento", flags(p.Acento)}, {"mudo", flags(p.Mudo)}});
+        QJsonObject o{
+            {"nota", numbers(p.Nota)}, {"acento", flags(p.Acento)}, {"mudo", flags(p.Mudo)}};
+        withTies(o, p.Ligado);
+        bank.append(o);
     }
     return withSwing(QJsonObject{{"patron", b.pattern},
                                  {"octava", qs(b.octave)},
@@ -422,8 +437,9 @@ SessionData::Bass decodeBass(const QJsonValue& v, const Where& w) {
     QJsonArray bank = array(o["banco"], wb, kPatterns);
     for (int n = 1; n <= kPatterns; ++n) {
         Where wp = pattern(wb, n - 1);
-        QJsonObject p = object(bank[n - 1], wp, {"nota", "acento", "mudo"});
+        QJsonObject p = object(bank[n - 1], wp, {"nota", "acento", "mudo"}, {kTiesKey});
         Patron_bajo1& r = b.bank[static_cast<size_t>(n)];
+        r.Ligado = tiesOf(p, wp);
         r.Nota = stepNumbers<kSteps>(p["nota"], wp.key("nota"), "el tono", 0, 23);
         r.Acento = stepFlags(p["acento"], wp.key("acento"), "la fila de acentos");
         r.Mudo = stepFlags(p["mudo"], wp.key("mudo"), "la fila de pasos mudos");
@@ -435,12 +451,11 @@ QJsonObject encodeChords(const SessionData::Chords& c) {
     QJsonArray bank;
     for (int n = 1; n <= kPatterns; ++n) {
         const Patron_bajo2& p = c.bank[static_cast<size_t>(n)];
-        bank.append(QJsonObject{{"nota", numbers(p.Nota)},
-                                {"acorde", numbers(p.Acorde)},
-                                {"acento", flags(p.Acento)},
-                                {"mudo", flags(p.Mudo)},
-                                {"programa", p.Programa},
-                                {"octava", p.Octava}});
+        QJsonObject o{{"nota", numbers(p.Nota)},       {"acorde", numbers(p.Acorde)},
+                      {"acento", flags(p.Acento)},     {"mudo", flags(p.Mudo)},
+                      {"programa", p.Programa},        {"octava", p.Octava}};
+        withTies(o, p.Ligado);
+        bank.append(o);
     }
     return withSwing(QJsonObject{{"patron", c.pattern},
                                  {"octava", qs(c.octave)},
@@ -481,8 +496,10 @@ SessionData::Chords decodeChords(const QJsonValue& v, const Where& w) {
     for (int n = 1; n <= kPatterns; ++n) {
         Where wp = pattern(wb, n - 1);
         QJsonObject p =
-            object(bank[n - 1], wp, {"nota", "acorde", "acento", "mudo", "programa", "octava"});
+            object(bank[n - 1], wp, {"nota", "acorde", "acento", "mudo", "programa", "octava"},
+                   {kTiesKey});
         Patron_bajo2& r = c.bank[static_cast<size_t>(n)];
+        r.Ligado = tiesOf(p, wp);
         r.Nota = stepNumbers<kSteps>(p["nota"], wp.key("nota"), "la raiz", 0, 11);
         r.Acorde = stepNumbers<kSteps>(p["acorde"], wp.key("acorde"), "el tipo de acorde", 0, 255);
         r.Acento = stepFlags(p["acento"], wp.key("acento"), "la fila de acentos");

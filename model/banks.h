@@ -35,6 +35,7 @@ struct Patron_bajo1 {
     std::array<uint8_t, kSteps> Nota{};    // 0..23 semitones above the octave's C
     std::array<uint8_t, kSteps> Acento{};  // 0 or 1
     std::array<uint8_t, kSteps> Mudo{};    // 0 or 1
+    std::array<uint8_t, kSteps> Ligado{};  // 0 or 1: the step holds what the one before sounds
     bool operator==(const Patron_bajo1&) const = default;
 };
 
@@ -46,6 +47,7 @@ struct Patron_bajo2 {
     std::array<uint8_t, kSteps> Acento{};  // 0 or 1
     std::array<uint8_t, kSteps> Mudo{};    // 0 or 1
     std::array<uint8_t, kSteps> Acorde{};  // chord type 0..255 (0..5 sound)
+    std::array<uint8_t, kSteps> Ligado{};  // 0 or 1: the step holds what the one before sounds
     bool operator==(const Patron_bajo2&) const = default;
 };
 

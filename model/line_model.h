@@ -32,6 +32,12 @@ struct LineModel {
     // The delta time still to be written before the line's next recorded event: the step
     // clock sets it at every tick, and the first event of the line's step takes it.
     int32_t delta = 0;
+    // The deltas of the tied steps that sent nothing since the line's last event: its next
+    // event takes them as well, so that the track keeps in step.
+    int32_t heldDelta = 0;
+    // Whether notes the line started are still on (a stop ends them all): a tied step holds
+    // them, and one with nothing on rests.
+    bool sounding = false;
     // The channel, 1 to 16, the line started the notes it remembers on; 0 while it started
     // none. They end there whatever the channel box says by then.
     int16_t channel = 0;

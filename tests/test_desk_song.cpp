@@ -942,6 +942,75 @@ class TestDeskSong : public QObject {
         QCOMPARE(got, bass);
     }
 
+    // A song of two rows, patterns 1 then 2 on both lines, pattern 2 tying its steps 0 and 1:
+    // the last note of row 0 is held into row 1 and ends at step 2, on the bass line and the
+    // chord line alike; the note the line sends at each of those ticks.
+    void tiesAcrossTheSongsRows_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("tick");
+        QTest::addColumn<std::vector<int>>("notes");  // note, velocity, note, velocity...
+        const int b = 12 * kBassOctave, c = 12 * kChordOctave;
+        QTest::newRow("bass, last step of row 0")
+            << kBass << 15 << std::vector<int>{b + 1, 0, b + 1, 80};
+        QTest::newRow("bass, tied step 0 of row 1") << kBass << 16 << std::vector<int>{};
+        QTest::newRow("bass, tied step 1 of row 1") << kBass << 17 << std::vector<int>{};
+        QTest::newRow("bass, first step not tied")
+            << kBass << 18 << std::vector<int>{b + 1, 0, b + 2, 80};
+        QTest::newRow("chords, tied step 0 of row 1") << kChord << 16 << std::vector<int>{};
+        QTest::newRow("chords, first step not tied")
+            << kChord << 18
+            << std::vector<int>{c + 1, 0, c + 5, 0, c + 4, 0, c + 8, 0, c - 1, 0, c + 2, 80};
+        // Row 0 again: pattern 1 ties nothing.
+        QTest::newRow("bass, back at row 0") << kBass << 32 << std::vector<int>{b + 2, 0, b + 1, 80};
+    }
+    void tiesAcrossTheSongsRows() {
+        QFETCH(int, channel);
+        QFETCH(int, tick);
+        QFETCH(std::vector<int>, notes);
+        Song s;
+        for (size_t k : {0u, 1u})
+            s.c.bass.bank[2].Ligado[k] = s.c.chords.bank[2].Ligado[k] = 1;
+        s.song({"1", "2"}, {"1", "2"}, {"1", "2"});
+        s.m.Hasta.setText("1");
+        Step st = s.start();
+        for (int t = 1; t <= tick; ++t)
+            st = s.tick();
+        std::vector<int> got;
+        for (const auto& n : on(st, channel)) {
+            got.push_back(n.note);
+            got.push_back(n.velocity);
+        }
+        QCOMPARE(got, notes);
+    }
+
+    // Fin ends what a tie holds (the output's stop ends every note it was given), and a tied
+    // step 0 after the next Inicio has nothing to hold: it rests, and the step after it
+    // sounds again.
+    void aTieHoldsNothingAfterFin() {
+        Song s;
+        s.c.bass.bank[1].Ligado[0] = s.c.bass.bank[1].Ligado[1] = 1;
+        s.song({"1"}, {"1"}, {"1"});
+        s.start();
+        for (int t = 1; t <= 16; ++t)
+            s.tick();
+        QVERIFY(s.c.bass.sounding);
+        s.m.Fin_Click();
+        QVERIFY(!s.c.bass.sounding);
+        QVERIFY(!s.c.chords.sounding);
+        auto bass = [](const Step& st) {
+            std::vector<int> r;
+            for (const auto& n : on(st, kBass)) {
+                r.push_back(n.note);
+                r.push_back(n.velocity);
+            }
+            return r;
+        };
+        const int b = 12 * kBassOctave;
+        QCOMPARE(bass(s.start()), (std::vector<int>{b + 1, 0}));
+        QCOMPARE(bass(s.tick()), (std::vector<int>{b + 1, 0}));
+        QCOMPARE(bass(s.tick()), (std::vector<int>{b + 1, 0, b + 1, 80}));
+    }
+
     // Channels changed while the song plays: what each line started ends on the channel it
     // was started on, within a row and at a pattern change alike, and a box left unreadable
     // (which silences its line) ends it too.

@@ -79,6 +79,33 @@ Events releases(int channel, int root) {
     return r;
 }
 
+// The steps `from` onwards, `count` of them, of a line whose pattern ties and mutes the steps
+// marked 1 in `ties` and `mutes`; before each, the track owes 120 ticks as at every tick of
+// the clock. The events as "+key" (on) or "-key" (off), "@delta" when the event owed one.
+template <class Model, class Step>
+QString play(Model m, const QString& ties, const QString& mutes, int from, int count, bool sounding,
+             Step step) {
+    auto& rec = m.bank.at(static_cast<size_t>(m.pattern));
+    for (size_t k = 0; k < 16; ++k) {
+        rec.Ligado[k] = ties[int(k)] == '1';
+        rec.Mudo[k] = mutes[int(k)] == '1';
+    }
+    m.step = int16_t(from);
+    m.sounding = sounding;
+    Sink out;
+    for (int n = 0; n < count; ++n) {
+        m.delta = 120;
+        step(m, out);
+    }
+    QStringList shown;
+    for (const Event& e : out.events)
+        shown << QString("%1%2%3")
+                     .arg(e.velocity > 0 ? "+" : "-")
+                     .arg(e.key)
+                     .arg(e.delta ? QString("@%1").arg(e.delta) : QString());
+    return shown.join(' ');
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Events)
@@ -359,6 +386,105 @@ class TestPlayer : public QObject {
             playDrumStep(m, out, 125);
         }
         QCOMPARE(started(out.events), ons);
+    }
+
+    // Tied steps send nothing and hold what sounds until the first step that is not tied,
+    // whose first event carries their time. The bass line's step k sounds 24 + k; its note
+    // 30 was on. The chord line's step k sounds the triad on 12 + k % 12 and ends the five
+    // notes a chord on its root may have started; its chord on 14 was on.
+    void ties_data() {
+        QTest::addColumn<bool>("chord");
+        QTest::addColumn<QString>("ties");
+        QTest::addColumn<QString>("mutes");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("sounding");
+        QTest::addColumn<QString>("events");
+        const QString none(16, '0');
+        QTest::newRow("bass: two tied steps")
+            << false << "0110000000000000" << none << 0 << 4 << true << "-30@120 +24 -24@360 +27";
+        // Step 0 holds the last note of the bar before.
+        QTest::newRow("bass: tie at the wrap")
+            << false << "1000000000000000" << none << 15 << 3 << true << "-30@120 +39 -39@240 +25";
+        // After a muted step nothing is on: the tied step rests as a muted one does.
+        QTest::newRow("bass: tie after a muted step")
+            << false << "0010000000000000"
+            << "0100000000000000" << 0 << 4 << true << "-30@120 +24 -24@120 -24@120 -24@120 +27";
+        QTest::newRow("bass: tie with nothing on since the stop")
+            << false << "1000000000000000" << none << 0 << 2 << false << "-30@120 -30@120 +25";
+        QTest::newRow("bass: a muted step is muted, tied or not")
+            << false << "0100000000000000"
+            << "0100000000000000" << 0 << 3 << true << "-30@120 +24 -24@120 -24@120 +26";
+        QTest::newRow("bass: every step tied holds the note on for good")
+            << false << QString(16, '1') << none << 0 << 17 << true << "";
+        const QString off14 = "-14@120 -18 -17 -21 -12";
+        QTest::newRow("chords: two tied steps")
+            << true << "0110000000000000" << none << 0 << 4 << true
+            << off14 + " +12 +16 +19 -12@360 -16 -15 -19 -10 +15 +19 +22";
+        QTest::newRow("chords: tie at the wrap")
+            << true << "1000000000000000" << none << 15 << 3 << true
+            << off14 + " +15 +19 +22 -15@240 -19 -18 -22 -13 +13 +17 +20";
+        // A muted chord step ends only the lowest note: the rest of the chord is still on,
+        // and the tied step after it holds that.
+        QTest::newRow("chords: tie after a muted step")
+            << true << "0010000000000000"
+            << "0100000000000000" << 0 << 4 << true
+            << off14 + " +12 +16 +19 -10@120 -12@240 -16 -15 -19 -10 +15 +19 +22";
+        QTest::newRow("chords: tie with nothing on since the stop")
+            << true << "0100000000000000" << none << 1 << 2 << false
+            << "-12@120 -14@120 -18 -17 -21 -12 +14 +18 +21";
+    }
+    void ties() {
+        QFETCH(bool, chord);
+        QFETCH(QString, ties);
+        QFETCH(QString, mutes);
+        QFETCH(int, from);
+        QFETCH(int, count);
+        QFETCH(bool, sounding);
+        QFETCH(QString, events);
+        const QString played =
+            chord ? play(chords(), ties, mutes, from, count, sounding,
+                         [](ChordModel& m, Sink& out) { playChordStep(m, out, 125); })
+                  : play(bass(), ties, mutes, from, count, sounding,
+                         [](BassModel& m, Sink& out) { playBassStep(m, out, 125); });
+        QCOMPARE(played, events);
+    }
+
+    // A line the desk silences holds nothing: at a tied step what it left on ends, the bass
+    // note and the whole chord alike, so that nothing is left sounding.
+    void aSilencedLineHoldsNothing() {
+        BassModel b = bass();
+        b.sounding = b.silenced = true;
+        b.step = 1;
+        b.bank[2].Ligado[1] = 1;
+        Sink out;
+        playBassStep(b, out, 125);
+        QCOMPARE(out.events, (Events{note(B, 30, 0, 3)}));
+        QVERIFY(!b.sounding);
+        ChordModel c = chords();
+        c.sounding = c.silenced = true;
+        c.step = 1;
+        c.bank[1].Ligado[1] = 1;
+        Sink chordOut;
+        playChordStep(c, chordOut, 125);
+        QCOMPARE(chordOut.events, releases(2, 14));
+        QVERIFY(!c.sounding);
+    }
+
+    // A tied step holds whatever the line sounded last, also when the pattern shown has
+    // changed in between (the song going on to its next row).
+    void tieAcrossAPatternChange() {
+        BassModel m = bass();
+        m.bank[3].Nota[1] = 5;
+        m.bank[3].Ligado[1] = 1;
+        m.step = 0;
+        Sink out;
+        playBassStep(m, out, 125);
+        m.pattern = 3;
+        playBassStep(m, out, 125);
+        QCOMPARE(out.events, (Events{note(B, 30, 0, 3), note(B, 24, 80, 3)}));
+        QVERIFY(m.sounding);
+        QCOMPARE(int(m.step), 2);
     }
 
     // A negative counter fails before anything is sent, on every line.

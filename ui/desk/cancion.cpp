@@ -172,6 +172,7 @@ void Mesa::Inicio_Click() {
         for (LineModel* line : c.lines()) {
             line->step = 0;
             line->delta = 0;
+            line->heldDelta = 0;
             // The start sends every line's program, and the file has them.
             line->programHeard();
         }

@@ -51,8 +51,10 @@ void Mesa::Guarda_pendientes() noexcept {
     if (Option1.value() != 1 || !Midifile1.isOpen()) return;
     for (Track pista : kLineTracks) {
         int32_t* delta = pendiente(pista);
-        guardado(pista) += *delta;
+        LineModel* line = app_.comun.line(pista);
+        guardado(pista) += *delta + line->heldDelta;
         *delta = 0;
+        line->heldDelta = 0;
     }
 }
 
@@ -318,6 +320,7 @@ void Mesa::Graba_mensaje(const MidiMessage& m) {
 void Mesa::Prepara_cierre() {
     for (Track pista : kLineTracks) {
         guardado(pista) = 0;
+        app_.comun.line(pista)->heldDelta = 0;
         *pendiente(pista) = static_cast<int32_t>(std::max<int64_t>(finGrabado() - hasta(pista), 0));
     }
 }

@@ -206,8 +206,10 @@ void Mesa::Load() {
 void Mesa::Form_Activate() {
     Comun& c = app_.comun;
     c.Modo = PlayMode::Song;
-    for (LineModel* line : c.lines())
+    for (LineModel* line : c.lines()) {
         line->delta = 0;
+        line->heldDelta = 0;
+    }
 }
 
 // --- Song arrangement ---------------------------------------------------------------------

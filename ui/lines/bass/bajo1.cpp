@@ -30,6 +30,7 @@ Bajo1::Bajo1(LineHost app)
     Label4.setText("Mudo");
     Label5.setText("Acento");
     Label6.setText("Tempo:");
+    Label8.setText("Ligado");
 
     nameArray(Command1, "Command1");
     for (int i = 0; i < 16; ++i) {
@@ -40,6 +41,7 @@ Bajo1::Bajo1(LineHost app)
     nameArray(Text1, "Text1");
     nameArray(Check1, "Check1");
     nameArray(Check2, "Check2");
+    nameArray(Check3, "Check3");
     nameArray(Shape1, "Shape1");
     for (size_t i = 0; i < 16; ++i) {
         // Min at the top, Max at the bottom: moving the thumb down raises the pitch.
@@ -57,6 +59,10 @@ Bajo1::Bajo1(LineHost app)
         Check2[i].Click.connect([this, i] {
             auto edit = edits.action();
             registro().Acento[i] = static_cast<uint8_t>(Check2[i].value());
+        });
+        Check3[i].Click.connect([this, i] {
+            auto edit = edits.action();
+            registro().Ligado[i] = static_cast<uint8_t>(Check3[i].value());
         });
     }
     Shape1[0].setFillColor(ShapeControl::kRed);
@@ -200,6 +206,8 @@ void Bajo1::carga(const Patron_bajo1& source) {
         Check1[i].setValue(rec.Mudo[i]);
     for (size_t i = 0; i < 16; ++i)
         Check2[i].setValue(rec.Acento[i]);
+    for (size_t i = 0; i < 16; ++i)
+        Check3[i].setValue(rec.Ligado[i]);
 }
 
 void Bajo1::Toca_local_bajo1() {
@@ -267,6 +275,7 @@ Patron_bajo1 Bajo1::mostrado() const {
         p.Nota[i] = static_cast<uint8_t>(VScroll1[i].value());
         p.Mudo[i] = static_cast<uint8_t>(Check1[i].value());
         p.Acento[i] = static_cast<uint8_t>(Check2[i].value());
+        p.Ligado[i] = static_cast<uint8_t>(Check3[i].value());
     }
     return p;
 }

@@ -58,6 +58,8 @@ class Bajo1 {
     std::array<CheckControl, 16> Check1;     // mute of each step
     TextControl Label5{"Label5"};            // "Acento"
     std::array<CheckControl, 16> Check2;     // accent of each step
+    TextControl Label8{"Label8"};            // "Ligado"
+    std::array<CheckControl, 16> Check3;     // tie of each step
     std::array<ShapeControl, 16> Shape1;     // step lamps
     // The generators: "R", "<", ">", "CM", "Cm", "Iolian", "Natural m", "Harmonic m",
     // "Melodic m", "Funky1", "Funky2".

@@ -14,8 +14,8 @@ namespace tamborel::ui {
 
 namespace {
 
-// Heights of the rows of a step column, shared by the row labels so that "Mudo" and
-// "Acento" stand level with their boxes.
+// Heights of the rows of a step column, shared by the row labels so that "Mudo",
+// "Acento" and "Ligado" stand level with their boxes.
 constexpr int kLampHeight = 10;
 constexpr int kBarHeight = 120;
 constexpr int kTextHeight = 22;
@@ -97,6 +97,11 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
         l->setFixedHeight(kBoxHeight);
         rowLabels->addWidget(l);
     }
+    auto* label8 = new QLabel(this);
+    bind(label8, logic_.Label8);
+    label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label8->setFixedHeight(kBoxHeight);
+    rowLabels->addWidget(label8);
     rowLabels->addStretch(1);
     label4->mouseDown = [this](int16_t b) { logic_.Label4_MouseDown(b); };
     label4->mouseMove = [this](int16_t b) { logic_.Label4_MouseMove(b); };
@@ -146,6 +151,11 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
             bind(accent, logic_.Check2[i], paso("Acento", i));
             accent->setFixedHeight(kBoxHeight);
             grid->addWidget(accent, 4, k, Qt::AlignHCenter);
+
+            auto* tie = new QCheckBox(frame);
+            bind(tie, logic_.Check3[i], paso("Ligado", i));
+            tie->setFixedHeight(kBoxHeight);
+            grid->addWidget(tie, 5, k, Qt::AlignHCenter);
         }
         steps->addWidget(frame, 0, Qt::AlignTop);
     }

@@ -49,6 +49,7 @@ Bajo2::Bajo2(LineHost app)
     Label8.setText("Acorde:");
     Label4.setText("Mudo");
     Label5.setText("Acento");
+    Label11.setText("Ligado");
     Label9.setText(kAyuda);
 
     nameArray(Command1, "Command1");
@@ -56,6 +57,7 @@ Bajo2::Bajo2(LineHost app)
     nameArray(Text1, "Text1");
     nameArray(Check1, "Check1");
     nameArray(Check2, "Check2");
+    nameArray(Check3, "Check3");
     nameArray(Shape1, "Shape1");
     nameArray(Acord, "Acord");
 
@@ -120,6 +122,7 @@ Bajo2::Bajo2(LineHost app)
         Acord[i].LostFocus.connect([this, i] { Acord_LostFocus(i); });
         Check1[i].Click.connect([this, i] { Check1_Click(i); });
         Check2[i].Click.connect([this, i] { Check2_Click(i); });
+        Check3[i].Click.connect([this, i] { Check3_Click(i); });
     }
     Combo1.Click.connect([this] { Combo1_Click(); });
     Combo2.Click.connect([this] { Combo2_Click(); });
@@ -205,6 +208,8 @@ void Bajo2::carga(const Patron_bajo2& source, bool tipos) {
         Check1[i].setValue(r.Mudo[i]);
     for (int i = 0; i < kSteps; ++i)
         Check2[i].setValue(r.Acento[i]);
+    for (int i = 0; i < kSteps; ++i)
+        Check3[i].setValue(r.Ligado[i]);
     if (!tipos) return;
     for (int i = 0; i < kSteps; ++i)
         Acord[i].setText(num::format(static_cast<int>(r.Acorde[i])));
@@ -216,6 +221,7 @@ Patron_bajo2 Bajo2::pasos() const {
         p.Nota[i] = static_cast<uint8_t>(VScroll1[i].value());
         p.Mudo[i] = static_cast<uint8_t>(Check1[i].value());
         p.Acento[i] = static_cast<uint8_t>(Check2[i].value());
+        p.Ligado[i] = static_cast<uint8_t>(Check3[i].value());
     }
     return p;
 }
@@ -265,6 +271,11 @@ void Bajo2::Check1_Click(int Index) {
 void Bajo2::Check2_Click(int Index) {
     auto edit = edits.action();
     actual().Acento[Index] = static_cast<uint8_t>(Check2[Index].value());
+}
+
+void Bajo2::Check3_Click(int Index) {
+    auto edit = edits.action();
+    actual().Ligado[Index] = static_cast<uint8_t>(Check3[Index].value());
 }
 
 void Bajo2::Combo1_Click() {

@@ -48,12 +48,14 @@ class Bajo2 {
     std::array<TextControl, 16> Text1;       // note name of each step
     std::array<CheckControl, 16> Check1;     // mute of each step
     std::array<CheckControl, 16> Check2;     // accent of each step
+    std::array<CheckControl, 16> Check3;     // tie of each step
     std::array<ShapeControl, 16> Shape1;     // step lamps
     std::array<TextControl, 16> Acord;       // chord type of each step
     TextControl Label8{"Label8"};            // "Acorde:"
     TextControl Label4{"Label4"};            // "Mudo": row gestures on the mute boxes
     TextControl Label5{"Label5"};            // "Acento": row gestures on the accent boxes
     TextControl Label9{"Label9"};            // help on the chord types
+    TextControl Label11{"Label11"};          // "Ligado"
 
     // Pattern generators.
     ButtonControl Command2{"Command2"};    // "R" beside Inicio: roots, chord types, mutes, accents
@@ -110,6 +112,7 @@ class Bajo2 {
     void Acord_LostFocus(int Index);
     void Check1_Click(int Index);
     void Check2_Click(int Index);
+    void Check3_Click(int Index);
     void Combo1_Click();
     void Combo2_Click();
 

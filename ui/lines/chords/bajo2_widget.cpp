@@ -88,7 +88,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
 
     // The sixteen step columns in one grid, so that every row lines up with its heading:
     // column 0 holds the headings; each group of four columns has a spacer column after it
-    // and an outline around it (Shape2 to Shape5); rows 0 and 7 are the outlines' margins.
+    // and an outline around it (Shape2 to Shape5); rows 0 and 8 are the outlines' margins.
     auto* steps = new QGridLayout;
     steps->setHorizontalSpacing(2);
     steps->setVerticalSpacing(2);
@@ -98,11 +98,11 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
         auto* frame = new QFrame(this);
         frame->setObjectName(QStringLiteral("Shape%1").arg(g + 2));
         frame->setFrameShape(QFrame::Box);
-        steps->addWidget(frame, 0, column(g * 4), 8, 4);
+        steps->addWidget(frame, 0, column(g * 4), 9, 4);
         if (g < 3) steps->setColumnMinimumWidth(column(g * 4) + 4, 4);
     }
     steps->setRowMinimumHeight(0, 1);
-    steps->setRowMinimumHeight(7, 1);
+    steps->setRowMinimumHeight(8, 1);
 
     QLabel* acordeLabel = label(logic_.Label8, this, Qt::AlignRight | Qt::AlignVCenter);
     auto* mudo = new GestureLabel(this);
@@ -120,6 +120,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     steps->addWidget(acordeLabel, 4, 0);
     steps->addWidget(mudo, 5, 0);
     steps->addWidget(acento, 6, 0);
+    steps->addWidget(label(logic_.Label11, this, Qt::AlignRight | Qt::AlignVCenter), 7, 0);
 
     for (int i = 0; i < 16; ++i) {
         int col = column(i);
@@ -146,12 +147,15 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
         bind(mute, logic_.Check1[i], "Mudo" + paso);
         auto* accent = new QCheckBox(this);
         bind(accent, logic_.Check2[i], "Acento" + paso);
+        auto* tie = new QCheckBox(this);
+        bind(tie, logic_.Check3[i], "Ligado" + paso);
         steps->addWidget(lampw, 1, col, Qt::AlignHCenter);
         steps->addWidget(scroll, 2, col, Qt::AlignHCenter);
         steps->addWidget(name, 3, col, Qt::AlignHCenter);
         steps->addWidget(acord, 4, col, Qt::AlignHCenter);
         steps->addWidget(mute, 5, col, Qt::AlignHCenter);
         steps->addWidget(accent, 6, col, Qt::AlignHCenter);
+        steps->addWidget(tie, 7, col, Qt::AlignHCenter);
     }
     middle->addLayout(steps);
 
