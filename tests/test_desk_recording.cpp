@@ -593,6 +593,51 @@ class TestDeskRecording : public QObject {
             QVERIFY(!notesAt(csv, 4, stepTick(k)).empty());
     }
 
+    // The bass ties steps 0 and 1 of a song of two rows through its window's boxes: the
+    // note of step 15 is held over the bar line and ends at step 2 of row 1, or, when Fin
+    // comes while it is held, at the end of the last step, as the output's stop ended it.
+    // The song's first two steps have nothing to hold and sound nothing.
+    void tiesInTheRecording_data() {
+        QTest::addColumn<int>("fin");  // Fin after this step; 0: the song ends by itself
+        QTest::addColumn<long long>("ends");
+        QTest::newRow("to the end") << 0 << stepTick(18);
+        QTest::newRow("Fin while held") << 16 << stepTick(17);
+    }
+    void tiesInTheRecording() {
+        QFETCH(int, fin);
+        QFETCH(long long, ends);
+        Session s;
+        s.rows(2);
+        s.bajo.Check3[0].setValue(1);
+        s.bajo.Check3[1].setValue(1);
+        s.m.Inicio.click();
+        if (fin == 0) {
+            s.playToEnd();
+        } else {
+            s.ticks(fin);
+            s.m.Fin.click();
+        }
+        auto csv = s.csv();
+        QVERIFY2(csv.ok, qPrintable(csv.error));
+        std::vector<Sounded> bass;
+        for (const Sounded& n : soundedInCsv(csv).notes)
+            if (n.channel == 0) bass.push_back(n);
+        QVERIFY(!bass.empty());
+        QCOMPARE(bass.front().on, stepTick(2));
+        bool held = false;
+        for (const Sounded& n : bass) {
+            QVERIFY2(n.off > n.on, qPrintable(QString("key %1 never ends").arg(n.key)));
+            QVERIFY(n.on != stepTick(16) && n.on != stepTick(17));
+            if (n.on == stepTick(15)) {
+                QCOMPARE(n.off, ends);
+                held = true;
+            } else {
+                QCOMPARE(n.off, n.on + (stepTick(1) - stepTick(0)));
+            }
+        }
+        QVERIFY(held);
+    }
+
     // Note numbers outside 0..127 (a low octave's N - 2, a high octave's notes) are no MIDI
     // messages: the output drops them, and the file leaves them out too, without a message
     // at every step, and the track's later notes keep their steps' ticks.

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 
 #include "app/midi_export.h"
 #include "fixture.h"
@@ -37,6 +38,21 @@ SessionData example() {
     return readSessionFile(
         QDir::cleanPath(qEnvironmentVariable("TAMBOREL_TEST_DATA") + "/../../data/ejemplo.tamborel")
             .toStdString());
+}
+
+void tie(std::array<uint8_t, kSteps>& row, const char* steps) {
+    for (size_t k = 0; k < kSteps; ++k)
+        row[k] = steps[k] == '1';
+}
+
+// The example with ties in the patterns its song plays: the bass ties step 0 (over the bar
+// line), step 2 (after a muted step: it rests) and steps 5 and 6; the chords tie steps 4 and
+// 8, each after a muted step.
+SessionData tied() {
+    SessionData s = example();
+    tie(s.bass.bank[1].Ligado, "1010011000000000");
+    tie(s.chords.bank[1].Ligado, "0000100010000000");
+    return s;
 }
 
 // A program in a folder of its own, the windows loaded.
@@ -110,6 +126,7 @@ class TestMidiExport : public QObject {
         SessionData solo = base;
         solo.desk.solo[2] = true;
         QTest::newRow("percussion solo") << solo << false << 127;
+        QTest::newRow("tied steps") << tied() << false << 127;
         SessionData slow = base;
         slow.desk.tempo = 3;
         QTest::newRow("tempo 3") << slow << true << 127;
@@ -207,6 +224,34 @@ class TestMidiExport : public QObject {
             QVERIFY2((started > 0) == (tracks[t - 2] == '1'), qPrintable(QString::number(t)));
         }
         QCOMPARE(keyStarted > 0, tracks[2] == '1' && row != 2);
+    }
+
+    // The bass notes of the exported file's first bar, as start tick and length: a tied step
+    // lengthens the note before it by a step, the last one over the bar line into the next
+    // bar; the tied step 0 of the song's very first step and the one after a muted step rest.
+    void tiesInTheFile() {
+        Program p;
+        const QString out = p.path("ligada.mid");
+        QCOMPARE(exportMidi(tied(), p.job(), out.toStdString()).outcome, ExportOutcome::Written);
+        const readback::CsvFile file = readback::midicsv(out);
+        QVERIFY2(file.error.isEmpty(), qPrintable(file.error));
+        std::map<int, long long> started;
+        QStringList notes;
+        for (const auto& e : file.track(kBassTrack)) {
+            if (e.type != "Note_on_c" && e.type != "Note_off_c") continue;
+            const int key = e.args[1].toInt();
+            if (e.type == "Note_on_c" && e.args[2].toInt() > 0) {
+                QVERIFY2(!started.count(key), qPrintable(e.line));
+                started[key] = e.tick;
+            } else if (started.count(key)) {
+                if (started[key] < 1 + 120 * 16)
+                    notes << QString("%1+%2").arg(started[key]).arg(e.tick - started[key]);
+                started.erase(key);
+            }
+        }
+        QVERIFY(started.empty());
+        QCOMPARE(notes.join(' '), QString("481+360 841+120 961+120 1201+120 1441+120 1561+120 "
+                                          "1681+120 1801+240"));
     }
 
     // What cannot be exported is told, and no file is left behind.
