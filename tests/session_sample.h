@@ -169,6 +169,13 @@ inline void addBadSessionRows(const QByteArray& good) {
         {"\"x000000000000000\"", "Bombo1"});
     row("accents as a list", edited(good, "bajos.banco[1].acento", QJsonArray{0, 1}),
         {"La fila de acentos debe ser un texto de 16 pasos y es una lista"});
+    row("ties as a list", edited(good, "bajos.banco[2].ligado", QJsonArray{0, 1}),
+        {"La fila de pasos ligados debe ser un texto de 16 pasos y es una lista",
+         "en bajos.banco[2].ligado (patron 3)"});
+    row("ties with a 2", edited(good, "acordes.banco[4].ligado", "0200000000000000"),
+        {"16 pasos escritos con 0 y 1", "\"0200000000000000\"", "en acordes.banco[4].ligado"});
+    row("ties too short", edited(good, "acordes.banco[0].ligado", "1"),
+        {"16 pasos escritos con 0 y 1", "en acordes.banco[0].ligado"});
     row("fifteen patterns", edited(good, "bajos.banco[15]", {}, true),
         {"16 elementos y tiene 15", "en bajos.banco"});
     row("a key missing", edited(good, "acordes.canal", {}, true),

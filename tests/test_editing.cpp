@@ -36,10 +36,12 @@ struct Edited : Fixture {
         Bajo1& b = app->bajo1();
         b.VScroll1[2].setValue(5);
         b.Check2[1].setValue(1);
+        b.Check3[6].setValue(1);
         Bajo2& a = app->bajo2();
         a.VScroll1[1].setValue(4);
         a.Acord[1].setText("2");
         a.Check1[3].setValue(1);
+        a.Check3[9].setValue(1);
         Mesa& m = app->mesa();
         for (int16_t list : {0, 1, 2, 0}) {
             m.List1_GotFocus(list);
@@ -94,7 +96,8 @@ struct Edited : Fixture {
                 add(b.Patron.text());
                 for (size_t i = 0; i < 16; ++i)
                     add(std::to_string(b.VScroll1[i].value()) +
-                        std::to_string(b.Check1[i].value()) + std::to_string(b.Check2[i].value()));
+                        std::to_string(b.Check1[i].value()) + std::to_string(b.Check2[i].value()) +
+                        std::to_string(b.Check3[i].value()));
                 break;
             }
             case Win::Acordes: {
@@ -103,7 +106,8 @@ struct Edited : Fixture {
                 add(a.Patron.text());
                 for (size_t i = 0; i < 16; ++i)
                     add(std::to_string(a.VScroll1[i].value()) + "/" + a.Acord[i].text() +
-                        std::to_string(a.Check1[i].value()) + std::to_string(a.Check2[i].value()));
+                        std::to_string(a.Check1[i].value()) + std::to_string(a.Check2[i].value()) +
+                        std::to_string(a.Check3[i].value()));
                 break;
             }
             case Win::Mesa: {
@@ -131,6 +135,8 @@ const std::map<QString, Edit>& edits() {
         {"altura", [](Edited& f) { f.app->bajo1().VScroll1[9].setValue(20); }},
         {"mudo", [](Edited& f) { f.app->bajo1().Check1[4].setValue(1); }},
         {"acento", [](Edited& f) { f.app->bajo1().Check2[1].setValue(0); }},
+        {"ligado", [](Edited& f) { f.app->bajo1().Check3[11].setValue(1); }},
+        {"ligado de acordes", [](Edited& f) { f.app->bajo2().Check3[9].setValue(0); }},
         {"generador R", [](Edited& f) { f.app->bajo1().Command2.click(); }},
         {"generador >", [](Edited& f) { f.app->bajo1().Command4.click(); }},
         {"generador Iolian", [](Edited& f) { f.app->bajo1().Command7.click(); }},
@@ -178,6 +184,7 @@ class TestEditing : public QObject {
         row("altura", Win::Bajo);
         row("mudo", Win::Bajo);
         row("acento", Win::Bajo);
+        row("ligado", Win::Bajo);
         row("generador R", Win::Bajo);
         row("generador >", Win::Bajo);
         row("generador Iolian", Win::Bajo);
@@ -187,6 +194,7 @@ class TestEditing : public QObject {
         row("generador de acordes", Win::Acordes);
         row("escala de acordes", Win::Acordes);
         row("mudos borrados", Win::Acordes);
+        row("ligado de acordes", Win::Acordes);
         row("boton de patron en la cancion", Win::Mesa);
         row("fila copiada (Insert)", Win::Mesa);
         row("fila borrada (Supr)", Win::Mesa);
@@ -218,6 +226,18 @@ class TestEditing : public QObject {
         for (size_t i = 0; i < depth + 3; ++i)
             f.app->mdi().Deshacer.click();
         QCOMPARE(f.depth(w), size_t{0});
+    }
+
+    // The generators write pitches, roots, mutes and accents; the ties stay as they were.
+    void generatorsKeepTheTies() {
+        Edited f;
+        f.app->bajo1().Command2.click();
+        f.app->bajo1().Label4_DblClick();
+        f.app->bajo2().Command2.click();
+        QCOMPARE(f.comun().bass.bank[1].Ligado[6], uint8_t(1));
+        QCOMPARE(f.app->bajo1().Check3[6].value(), int16_t(1));
+        QCOMPARE(f.comun().chords.bank[1].Ligado[9], uint8_t(1));
+        QCOMPARE(f.app->bajo2().Check3[9].value(), int16_t(1));
     }
 
     // Undo makes the pattern it changes current, through the pattern buttons, and loads it.
@@ -435,6 +455,9 @@ class TestEditing : public QObject {
             QCOMPARE(comun_bank(f.comun().bass.bank, 5), comun_bank(f.comun().bass.bank, 1));
         if (w == Win::Acordes)
             QCOMPARE(comun_bank(f.comun().chords.bank, 5), comun_bank(f.comun().chords.bank, 1));
+        // The ties came along.
+        if (w == Win::Bajo) QCOMPARE(f.app->bajo1().Check3[6].value(), int16_t(1));
+        if (w == Win::Acordes) QCOMPARE(f.app->bajo2().Check3[9].value(), int16_t(1));
         mdi.Deshacer.click();
         QCOMPARE(f.state(w), five);
         QVERIFY(f.notes.empty());

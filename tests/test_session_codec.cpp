@@ -47,6 +47,10 @@ class TestSessionCodec : public QObject {
         muted.desk.solo = {false, true, false};
         muted.drums.mutedRows[0] = muted.drums.mutedRows[10] = true;
         QTest::newRow("mute and solo") << muted;
+        SessionData tied = full;
+        tied.bass.bank[3].Ligado[0] = tied.bass.bank[3].Ligado[15] = 1;
+        tied.chords.bank[16].Ligado[7] = 1;
+        QTest::newRow("ties") << tied;
     }
     void roundTrip() {
         QFETCH(SessionData, session);
@@ -64,6 +68,7 @@ class TestSessionCodec : public QObject {
         QVERIFY(!plain.contains("\"swing\""));
         d.sync.reset();
         QVERIFY(!encodeSession(d).contains("\"sincronizacion\""));
+        QVERIFY(!plain.contains("\"ligado\""));
         d.chords.swing = 20;
         QCOMPARE(encodeSession(d).count("\"swing\": 20"), qsizetype(1));
         // The desk's Mudo and Solo boxes and the muted drum rows, only once one is set.
@@ -89,6 +94,9 @@ class TestSessionCodec : public QObject {
         QCOMPARE(written.keys(), QStringList{"5"});
         QCOMPARE(written["5"].toArray()[2].toArray()[7].toInt(), 64);
         QCOMPARE(decodeSession(encodeSession(d)).drums.bank[5].velocidad[3][7], uint8_t(64));
+        // Only a pattern that ties a step says so.
+        d.bass.bank[2].Ligado[4] = 1;
+        QCOMPARE(encodeSession(d).count("\"ligado\": \"0000100000000000\""), qsizetype(1));
     }
 
     // A velocity kept for a cell that is off is not held: set again, the cell is at 127.
