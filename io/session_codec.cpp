@@ -451,9 +451,9 @@ QJsonObject encodeChords(const SessionData::Chords& c) {
     QJsonArray bank;
     for (int n = 1; n <= kPatterns; ++n) {
         const Patron_bajo2& p = c.bank[static_cast<size_t>(n)];
-        QJsonObject o{{"nota", numbers(p.Nota)},       {"acorde", numbers(p.Acorde)},
-                      {"acento", flags(p.Acento)},     {"mudo", flags(p.Mudo)},
-                      {"programa", p.Programa},        {"octava", p.Octava}};
+        QJsonObject o{{"nota", numbers(p.Nota)},   {"acorde", numbers(p.Acorde)},
+                      {"acento", flags(p.Acento)}, {"mudo", flags(p.Mudo)},
+                      {"programa", p.Programa},    {"octava", p.Octava}};
         withTies(o, p.Ligado);
         bank.append(o);
     }

@@ -63,7 +63,9 @@ class TestBassWidget : public QObject {
             auto* name = s.find<QLineEdit>(col("Text1", i));
             auto* mute = s.find<QCheckBox>(col("Check1", i));
             auto* accent = s.find<QCheckBox>(col("Check2", i));
-            QVERIFY(bar && lamp && name && mute && accent);
+            auto* tie = s.find<QCheckBox>(col("Check3", i));
+            QVERIFY(bar && lamp && name && mute && accent && tie);
+            QCOMPARE(tie->accessibleName(), QString("Ligado, paso %1").arg(i));
             QCOMPARE(bar->orientation(), Qt::Vertical);
             QCOMPARE(bar->minimum(), 0);
             QCOMPARE(bar->maximum(), 23);
@@ -102,7 +104,9 @@ class TestBassWidget : public QObject {
             QRect name = s.at(s.find<QWidget>(col("Text1", i)));
             QRect mute = s.at(s.find<QWidget>(col("Check1", i)));
             QRect accent = s.at(s.find<QWidget>(col("Check2", i)));
-            // Top to bottom: lamp, bar, name, mute, accent, each clear of the next.
+            QRect tie = s.at(s.find<QWidget>(col("Check3", i)));
+            // Top to bottom: lamp, bar, name, mute, accent, tie, each clear of the next.
+            QVERIFY(accent.bottom() < tie.top());
             QVERIFY(lamp.bottom() < bar.top());
             QVERIFY(bar.bottom() < name.top());
             QVERIFY(name.bottom() < mute.top());
@@ -121,9 +125,11 @@ class TestBassWidget : public QObject {
         };
         QVERIFY(level("Label4", "Check1(0)"));
         QVERIFY(level("Label5", "Check2(0)"));
+        QVERIFY(level("Label8", "Check3(0)"));
+        QCOMPARE(s.find<QLabel>("Label8")->text(), QString("Ligado"));
         // Generators at the right, settings below the steps.
         int stepsRight = s.at(s.find<QWidget>("Text1(15)")).right();
-        int stepsBottom = s.at(s.find<QWidget>("Check2(0)")).bottom();
+        int stepsBottom = s.at(s.find<QWidget>("Check3(0)")).bottom();
         for (const char* g : {"R", "<", ">", "CM", "Cm", "Iolian", "Natural m", "Harmonic m",
                               "Melodic m", "Funky1", "Funky2"}) {
             QPushButton* b = s.button(g);
@@ -160,6 +166,8 @@ class TestBassWidget : public QObject {
 
         QTest::mouseClick(s.find<QCheckBox>("Check2(7)"), Qt::LeftButton);
         QCOMPARE(s.b.Check2[7].value(), int16_t(1));
+        QTest::mouseClick(s.find<QCheckBox>("Check3(8)"), Qt::LeftButton);
+        QCOMPARE(int(s.f.comun().bass.bank[1].Ligado[8]), 1);
 
         s.f.random.setValues({(4 + 0.5) / 6});  // "CM": every step from index 4, pitch 19
         QTest::mouseClick(s.button("CM"), Qt::LeftButton);

@@ -64,6 +64,10 @@ class TestChordsWidget : public QObject {
                               << "Mudo, paso 4";
         QTest::newRow("accent") << "Check2(4)"
                                 << "Acento, paso 4";
+        QTest::newRow("tie") << "Check3(4)"
+                             << "Ligado, paso 4";
+        QTest::newRow("row of ties") << "Label11"
+                                     << "Ligado";
         QTest::newRow("last step") << "Acord(15)"
                                    << "Tipo de acorde, paso 15";
         QTest::newRow("row of mutes") << "Label4"
@@ -83,6 +87,18 @@ class TestChordsWidget : public QObject {
         QVERIFY(c);
         QCOMPARE(c->accessibleName(), spoken);
         QVERIFY(c->isVisible());
+    }
+
+    // A click on a tie box sets the step's tie in the pattern shown; the tie row stands under
+    // the accents, level with its name.
+    void theTieRow() {
+        Window win;
+        QTest::mouseClick(win.find<QCheckBox>("Check3(6)"), Qt::LeftButton);
+        QCOMPARE(int(win.record(1).Ligado[6]), 1);
+        QVERIFY(win.at(win.find<QWidget>("Check2(6)")).bottom() <
+                win.at(win.find<QWidget>("Check3(6)")).top());
+        QVERIFY(qAbs(win.at(win.find<QWidget>("Label11")).center().y() -
+                     win.at(win.find<QWidget>("Check3(0)")).center().y()) <= 1);
     }
 
     void everyAccessibleNameIsUnique() {
@@ -238,11 +254,12 @@ class TestChordsWidget : public QObject {
         QRect all = win.w.rect();
         QList<QWidget*> items;
         for (int i = 0; i < 16; ++i)
-            for (const char* n : {"Shape1", "VScroll1", "Text1", "Acord", "Check1", "Check2"})
+            for (const char* n :
+                 {"Shape1", "VScroll1", "Text1", "Acord", "Check1", "Check2", "Check3"})
                 items << win.find<QWidget>(QString("%1(%2)").arg(n).arg(i));
-        for (const char* n : {"Label4", "Label5", "Label8", "Label9", "Combo1", "Combo2", "Combo3",
-                              "HScroll2", "Text3", "Text2", "Inicio", "Fin", "Command2", "Command8",
-                              "Command13", "Command12", "Patron", "Label7"})
+        for (const char* n : {"Label4", "Label5", "Label8", "Label11", "Label9", "Combo1", "Combo2",
+                              "Combo3", "HScroll2", "Text3", "Text2", "Inicio", "Fin", "Command2",
+                              "Command8", "Command13", "Command12", "Patron", "Label7"})
             items << win.find<QWidget>(n);
         for (QWidget* c : items) {
             QVERIFY(c);

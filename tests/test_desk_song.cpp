@@ -961,7 +961,8 @@ class TestDeskSong : public QObject {
             << kChord << 18
             << std::vector<int>{c + 1, 0, c + 5, 0, c + 4, 0, c + 8, 0, c - 1, 0, c + 2, 80};
         // Row 0 again: pattern 1 ties nothing.
-        QTest::newRow("bass, back at row 0") << kBass << 32 << std::vector<int>{b + 2, 0, b + 1, 80};
+        QTest::newRow("bass, back at row 0")
+            << kBass << 32 << std::vector<int>{b + 2, 0, b + 1, 80};
     }
     void tiesAcrossTheSongsRows() {
         QFETCH(int, channel);
