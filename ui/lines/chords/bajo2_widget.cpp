@@ -92,7 +92,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     auto* steps = new QGridLayout;
     steps->setHorizontalSpacing(2);
     steps->setVerticalSpacing(2);
-    const int lampHeight = 10, scrollHeight = 96, boxHeight = 22;
+    const int lampHeight = 10, scrollHeight = 78, boxHeight = 22;
     auto column = [](int i) { return 1 + (i / 4) * 5 + i % 4; };
     for (int g = 0; g < 4; ++g) {
         auto* frame = new QFrame(this);
