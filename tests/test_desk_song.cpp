@@ -455,6 +455,85 @@ class TestDeskSong : public QObject {
         QCOMPARE(s.m.filaEnCurso(), end == "inicio" ? 1 : -1);
     }
 
+    // Where the song is: the bar counted from Inicio, on past the returns to Desde, and the
+    // beat of the step; the text changes once a beat and is emptied when the song stops.
+    void thePositionFollowsTheSong_data() {
+        QTest::addColumn<std::vector<std::string>>("rows");
+        QTest::addColumn<QString>("desde");
+        QTest::addColumn<QString>("hasta");
+        QTest::addColumn<int>("ticks");     // after Inicio
+        QTest::addColumn<QString>("then");  // "fin", "line": how the song is stopped
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("changes");  // of the text, Inicio's included
+        const std::vector<std::string> three = {"1", "2", "3"};
+        QTest::newRow("Inicio") << three << "0"
+                                << "2" << 0 << ""
+                                << "Compas 1 · Tiempo 1" << 1;
+        QTest::newRow("step 3") << three << "0"
+                                << "2" << 3 << ""
+                                << "Compas 1 · Tiempo 1" << 1;
+        QTest::newRow("step 4") << three << "0"
+                                << "2" << 4 << ""
+                                << "Compas 1 · Tiempo 2" << 2;
+        QTest::newRow("step 15") << three << "0"
+                                 << "2" << 15 << ""
+                                 << "Compas 1 · Tiempo 4" << 4;
+        QTest::newRow("second bar") << three << "0"
+                                    << "2" << 16 << ""
+                                    << "Compas 2 · Tiempo 1" << 5;
+        QTest::newRow("last step of the last row") << three << "0"
+                                                   << "2" << 47 << ""
+                                                   << "Compas 3 · Tiempo 4" << 12;
+        QTest::newRow("back to Desde 0") << three << "0"
+                                         << "2" << 48 << ""
+                                         << "Compas 4 · Tiempo 1" << 13;
+        QTest::newRow("from Desde 2") << three << "2"
+                                      << "2" << 9 << ""
+                                      << "Compas 1 · Tiempo 3" << 3;
+        QTest::newRow("back to Desde 2") << three << "2"
+                                         << "2" << 16 << ""
+                                         << "Compas 2 · Tiempo 1" << 5;
+        QTest::newRow("Desde 1 to 2, fourth bar") << three << "1"
+                                                  << "2" << 54 << ""
+                                                  << "Compas 4 · Tiempo 2" << 14;
+        QTest::newRow("held on a row that is no pattern")
+            << std::vector<std::string>{"1", "x"} << "0"
+            << "1" << 40 << ""
+            << "Compas 2 · Tiempo 1" << 5;
+        QTest::newRow("after Fin") << three << "0"
+                                   << "2" << 20 << "fin"
+                                   << "" << 7;
+        QTest::newRow("a line started") << three << "0"
+                                        << "2" << 20 << "line"
+                                        << "" << 7;
+    }
+    void thePositionFollowsTheSong() {
+        QFETCH(std::vector<std::string>, rows);
+        QFETCH(QString, desde);
+        QFETCH(QString, hasta);
+        QFETCH(int, ticks);
+        QFETCH(QString, then);
+        QFETCH(QString, shown);
+        QFETCH(int, changes);
+        Song s;
+        s.song(rows, rows, rows);
+        s.m.Desde.setText(desde.toStdString());
+        s.m.Hasta.setText(hasta.toStdString());
+        QCOMPARE(s.m.Posicion.text(), std::string());
+        int changed = 0;
+        s.m.Posicion.Change.connect([&] { ++changed; });
+        s.start();
+        for (int t = 1; t <= ticks; ++t)
+            s.tick();
+        if (then == "fin") s.m.Fin_Click();
+        if (then == "line") s.p.Inicio_Click();
+        QCOMPARE(QString::fromStdString(s.m.Posicion.text()), shown);
+        QCOMPARE(changed, changes);
+        // Inicio again counts from bar 1.
+        s.start();
+        QCOMPARE(s.m.Posicion.text(), std::string("Compas 1 \u00b7 Tiempo 1"));
+    }
+
     void recordedSongPlaysItsRowsOnceAndStops() {
         Song s;
         s.song({"1", "2"}, {"1", "2"}, {"1", "2"});

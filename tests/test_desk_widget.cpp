@@ -63,6 +63,13 @@ class TestDeskWidget : public QObject {
             QVERIFY2(d.w.findChild<QLineEdit*>(n), n);
         QVERIFY(!d.w.findChild<QLineEdit*>("Text2")->isVisible());
         QVERIFY(d.w.findChild<QLabel*>("Patron"));
+        // Where the song is, beside its row: heard by its name, then its text.
+        auto* posicion = d.w.findChild<QLabel*>("Posicion");
+        QVERIFY(posicion);
+        QCOMPARE(posicion->accessibleName(), QString("Posicion en la cancion"));
+        d.m.Posicion.setText("Compas 3 \u00b7 Tiempo 2");
+        QCOMPARE(posicion->text(), QString::fromUtf8("Compas 3 \u00b7 Tiempo 2"));
+        QCOMPARE(posicion->y(), d.w.findChild<QLabel*>("Patron")->y());
         QCOMPARE(d.w.findChild<QPushButton*>("Inicio")->accessibleName(), QString("Inicio"));
         int knobs = 0;
         for (auto* k : d.w.findChildren<ui::KnobWidget*>()) {

@@ -60,6 +60,9 @@ class Mesa::ShownSong final : public SongReport {
     void rowChosen(int row) override {
         mesa_.Patron.setText(num::format(row));
         mesa_.marcaFila(row);
+        // The bass line's counter names the step about to play (past 15, the wrap to 0).
+        const int16_t step = mesa_.app_.comun.bass.step;
+        mesa_.muestraPosicion(step > 15 ? 0 : step);
     }
     // The line window shows the pattern that plays.
     void patternChosen(song::Line line, int16_t pattern) override {

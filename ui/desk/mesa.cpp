@@ -182,9 +182,25 @@ void Mesa::aplicaMudos() {
 }
 
 void Mesa::marcaFila(int fila) {
+    if (fila < 0) {
+        compases_ = 0;
+        pasoMostrado_ = -1;
+        Posicion.setText("");
+    }
     if (fila == filaEnCurso_) return;
     filaEnCurso_ = fila;
     FilaEnCursoChange();
+}
+
+void Mesa::muestraPosicion(int step) {
+    // A step played again (the song held on a row whose entries are no patterns) is the
+    // same place; a bar begins at its step 0.
+    if (step == pasoMostrado_) return;
+    if (step == 0 || pasoMostrado_ < 0) ++compases_;
+    pasoMostrado_ = step;
+    // The text, and with it the label, changes once a beat.
+    Posicion.setText("Compas " + num::format(compases_) + " \u00b7 Tiempo " +
+                     num::format(step / 4 + 1));
 }
 
 void Mesa::Tap_Click() {

@@ -45,6 +45,10 @@ class Mesa {
     CheckControl FilaCompleta{"FilaCompleta"};
     // The song row being played.
     TextControl Patron{"Patron"};
+    // Where the song is while it plays, "Compas 3 · Tiempo 2": the bar counted from
+    // Inicio (the first bar played is 1, and the count goes on past every return to Desde),
+    // the beat 1 to 4 of that bar. Empty while the song does not play.
+    TextControl Posicion{"Posicion"};
     // The first and last rows to play.
     TextControl Desde{"Desde"};
     TextControl Hasta{"Hasta"};
@@ -295,7 +299,10 @@ class Mesa {
     void Ofrece_guardar(const std::string& problema);
     TapTempo taps_;
 
+    // The row in play; -1 when the song does not play, which also empties Posicion.
     void marcaFila(int fila);
+    // Shows the bar and beat of the song's step that plays now, 0 to 15.
+    void muestraPosicion(int step);
     // Takes the controls' values into the model and keeps it in step with them.
     void sigueModelo();
     // Tells each line whether the Mudo and Solo boxes let it sound.
@@ -304,6 +311,9 @@ class Mesa {
 
     DeskHost app_;
     int filaEnCurso_ = -1;
+    // The bars begun since Inicio, and the step last shown (-1 before the first).
+    int compases_ = 0;
+    int pasoMostrado_ = -1;
     // The desk's and the lines' boxes "Cambiar al final del compas" being set from one
     // another.
     bool igualaCambio_ = false;

@@ -241,6 +241,13 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
     big.setPointSizeF(big.pointSizeF() * 1.4);
     patron->setFont(big);
     playing->addWidget(patron);
+    // Where the song is, beside its row; wide enough for "Compas 999 · Tiempo 4" so that
+    // the row beside it does not move as the count grows.
+    auto* posicion = new QLabel(this);
+    bind(posicion, logic_.Posicion, "Posicion en la cancion");
+    posicion->setMinimumWidth(
+        posicion->fontMetrics().horizontalAdvance(QStringLiteral("Compas 999 \u00b7 Tiempo 4")));
+    playing->addWidget(posicion);
     right->addLayout(playing);
 
     auto* buttons = new QGridLayout;
