@@ -25,6 +25,7 @@ int16_t silencedRelease(const LineModel& line, const std::string& box) {
 
 void SongPlayer::start(int16_t row) {
     told_ = {};
+    resting_ = {};
     p_.position = row;
     began_ = row;
 }
@@ -44,15 +45,48 @@ bool SongPlayer::tellOnce(Told which, const std::string& problem) {
 void SongPlayer::chooseRow() {
     const int row = p_.position;
     report_->rowChosen(row);
-    p_.bass.pattern = song::pattern(*p_.lists[song::kBass], row);
-    report_->patternChosen(song::kBass, p_.bass.pattern);
-    p_.chords.pattern = song::pattern(*p_.lists[song::kChords], row);
-    // The row loads the pattern's chord types afresh: each box holds its record's type.
-    p_.chords.typeUnreadable = {};
-    report_->patternChosen(song::kChords, p_.chords.pattern);
-    p_.drums.pattern = song::pattern(*p_.lists[song::kDrums], row);
-    report_->patternChosen(song::kDrums, p_.drums.pattern);
+    static const char* const names[] = {"Bajo1", "Bajo2", "Percusion"};
+    LineModel* const lines[] = {&p_.bass, &p_.chords, &p_.drums};
+    for (int k = 0; k < song::kLines; ++k) {
+        const auto& list = *p_.lists[static_cast<size_t>(k)];
+        // A list that ends before this row leaves its line resting through the row.
+        resting_[static_cast<size_t>(k)] = row >= static_cast<int>(list.size());
+        if (resting_[static_cast<size_t>(k)]) continue;
+        int16_t pattern = 0;
+        try {
+            pattern = song::pattern(list, row);
+        } catch (const std::exception&) {
+            tellOnce(kEntry,
+                     "La fila " + num::format(row) + " de " + names[k] + " no es un patron");
+            throw;
+        }
+        lines[k]->pattern = pattern;
+        // The row loads the pattern's chord types afresh: each box holds its record's type.
+        if (k == song::kChords) p_.chords.typeUnreadable = {};
+        report_->patternChosen(static_cast<song::Line>(k), pattern);
+    }
+    tellOnce(kEntry, {});
 }
+
+namespace {
+
+// A resting line plays its step as a silenced one (its notes end, none starts); the desk's
+// own Mudo and Solo setting comes back after the step.
+class Resting {
+  public:
+    Resting(LineModel& line, bool resting) : line_(line), was_(line.silenced) {
+        line_.silenced = was_ || resting;
+    }
+    ~Resting() { line_.silenced = was_; }
+    Resting(const Resting&) = delete;
+    Resting& operator=(const Resting&) = delete;
+
+  private:
+    LineModel& line_;
+    bool was_;
+};
+
+}  // namespace
 
 void SongPlayer::playRow(StepSink& out, int32_t length) {
     chooseRow();
@@ -91,6 +125,7 @@ bool SongPlayer::endOfRows() {
 
 void SongPlayer::playBass(StepSink& out, int32_t length) {
     BassModel& line = p_.bass;
+    Resting resting(line, resting_[song::kBass]);
     report_->stepStarts(line);
     // A bad octave or channel box silences this line only, with one message; the song and
     // the other lines go on, and the line's counter keeps in step with theirs.
@@ -111,6 +146,7 @@ void SongPlayer::playBass(StepSink& out, int32_t length) {
 
 void SongPlayer::playChords(StepSink& out, int32_t length) {
     ChordModel& line = p_.chords;
+    Resting resting(line, resting_[song::kChords]);
     // The first failure, such as a chord type that is no number 0 to 255, ends the step
     // quietly before the counter moves on: the next tick plays the same step again.
     try {
@@ -135,6 +171,7 @@ void SongPlayer::playChords(StepSink& out, int32_t length) {
 }
 
 void SongPlayer::playDrums(StepSink& out, int32_t length) {
+    Resting resting(p_.drums, resting_[song::kDrums]);
     report_->stepStarts(p_.drums);
     playDrumStep(p_.drums, out, length);
 }

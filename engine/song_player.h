@@ -66,9 +66,10 @@ class SongPlayer {
     // The row the song began at.
     int16_t began() const { return began_; }
 
-    // Makes the current row's patterns current, then plays each line's step. An entry that
-    // names no pattern fails here: the lines before it have their patterns, the others keep
-    // theirs, and nothing plays.
+    // Makes the current row's patterns current, then plays each line's step. A line whose
+    // list ends before the row rests: its notes end, it starts none, its counter keeps in
+    // step. An entry that names no pattern fails here, told once: the lines before it have
+    // their patterns, the others keep theirs, and nothing plays.
     void playRow(StepSink& out, int32_t length);
 
     enum class Step { Played, Ended };
@@ -88,7 +89,7 @@ class SongPlayer {
     void setReport(SongReport* report) { report_ = report ? report : &quiet_; }
 
   private:
-    enum Told { kBass, kChords, kDesde, kHasta, kTold };
+    enum Told { kBass, kChords, kDesde, kHasta, kEntry, kTold };
     // Tells a problem once; true when it is told now. An empty problem is forgotten.
     bool tellOnce(Told which, const std::string& problem);
     // Chooses the row's patterns, one line after another.
@@ -100,6 +101,8 @@ class SongPlayer {
     SongReport quiet_;
     SongReport* report_ = &quiet_;
     std::array<std::string, kTold> told_;
+    // The lines whose list ends before the current row: they rest through it.
+    std::array<bool, song::kLines> resting_{};
     int16_t began_ = 0;
 };
 

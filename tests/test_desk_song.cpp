@@ -363,23 +363,24 @@ class TestDeskSong : public QObject {
 
     void anEntryThatIsNoPatternStopsTheSongOnItsRow_data() {
         QTest::addColumn<int>("list");
-        QTest::addColumn<QString>("entry");  // "-": the row is missing
-        QTest::newRow("letter in the drums") << 2 << "x";
-        QTest::newRow("0 in the drums") << 2 << "0";
-        QTest::newRow("17 in the chords") << 1 << "17";
-        QTest::newRow("missing bass row") << 0 << "-";
-        QTest::newRow("blank bass row") << 0 << " ";
-        QTest::newRow("missing drum row") << 2 << "-";
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("letter in the drums") << 2 << "x"
+                                             << "La fila 1 de Percusion no es un patron";
+        QTest::newRow("0 in the drums") << 2 << "0"
+                                        << "La fila 1 de Percusion no es un patron";
+        QTest::newRow("17 in the chords") << 1 << "17"
+                                          << "La fila 1 de Bajo2 no es un patron";
+        QTest::newRow("blank bass row") << 0 << " "
+                                        << "La fila 1 de Bajo1 no es un patron";
     }
     void anEntryThatIsNoPatternStopsTheSongOnItsRow() {
         QFETCH(int, list);
         QFETCH(QString, entry);
+        QFETCH(QString, told);
         Song s;
         std::vector<std::vector<std::string>> rows = {{"1", "2"}, {"1", "2"}, {"1", "2"}};
-        if (entry == "-")
-            rows[size_t(list)].pop_back();
-        else
-            rows[size_t(list)][1] = entry.toStdString();
+        rows[size_t(list)][1] = entry.toStdString();
         s.song(rows[0], rows[1], rows[2]);
         s.m.Hasta.setText("1");
         s.start();
@@ -396,11 +397,59 @@ class TestDeskSong : public QObject {
         QCOMPARE(s.b1.Patron.text(), std::string(list > 0 ? "2" : "1"));
         QCOMPARE(s.b2.Patron.text(), std::string(list > 1 ? "2" : "1"));
         QCOMPARE(s.p.Patron.text(), std::string("1"));
-        QVERIFY(s.f.dialogs.shown.empty());
+        // Said once, however many bars the song waits.
+        QCOMPARE(int(s.f.dialogs.shown.size()), 1);
+        QCOMPARE(s.f.dialogs.shown.front().text, told.toStdString());
         s.m.Fin_Click();
         QVERIFY(!s.out.nextTick());
         QVERIFY(s.m.Inicio.enabled());
         QVERIFY(!s.m.Fin.enabled());
+    }
+
+    // A list that ends before a row leaves its line resting there, silent, its window on
+    // the pattern it played last; the song and the other lines go on. A song whose bass and
+    // chord lists are empty starts and plays its drums.
+    void aListThatEndsRests_data() {
+        QTest::addColumn<QStringList>("bass");
+        QTest::addColumn<QStringList>("chords");
+        QTest::addColumn<QStringList>("drums");
+        QTest::addColumn<QList<int>>("row1");  // the patterns row 1 sounds (0: resting)
+        QTest::newRow("missing bass row") << QStringList{"1"} << QStringList{"1", "2"}
+                                          << QStringList{"1", "2"} << QList<int>{0, 2, 2};
+        QTest::newRow("missing drum row") << QStringList{"1", "2"} << QStringList{"1", "2"}
+                                          << QStringList{"1"} << QList<int>{2, 2, 0};
+        QTest::newRow("drums only")
+            << QStringList{} << QStringList{} << QStringList{"3", "2"} << QList<int>{0, 0, 2};
+    }
+    void aListThatEndsRests() {
+        QFETCH(QStringList, bass);
+        QFETCH(QStringList, chords);
+        QFETCH(QStringList, drums);
+        QFETCH(QList<int>, row1);
+        auto list = [](const QStringList& l) {
+            std::vector<std::string> v;
+            for (const QString& e : l)
+                v.push_back(e.toStdString());
+            return v;
+        };
+        Song s;
+        s.song(list(bass), list(chords), list(drums));
+        s.m.Hasta.setText("1");
+        s.start();
+        for (int t = 1; t <= 15; ++t)
+            s.tick();
+        for (int t = 16; t < 32; ++t) {
+            Step st = s.tick();
+            QCOMPARE(s.m.Patron.text(), std::string("1"));
+            QCOMPARE(patterns(st), (std::array<int, 3>{row1[0], row1[1], row1[2]}));
+        }
+        // Back to row 0, as the song goes on.
+        s.tick();
+        QCOMPARE(s.m.Patron.text(), std::string("0"));
+        QVERIFY(s.f.dialogs.shown.empty());
+        QCOMPARE(s.c.bass.step, s.c.drums.step);
+        QCOMPARE(s.c.chords.step, s.c.drums.step);
+        s.m.Fin_Click();
     }
 
     void finStopsAndKeepsThePlace() {

@@ -12,6 +12,7 @@
 #include "app/midi_export.h"
 #include "fixture.h"
 #include "midi_readback.h"
+#include "model/song.h"
 #include "ui/desk/mesa.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/session.h"
@@ -127,6 +128,15 @@ class TestMidiExport : public QObject {
         solo.desk.solo[2] = true;
         QTest::newRow("percussion solo") << solo << false << 127;
         QTest::newRow("tied steps") << tied() << false << 127;
+        // A line whose list is empty or ends early rests; the drums go on.
+        SessionData drumsOnly = base;
+        drumsOnly.desk.song[0].clear();
+        drumsOnly.desk.song[1].clear();
+        QTest::newRow("drums only") << drumsOnly << false << 127;
+        SessionData shortBass = base;
+        shortBass.desk.song[0].resize(1);
+        shortBass.desk.song[1].resize(2);
+        QTest::newRow("bass and chord lists shorter") << shortBass << false << 127;
         SessionData slow = base;
         slow.desk.tempo = 3;
         QTest::newRow("tempo 3") << slow << true << 127;
@@ -168,8 +178,7 @@ class TestMidiExport : public QObject {
         QVERIFY(hits > 0);
         // The song's rows once: the end of the last step lies at 120 ticks a step.
         const int from = std::stoi(session.desk.from);
-        const int to = std::min<int>(std::stoi(session.desk.to),
-                                     static_cast<int>(session.desk.song[0].size()) - 1);
+        const int to = std::min<int>(std::stoi(session.desk.to), song::rows(session.desk.song) - 1);
         const auto tempoTrack = readback::midicsv(out).track(1);
         QVERIFY(!tempoTrack.empty());
         QCOMPARE(tempoTrack.back().type, QString("End_track"));

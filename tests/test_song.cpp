@@ -304,6 +304,81 @@ class TestSong : public QObject {
         QCOMPARE(s.report.rows, std::vector<int>{0});
     }
 
+    // An entry that names no pattern holds the song on its row in silence, and says so once.
+    void aBadEntryIsToldOnce_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a letter") << 0 << "x"
+                                  << "La fila 2 de Bajo1 no es un patron";
+        QTest::newRow("past 16") << 1 << "17"
+                                 << "La fila 2 de Bajo2 no es un patron";
+        QTest::newRow("zero") << 2 << "0"
+                              << "La fila 2 de Percusion no es un patron";
+    }
+    void aBadEntryIsToldOnce() {
+        QFETCH(int, line);
+        QFETCH(QString, entry);
+        QFETCH(QString, told);
+        song::Lists lists{{{"1", "1", "1"}, {"1", "1", "1"}, {"1", "1", "1"}}};
+        lists[static_cast<size_t>(line)][2] = entry.toStdString();
+        Song s(lists);
+        s.position = 2;
+        s.player.start(2);
+        for (int k = 0; k < 40; ++k)
+            QVERIFY(failure([&] { s.player.step(s.sink, 125); }) != 0);
+        QCOMPARE(s.report.problems, std::vector<std::string>{told.toStdString()});
+        QVERIFY(s.sink.notes.empty());
+        QCOMPARE(int(s.position), 2);
+    }
+
+    // A line whose list is empty, or ends before the row, rests through the row: it starts
+    // no note, what it had sounding ends, and its counter keeps in step; the others play.
+    void restingLines_data() {
+        QTest::addColumn<QStringList>("bass");
+        QTest::addColumn<QStringList>("drums");
+        QTest::addColumn<QList<int>>("bassBars");
+        QTest::addColumn<QList<int>>("drumBars");
+        QTest::newRow("bass empty")
+            << QStringList{} << QStringList{"1", "2"} << QList<int>{} << QList<int>{1, 2};
+        QTest::newRow("bass short") << QStringList{"3"} << QStringList{"1", "2", "4"}
+                                    << QList<int>{3} << QList<int>{1, 2, 4};
+        QTest::newRow("drums short") << QStringList{"1", "2", "5"} << QStringList{"6"}
+                                     << QList<int>{1, 2, 5} << QList<int>{6};
+    }
+    void restingLines() {
+        QFETCH(QStringList, bass);
+        QFETCH(QStringList, drums);
+        QFETCH(QList<int>, bassBars);
+        QFETCH(QList<int>, drumBars);
+        song::Lists lists;
+        for (const QString& e : bass)
+            lists[song::kBass].push_back(e.toStdString());
+        for (const QString& e : drums)
+            lists[song::kDrums].push_back(e.toStdString());
+        Song s(lists);
+        s.player.once = true;
+        const int rows = song::rows(s.lists);
+        s.play(16 * rows + 16);
+        QCOMPARE(s.report.rows.back(), rows - 1);
+        QCOMPARE(s.bassBars(), std::vector<int>(bassBars.begin(), bassBars.end()));
+        QCOMPARE(s.drumBars(), std::vector<int>(drumBars.begin(), drumBars.end()));
+        QVERIFY(s.report.problems.empty());
+        QCOMPARE(s.bass.step, s.drums.step);
+        QCOMPARE(s.chords.step, s.drums.step);
+        // Nothing is left sounding: a resting bass's last event ends the last note it started.
+        int lastOn = -1;
+        Note lastBass{};
+        for (const Note& n : s.sink.notes)
+            if (n.track == kBassTrack) {
+                if (n.velocity > 0) lastOn = n.key;
+                lastBass = n;
+            }
+        if (lastOn >= 0 && bass.size() < rows) QCOMPARE(lastBass, (Note{kBassTrack, lastOn, 0, 1}));
+        // The resting line kept the desk's own Mudo setting.
+        QVERIFY(!s.bass.silenced && !s.drums.silenced && !s.chords.silenced);
+    }
+
     void theRowsPatternsAreReported() {
         Song s({{{"3"}, {"4"}, {"5"}}});
         s.chords.typeUnreadable[2] = true;
