@@ -27,8 +27,8 @@ class SongReport {
     }
     // A line's step is about to play the step its counter names (its lamps light).
     virtual void stepStarts(const LineModel& line) { (void)line; }
-    // A problem the song tells once: a line silenced by its boxes, a Desde or Hasta that no
-    // longer names a row.
+    // A problem the song tells once: a line silenced by its boxes, an entry that is no
+    // pattern, a Desde or Hasta that no longer names a row.
     virtual void told(const std::string& problem) { (void)problem; }
 };
 
