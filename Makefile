@@ -1,6 +1,7 @@
 # The two commands of the README:
-#   make run    installs what is missing, builds and starts the program
-#   make test   installs what is missing, builds and runs every test
+#   make run    installs what the program needs, builds the program alone and starts it
+#               (ARGS="..." passes it arguments, a session file for one)
+#   make test   installs what is missing, builds everything and runs every test
 # and the benchmark (bench/README.md):
 #   make bench         the full timing and footprint benchmark (a few minutes), then the
 #                      Link benchmark beside LinkHut and a second instance (about 25 minutes)
@@ -23,16 +24,23 @@ all: build
 deps:
 	@bash scripts/install-deps.sh
 
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 # Ninja starts no new compile while the machine's load is above the number of jobs, so that
 # builds running side by side do not run the machine out of memory.
 build: configure
 	cmake --build $(BUILD) -j $(JOBS) -- -l $(JOBS)
 
-run: build
-	$(BUILD)/tamborel
+# The program's target alone: the tests and the benchmarks are built by make test and
+# make bench, and only the packages the program is built with are installed.
+run:
+	@bash scripts/install-deps.sh --program
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target tamborel -- -l $(JOBS)
+	$(BUILD)/tamborel $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program, its tests and its benchmarks need, when any is
 # missing. Works as root and as a user with sudo. Nothing is downloaded from elsewhere.
+# With --program, only those the program itself is built and run with (make run).
 set -euo pipefail
 
+# What building and running the program needs.
 packages=(
-  build-essential cmake pkg-config ninja-build clang-format clang
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
-  libfluidsynth-dev fluidsynth timgm6mb-soundfont
+  build-essential cmake pkg-config ninja-build
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-translations-l10n
+  libfluidsynth-dev fluid-soundfont-gm
   librtmidi-dev
-  libjack-jackd2-dev jackd2
-  python3 python3-mido midicsv sox
-  xvfb xauth openbox imagemagick
-  libsndfile1-dev fluid-soundfont-gm
-  ableton-link-dev ableton-link-utils
-  qt6-translations-l10n
+  libjack-jackd2-dev
+  libsndfile1-dev
+  ableton-link-dev
 )
+# What the tests, the benchmarks and continuous integration need besides.
+if [ "${1:-}" != "--program" ]; then
+  packages+=(
+    clang-format clang
+    fluidsynth timgm6mb-soundfont
+    jackd2
+    python3 python3-mido midicsv sox
+    xvfb xauth openbox imagemagick
+    ableton-link-utils
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
