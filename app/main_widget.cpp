@@ -1,15 +1,15 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
-#include "app/audio_export.h"
+#include "app/command_line.h"
 #include "app/frame_settings_widget.h"
 #include "app/main_frame_widget.h"
-#include "app/midi_export.h"
 #include "io/patches.h"
 #include "io/recording_folder.h"
 #include "platform/device_output.h"
@@ -18,39 +18,18 @@
 #include "ui/windows/app.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/qt_services_widget.h"
+#include "ui/windows/session_widget.h"
 
 using namespace tamborel;
 
-namespace {
-
-// `tamborel --export-audio OUT SESSION` and `tamborel --export-midi OUT SESSION`: the
-// session's song into an audio or a MIDI file, with no window.
-int exportCommand(int argc, char** argv, bool midi) {
-    QCoreApplication qapp(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc != 4) {
-        std::fputs(midi ? "Uso: tamborel --export-midi SALIDA.mid SESION.tamborel\n"
-                        : "Uso: tamborel --export-audio SALIDA.wav|SALIDA.flac SESION.tamborel\n",
-                   stderr);
-        return 2;
-    }
-    ExportJob job;
-    job.programDir = QCoreApplication::applicationDirPath().toStdString();
-    job.dataDir = installedDataDir(job.programDir);
-    std::string error;
-    int status = midi ? exportMidiSessionFile(argv[3], argv[2], job, error)
-                      : exportSessionFile(argv[3], argv[2], job, error);
-    if (!error.empty()) std::fprintf(stderr, "tamborel: %s\n", error.c_str());
-    return status;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--export-audio") == 0)
-        return exportCommand(argc, argv, false);
-    if (argc >= 2 && std::strcmp(argv[1], "--export-midi") == 0)
-        return exportCommand(argc, argv, true);
+    // The command line is read before anything of Qt starts: the help, the version, the
+    // exports and a refusal of the arguments need no display.
+    const CommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (command.kind != CommandKind::Window) {
+        std::setlocale(LC_NUMERIC, "C");
+        return runCommand(command, executableDir(argv[0]), stdout, stderr);
+    }
     QApplication qapp(argc, argv);
     // Numbers in the program's texts always use a period, whatever the desktop's language.
     std::setlocale(LC_NUMERIC, "C");
@@ -96,6 +75,15 @@ int main(int argc, char** argv) {
         frame.showMaximized();
     settings.restoreWindows();
     app.leaving.connect([&settings] { settings.save(); });
+
+    // The sessions opened and saved lately, and the one named on the command line, opened
+    // as "Abrir sesion..." opens it once the windows are up.
+    auto* sessions = frame.findChild<ui::SessionActions*>();
+    sessions->setRecentFile(ui::SessionActions::defaultRecentPath());
+    if (!command.session.empty()) {
+        const QString path = QString::fromLocal8Bit(command.session);
+        QTimer::singleShot(0, sessions, [sessions, path] { sessions->open(path); });
+    }
 
     return qapp.exec();
 }

@@ -33,7 +33,12 @@ SessionData readSessionFile(const std::string& path) {
         fail("el archivo mide " + std::to_string(info.size()) + " bytes y una sesion no pasa de " +
              std::to_string(kMaxSessionBytes));
     // Why the file cannot be read, in Spanish when the system said why.
-    auto unreadable = [&file, &path](int e) {
+    auto unreadable = [&file, &path, &info](int e) {
+        // Nothing there is said plainly, the folder apart from the file.
+        if (e == ENOENT)
+            fail(QFileInfo(info.absolutePath()).isDir()
+                     ? "no existe el archivo"
+                     : "no existe la carpeta " + info.absolutePath().toStdString());
         fail("no se pudo leer el archivo (" +
              (e != 0 ? fileReason(e, path) : file.errorString().toStdString()) + ")");
     };

@@ -661,8 +661,8 @@ class TestAudioExport : public QObject {
         }
         // What is missing, the file or its folder, is named right.
         const std::pair<const char*, const char*> missing[] = {
-            {"no-existe.tamborel", "el archivo no existe"},
-            {"no/existe.tamborel", "la carpeta no existe"}};
+            {"no-existe.tamborel", "no existe el archivo"},
+            {"no/existe.tamborel", "no existe la carpeta"}};
         for (auto [bad, reason] : missing) {
             p.start(program, {"--export-audio", s.path("otra.wav"), s.path(bad)});
             QVERIFY2(p.waitForFinished(30000), bad);

@@ -110,7 +110,8 @@ class TestMainFrame : public QObject {
             seen,
             (QStringList{
                 "Archivos \"&Archivos\": Abrir_sesion \"&Abrir sesion...\" "
-                "Guardar_sesion \"&Guardar sesion...\" Exportar_MIDI \"Exportar &MIDI...\" "
+                "Guardar_sesion \"&Guardar sesion...\" Sesiones_recientes \"Sesiones &recientes\" "
+                "Exportar_MIDI \"Exportar &MIDI...\" "
                 "Salir \"&Salir\"",
                 "Edicion \"&Edicion\": Deshacer \"&Deshacer\" Rehacer \"&Rehacer\" "
                 "Copiar_patron \"&Copiar patron\" Pegar_patron \"&Pegar patron\" "

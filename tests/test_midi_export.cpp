@@ -388,7 +388,7 @@ class TestMidiExport : public QObject {
             {{p.path("otra.mid"), p.path("no-existe.tamborel")},
              1,
              {"No se pudo abrir la sesion \"" + p.path("no-existe.tamborel") + "\"",
-              "el archivo no existe"}},
+              "no existe el archivo"}},
             {{p.path("cerrada/otra.mid"), p.path("ejemplo.tamborel")},
              1,
              {"No se puede crear el archivo \"" + p.path("cerrada/otra.mid") +

@@ -152,7 +152,7 @@ class TestSessionCodec : public QObject {
         QTest::newRow("written and read") << "file"
                                           << "";
         QTest::newRow("no such file") << "missing"
-                                      << "No se pudo leer el archivo (";
+                                      << "No existe el archivo";
         QTest::newRow("a folder") << "folder"
                                   << "No es un archivo comun";
         QTest::newRow("a named pipe") << "fifo"

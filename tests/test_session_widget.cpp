@@ -39,7 +39,7 @@ struct Frame : Fixture {
 class TestSessionWidget : public QObject {
     Q_OBJECT
   private slots:
-    // The two entries stand at the top, with their shortcuts; the rest of the menu is as it
+    // The session entries stand at the top, with their shortcuts; the rest of the menu is as it
     // was.
     void entriesOfArchivos() {
         Frame f;
@@ -49,8 +49,8 @@ class TestSessionWidget : public QObject {
         QStringList texts;
         for (QAction* a : menu->actions())
             texts << (a->isSeparator() ? "-" : a->text());
-        QCOMPARE(texts, (QStringList{"&Abrir sesion...", "&Guardar sesion...", "Exportar &MIDI...",
-                                     "-", "&Salir"}));
+        QCOMPARE(texts, (QStringList{"&Abrir sesion...", "&Guardar sesion...",
+                                     "Sesiones &recientes", "Exportar &MIDI...", "-", "&Salir"}));
         QCOMPARE(f.sessions->abrir()->shortcut(), QKeySequence("Ctrl+O"));
         QCOMPARE(f.sessions->guardar()->shortcut(), QKeySequence("Ctrl+S"));
         QCOMPARE(f.sessions->abrir()->objectName(), QString("Abrir_sesion"));

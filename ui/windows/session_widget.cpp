@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequence>
+#include <QStandardPaths>
 
 #include "ui/bind_widget.h"
 #include "ui/windows/app.h"
@@ -23,6 +25,9 @@ SessionActions::SessionActions(App& app, QMenu* menu, QWidget* dialogParent)
     guardar_ = new QAction(QStringLiteral("&Guardar sesion..."), menu);
     guardar_->setObjectName("Guardar_sesion");
     guardar_->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    recientes_ = new QMenu(QStringLiteral("Sesiones &recientes"), menu);
+    recientes_->setObjectName("Sesiones_recientes");
+    recientes_->menuAction()->setObjectName("Sesiones_recientes");
 
     // The sessions come first, then the menu's other entries; "&Salir" is set apart.
     QAction* salir = nullptr;
@@ -33,10 +38,14 @@ SessionActions::SessionActions(App& app, QMenu* menu, QWidget* dialogParent)
     }
     menu->insertAction(first, abrir_);
     menu->insertAction(first, guardar_);
+    menu->insertMenu(first, recientes_);
     if (salir) menu->insertSeparator(salir);
 
     connect(abrir_, &QAction::triggered, this, [this] { abrirSesion(); });
     connect(guardar_, &QAction::triggered, this, [this] { guardarSesion(); });
+    // The list's entries are made as it opens: an entry is never taken away while it acts.
+    connect(recientes_, &QMenu::aboutToShow, this, [this] { fillRecent(); });
+    recientes_->setEnabled(false);
 
     chooseOpen = [this](const QString& from) {
         return QFileDialog::getOpenFileName(parent_, QStringLiteral("Abrir sesion"), from, kFilter);
@@ -61,9 +70,21 @@ QString SessionActions::start() const {
 void SessionActions::abrirSesion() {
     QString path = chooseOpen(start());
     if (path.isEmpty()) return;
+    open(path);
+}
+
+void SessionActions::open(const QString& path) {
     bool opened = false;
     runAction(parent_, [&] { opened = openSession(app_, s(path)); });
-    if (opened) lastPath_ = path;
+    if (opened) {
+        lastPath_ = path;
+        recent_.add(s(path));
+    } else if (!QFileInfo::exists(path)) {
+        // A session that is gone leaves the list; one that is there but could not be
+        // opened stays, to be tried again.
+        recent_.remove(s(path));
+    }
+    recientes_->setEnabled(!recent_.paths().empty());
 }
 
 void SessionActions::guardarSesion() {
@@ -71,7 +92,36 @@ void SessionActions::guardarSesion() {
     if (path.isEmpty()) return;
     bool saved = false;
     runAction(parent_, [&] { saved = saveSession(app_, s(path)); });
-    if (saved) lastPath_ = path;
+    if (!saved) return;
+    lastPath_ = path;
+    recent_.add(s(path));
+    recientes_->setEnabled(true);
+}
+
+void SessionActions::setRecentFile(const QString& settingsPath) {
+    recent_ = RecentSessions(s(settingsPath));
+    recientes_->setEnabled(!recent_.paths().empty());
+}
+
+QString SessionActions::defaultRecentPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/recientes.ini");
+}
+
+void SessionActions::fillRecent() {
+    recientes_->clear();
+    int n = 0;
+    for (const std::string& p : recent_.paths()) {
+        const QFileInfo file(q(p));
+        ++n;
+        // "&1 ritmo.tamborel  (/home/musico/Musica)": the name first, the folder to tell
+        // sessions of the same name apart.
+        QAction* a = recientes_->addAction(
+            QStringLiteral("&%1 %2  (%3)").arg(n).arg(file.fileName(), file.absolutePath()));
+        a->setObjectName(QStringLiteral("Sesion_reciente_%1").arg(n));
+        a->setData(q(p));
+        connect(a, &QAction::triggered, this, [this, path = q(p)] { open(path); });
+    }
 }
 
 }  // namespace tamborel::ui

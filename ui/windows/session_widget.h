@@ -6,13 +6,15 @@
 #include <QString>
 #include <functional>
 
+#include "ui/windows/recent_sessions.h"
+
 namespace tamborel {
 class App;
 namespace ui {
 
-// The two session entries of the "&Archivos" menu, "&Abrir sesion..." (Ctrl+O) and
-// "&Guardar sesion..." (Ctrl+S), with their file dialogs. Each dialog starts at the session
-// last opened or saved.
+// The session entries of the "&Archivos" menu, "&Abrir sesion..." (Ctrl+O) and
+// "&Guardar sesion..." (Ctrl+S), with their file dialogs, and "Sesiones &recientes", the
+// last ones opened or saved. Each dialog starts at the session last opened or saved.
 class SessionActions : public QObject {
     Q_OBJECT
   public:
@@ -21,7 +23,18 @@ class SessionActions : public QObject {
 
     QAction* abrir() const { return abrir_; }
     QAction* guardar() const { return guardar_; }
+    QMenu* recientes() const { return recientes_; }
     const QString& lastPath() const { return lastPath_; }
+    const RecentSessions& recent() const { return recent_; }
+
+    // Opens a session as "&Abrir sesion..." does once its file is chosen: from the recent
+    // list and from the command line too.
+    void open(const QString& path);
+
+    // Keeps the recent sessions in that settings file from now on, with those it holds.
+    void setRecentFile(const QString& settingsPath);
+    // The file in the user's configuration folder.
+    static QString defaultRecentPath();
 
     // The file dialogs: each gets the path to start at and returns the chosen file, or an
     // empty text when the musician cancels. Tests stand in for the musician here.
@@ -32,11 +45,14 @@ class SessionActions : public QObject {
     void abrirSesion();
     void guardarSesion();
     QString start() const;
+    void fillRecent();
 
     App& app_;
     QWidget* parent_;
     QAction* abrir_;
     QAction* guardar_;
+    QMenu* recientes_;
+    RecentSessions recent_;
     QString lastPath_;
 };
 
