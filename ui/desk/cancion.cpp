@@ -102,8 +102,12 @@ void Mesa::SongOutput::note(const LineModel& line, int16_t key, int16_t velocity
                             int32_t length) {
     // The first failure ends the note with a message; it is then neither sent nor recorded.
     try {
-        mesa_.app_.comun.Toca_nota(key, velocity, channel, length);
-        if (mesa_.Option1.value() == 1) file_.note(line, key, velocity, channel, length);
+        Comun& c = mesa_.app_.comun;
+        c.Toca_nota(key, velocity, channel, length);
+        if (mesa_.Option1.value() == 1) {
+            c.Pista = line.track;
+            mesa_.recorder.note(line, key, velocity, channel, length);
+        }
     } catch (const std::exception& e) {
         mesa_.app_.messages.show(e.what(), Icon::Critical);
     }
@@ -118,7 +122,10 @@ bool Mesa::SongOutput::program(const LineModel& line, int16_t program, int16_t c
         mesa_.app_.messages.show(e.what(), Icon::Critical);
         return false;
     }
-    if (mesa_.Option1.value() == 1) file_.program(line, program, channel);
+    if (mesa_.Option1.value() == 1) {
+        mesa_.app_.comun.Pista = line.track;
+        mesa_.recorder.program(line, program, channel);
+    }
     return true;
 }
 
@@ -293,7 +300,7 @@ void Mesa::Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t 
         out.setData2(Velocity);
         out.setTime(Tiempo);
         out.action(action::kSendTimed);
-        if (Option1.value() == 1) Graba_nota(Note, Velocity, Channel);
+        if (Option1.value() == 1) recorder.note(app_.comun.Pista, Note, Velocity, Channel);
     } catch (const std::exception& e) {
         app_.messages.show(e.what(), Icon::Critical);
     }

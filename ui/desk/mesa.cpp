@@ -31,7 +31,8 @@ std::string characterText(int16_t code) {
 }  // namespace
 
 Mesa::Mesa(DeskHost app)
-    : edits(
+    : recorder(SongRecorder::Lines{app.comun.bass, app.comun.chords, app.comun.drums}),
+      edits(
           [this] {
               return Cancion{List1[0].items(), List1[1].items(), List1[2].items()};
           },

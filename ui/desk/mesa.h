@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "engine/comun.h"
 #include "engine/song_player.h"
 #include "io/midi_file.h"
+#include "io/recorder.h"
 #include "model/desk_model.h"
 #include "model/mixer.h"
 #include "model/tap_tempo.h"
@@ -91,8 +91,9 @@ class Mesa {
     // "Crear" and "Cerrar", never shown: create the file, and finish it in full.
     ButtonControl Command2{"Command2"};
     ButtonControl Command3{"Command3"};
-    // The MIDI file control that writes the recording.
-    Midifile Midifile1;
+    // What writes the recording's file, over the lines' models; Midifile1 is its file.
+    SongRecorder recorder;
+    Midifile& Midifile1 = recorder.file;
     // Where the recordings go instead, when set (the MIDI export's own file): no name is
     // taken from Text1, nothing is asked before the file is replaced, and a file that cannot
     // be written is told and let go of.
@@ -184,7 +185,6 @@ class Mesa {
     void Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo);
     // What the lines' steps write to in the song, and in its recording (ui/desk/song_output.h).
     class SongOutput;
-    class RecordingSink;
 
     // --- The mixer ----------------------------------------------------------------------
     // A knob was turned: sends its row's control changes on its column's channel.
@@ -206,14 +206,6 @@ class Mesa {
     // Finishes the file with the notes still sounding ended and End of Track events of its
     // own; stops quietly at the first failure.
     void Command3_Click();
-    // Writes a note just sent into the file, on the track Pista names, with that track's
-    // pending delta. Nothing is written while no file is open.
-    void Graba_nota(int16_t Note, int16_t Velocity, int16_t Channel);
-    // Writes a control change just sent into the file, on the track Pista names; it takes
-    // the track's pending delta and clears it, as a note does.
-    void Graba_control(int16_t Status, int16_t Dato, int16_t Channel);
-    // Writes a program change just sent into the file, as a control change is written.
-    void Graba_programa(int16_t Programa, int16_t Channel);
     // Ends the notes still sounding in the file and closes it; run by Fin_Click while
     // Option1 is set.
     void Cierra_grabacion();
@@ -250,46 +242,13 @@ class Mesa {
 
     // Recording: connects the recording controls (part of the constructor).
     void Inicia_grabacion();
-    // The end of a song step: the pending delta a track did not use (the step sent nothing
-    // on it) is kept for the track's next event, so that the track stays in time; the step
-    // clock sets the pending deltas afresh at the next tick.
+    // The end of a song step while recording: a track the step sent nothing on keeps that
+    // time for its next event.
     void Guarda_pendientes() noexcept;
-    // Writes a message other than a note into the file, on the track Pista names; it takes
-    // the track's pending delta and clears it.
-    void Graba_mensaje(const MidiMessage& m);
-    // The pending delta of a track (2, 3 or 4), with the ticks kept for it; null for any
-    // other track.
-    int32_t* pendiente(Track pista);
-    int32_t& guardado(Track pista) {
-        return guardados_.at(static_cast<size_t>(pista - kBassTrack));
-    }
-    // The ticks of steps that sent no event on tracks 2, 3 and 4 since their last event.
-    std::array<int32_t, 3> guardados_{};
-    // A song step while recording: the file's grid moves on to it, and the tempo it plays
-    // at goes into the tempo track at its tick when it differs from the tempo the track
-    // holds.
+    // A song step while recording: the file's grid moves on to it, at the tempo it plays at.
     void Graba_paso() noexcept;
     // The length of a quarter note at the desk's tempo, in microseconds.
     double negra() const;
-    // The closing of a recording: each line track's next event takes the time from the
-    // track's last event to the end of the last step recorded, where the output ended the
-    // notes still sounding; the events after it lie with it.
-    void Prepara_cierre();
-    // The tick of the end of the last step recorded: where the recording ends.
-    int64_t finGrabado() const { return pasoGrabado_ + 120; }
-    // The tick of the last event written on tracks 2, 3 and 4.
-    int64_t& hasta(Track pista) { return hastas_.at(static_cast<size_t>(pista - kBassTrack)); }
-    std::array<int64_t, 3> hastas_{};
-    // The tick of the step being recorded (the song's first step lies at tick 1), the tick
-    // of the tempo track's last event and the tempo it holds from there.
-    int64_t pasoGrabado_ = 0;
-    int64_t tempoHasta_ = 0;
-    double tempoGrabado_ = 0;
-    // A tempo the file cannot hold has been told once in this recording.
-    bool tempoAvisado_ = false;
-    // The notes (channel, key) the file holds as sounding: a velocity 0 note that ends none
-    // of them is left out of the file.
-    std::set<std::pair<int, int>> sonando_;
     // True when `path` names something that is not a folder.
     static bool esArchivo(const std::string& path);
     // The first of NAME-2.mid, NAME-3.mid, ... in the recording folder that does not exist.

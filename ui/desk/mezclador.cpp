@@ -60,7 +60,7 @@ void Mesa::Control(int16_t Status, int16_t Dato, int16_t Channel) {
     attempt([&] { c.output().setTime(num::stepLengthExact(tempo.Text2.text())); });
     attempt([&] { c.output().action(action::kSendNow); });
     attempt([&] {
-        if (Option1.value() == 1) Graba_control(Status, Dato, Channel);
+        if (Option1.value() == 1) recorder.control(c.Pista, Status, Dato, Channel);
     });
 }
 
