@@ -67,6 +67,11 @@ double App::nowMs() const {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+MidiInput& App::input() {
+    if (!input_) devices();
+    return *input_;
+}
+
 MIDIOutput& App::output() {
     if (!output_) devices();
     return *output_;
@@ -80,6 +85,10 @@ Devices& App::devices() {
         output_->Lost.connect([this] { mdi().Salida_detenida(); });
         output_->Error.connect(
             [this](int16_t code, const std::string& text) { clock.MIDIOutput1_Error(code, text); });
+        if (services.makeInput) input_ = services.makeInput();
+        if (!input_) input_ = std::make_unique<NoMidiInput>();
+        input_->Lost.connect(
+            [this](const std::string& text) { messages.show(text, Icon::Exclamation); });
         devices_ = std::make_unique<Devices>(*this, *output_);
         follow(devices_->form);
         devices_->Load();

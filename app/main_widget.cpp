@@ -12,7 +12,9 @@
 #include "app/main_frame_widget.h"
 #include "io/patches.h"
 #include "io/recording_folder.h"
+#include "platform/device_input.h"
 #include "platform/device_output.h"
+#include "platform/input_systems.h"
 #include "platform/jack_transport.h"
 #include "platform/link_session.h"
 #include "ui/windows/app.h"
@@ -46,13 +48,19 @@ int main(int argc, char** argv) {
     ui::QtFileOpener opener;
     // The real output: the built-in synthesizer and the ports of the registry's systems,
     // and the clock.
-    const OutputRegistry outputs = defaultOutputs();
+    // The input listens through the output's JACK client, which the output lends it.
+    JackLoan jack;
+    const OutputRegistry outputs = defaultOutputs(jack);
+    const InputRegistry inputs = defaultInputs(jack);
     const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
     auto makeOutput = [&outputs] {
         return std::make_unique<DeviceOutput>(DeviceOutputOptions{}, outputs);
     };
     AppServices services{dialogs,    random,     opener,
                          makeOutput, programDir, installedDataDir(programDir)};
+    services.makeInput = [&inputs]() -> std::unique_ptr<MidiInput> {
+        return std::make_unique<DeviceInput>(inputs);
+    };
     services.recordDir = chooseRecordingFolder(
         services.programDir,
         QStandardPaths::writableLocation(QStandardPaths::MusicLocation).toStdString());

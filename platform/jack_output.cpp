@@ -50,7 +50,8 @@ std::unique_ptr<JackOutput> JackOutput::connect(BackendListener& listener, Clien
     }
     if (!client) return nullptr;
     std::unique_ptr<JackOutput> out(new JackOutput(listener, client));
-    if (!out->port_ || !out->virtualPort_ || jack_activate(client) != 0) return nullptr;
+    if (!out->port_ || !out->virtualPort_ || !out->inputPort_ || jack_activate(client) != 0)
+        return nullptr;
     // The clock is known from the first cycle on.
     if (!waitFor([&] { return out->running_.load(); }, std::chrono::milliseconds(2000)))
         return nullptr;
@@ -64,6 +65,8 @@ JackOutput::JackOutput(BackendListener& listener, jack_client_t* client)
     port_ = jack_port_register(client_, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     virtualPort_ =
         jack_port_register(client_, kVirtualPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    inputPort_ =
+        jack_port_register(client_, kInputPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, &JackOutput::processCallback, this);
     jack_set_buffer_size_callback(client_, &JackOutput::bufferSizeCallback, this);
     jack_set_port_registration_callback(client_, &JackOutput::portRegistrationCallback, this);
@@ -87,6 +90,43 @@ std::vector<std::string> JackOutput::inputPorts() const {
     }
     jack_free(ports);
     return names;
+}
+
+std::vector<std::string> JackOutput::outputPorts() const {
+    std::vector<std::string> names;
+    if (dead()) return names;
+    std::string own = std::string(jack_get_client_name(client_)) + ":";
+    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    if (!ports) return names;
+    for (const char** p = ports; *p; ++p) {
+        std::string name = *p;
+        if (name.rfind(own, 0) != 0) names.push_back(name);
+    }
+    jack_free(ports);
+    return names;
+}
+
+void JackOutput::listenTo(const std::string& port) {
+    if (dead()) throw ProgramError(2, "Se perdio la conexion con el servidor JACK");
+    stopListening();
+    if (!port.empty()) {
+        jack_port_t* p = jack_port_by_name(client_, port.c_str());
+        if (!p) throw ProgramError(2, "El puerto JACK " + port + " ya no existe");
+        int rc = jack_connect(client_, port.c_str(), jack_port_name(inputPort_));
+        if (rc != 0 && rc != EEXIST)
+            throw ProgramError(2, "No se pudo conectar con el puerto JACK " + port);
+        sourceName_ = port;
+        sourcePort_.store(p);
+    }
+    sourceLost_.store(false);
+    listening_.store(true, std::memory_order_release);
+}
+
+void JackOutput::stopListening() {
+    listening_.store(false, std::memory_order_release);
+    if (sourcePort_.exchange(nullptr) && !dead())
+        jack_disconnect(client_, sourceName_.c_str(), jack_port_name(inputPort_));
+    sourceName_.clear();
 }
 
 void JackOutput::useTarget(const std::string& port) {
@@ -182,6 +222,18 @@ int JackOutput::process(jack_nframes_t frames) {
         return jack_midi_event_write(buffer, static_cast<jack_nframes_t>(offset), e.bytes,
                                      e.size) == 0;
     });
+
+    // What arrived at "entrada" in the cycle just captured, stamped with its frame.
+    if (listening_.load(std::memory_order_acquire)) {
+        void* in = jack_port_get_buffer(inputPort_, frames);
+        const uint32_t count = jack_midi_get_event_count(in);
+        for (uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t ev;
+            if (jack_midi_event_get(&ev, in, i) != 0) continue;
+            receiveIncoming(*incoming_, ev.buffer, ev.size, monotonicAt(start + ev.time),
+                            cycle + ev.time);
+        }
+    }
     cycles_.fetch_add(1, std::memory_order_release);
     return 0;
 }
@@ -203,9 +255,12 @@ void JackOutput::shutdownCallback(jack_status_t, const char*, void* data) {
 
 void JackOutput::portRegistrationCallback(jack_port_id_t port, int registered, void* data) {
     auto* self = static_cast<JackOutput*>(data);
+    if (registered || self->dead()) return;
+    jack_port_t* gone = jack_port_by_id(self->client_, port);
+    jack_port_t* source = self->sourcePort_.load();
+    if (source && gone == source) self->sourceLost_.store(true, std::memory_order_release);
     jack_port_t* target = self->targetPort_.load();
-    if (registered || !target || self->dead()) return;
-    if (jack_port_by_id(self->client_, port) != target) return;
+    if (!target || gone != target) return;
     std::string name;
     {
         std::lock_guard<std::mutex> lock(self->nameMutex_);
@@ -222,7 +277,15 @@ namespace {
 
 class JackPorts : public PortSystem {
   public:
-    explicit JackPorts(PortSystemHost& host) : host_(host) {}
+    explicit JackPorts(PortSystemHost& host, JackLoan* loan = nullptr) : host_(host), loan_(loan) {
+        if (loan_) loan_->lend = [this] { return client(); };
+    }
+    ~JackPorts() override {
+        if (loan_) {
+            loan_->lend = nullptr;
+            if (client_ && loan_->returning) loan_->returning(client_.get());
+        }
+    }
 
     Ports probe() override {
         JackOutput* j = client();
@@ -259,18 +322,94 @@ class JackPorts : public PortSystem {
     }
 
     void drop() {
+        if (loan_ && loan_->returning) loan_->returning(client_.get());
         host_.forget(client_.get());
         client_.reset();
     }
 
     PortSystemHost& host_;
+    JackLoan* loan_;
     std::unique_ptr<JackOutput> client_;
+};
+
+class JackInputPort : public InputPort {
+  public:
+    JackOutput* client = nullptr;
+    std::string source;  // empty: "entrada" alone
+    bool returned = false;
+
+    InputRing& ring() override { return client ? client->incoming() : empty_; }
+    std::optional<std::string> lost() override {
+        if (returned || !client || client->dead())
+            return "Se perdio la conexion con el servidor JACK; la entrada MIDI deja de escuchar";
+        if (client->sourceLost())
+            return "El puerto JACK " + source +
+                   " ha desaparecido; la entrada MIDI deja de escuchar";
+        return std::nullopt;
+    }
+
+  private:
+    InputRing empty_;
+};
+
+class JackInputs : public InputSystem {
+  public:
+    explicit JackInputs(JackLoan& loan) : loan_(loan) {
+        loan_.returning = [this](const JackOutput* c) {
+            if (port_ && port_->client == c) {
+                port_->client = nullptr;
+                port_->returned = true;
+            }
+        };
+    }
+    ~JackInputs() override {
+        close();
+        loan_.returning = nullptr;
+    }
+
+    std::vector<std::string> probe() override {
+        JackOutput* j = loan_.client();
+        if (!j || j->dead()) return {};
+        std::vector<std::string> names{j->inputName()};
+        for (auto& p : j->outputPorts())
+            names.push_back(std::move(p));
+        return names;
+    }
+
+    InputPort& open(const std::string& port) override {
+        close();
+        JackOutput* j = loan_.client();
+        if (!j) throw ProgramError(2, "No hay ningun servidor JACK en marcha");
+        const std::string source = port == j->inputName() ? std::string() : port;
+        j->listenTo(source);
+        port_ = std::make_unique<JackInputPort>();
+        port_->client = j;
+        port_->source = source;
+        return *port_;
+    }
+
+    void close() override {
+        if (port_ && port_->client) port_->client->stopListening();
+        port_.reset();
+    }
+
+  private:
+    JackLoan& loan_;
+    std::unique_ptr<JackInputPort> port_;
 };
 
 }  // namespace
 
 std::unique_ptr<PortSystem> jackPorts(PortSystemHost& host) {
     return std::make_unique<JackPorts>(host);
+}
+
+std::unique_ptr<PortSystem> lendingJackPorts(PortSystemHost& host, JackLoan& loan) {
+    return std::make_unique<JackPorts>(host, &loan);
+}
+
+std::unique_ptr<InputSystem> jackInputs(JackLoan& loan) {
+    return std::make_unique<JackInputs>(loan);
 }
 
 }  // namespace tamborel

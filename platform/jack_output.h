@@ -3,19 +3,25 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/cycle_tie.h"
+#include "platform/device_input.h"
+#include "platform/incoming_queue.h"
 #include "platform/output_registry.h"
 #include "platform/queued_backend.h"
 
 // The program's own JACK client. Its port "salida" is connected to the MIDI input port the
 // musician picks; its port "Tamborel" is the virtual output that other programs connect to
 // themselves. Its clock is the server's frame clock: every message is written into the
-// process cycle that holds its frame, at its offset within the cycle.
+// process cycle that holds its frame, at its offset within the cycle. Its port "entrada" is
+// the program's MIDI input: what other clients send there, or what the output port of
+// another client it is connected to sends, is stamped with its frame and handed over to
+// the window thread while the program listens.
 namespace tamborel {
 
 class JackOutput : public QueuedBackend {
@@ -23,6 +29,7 @@ class JackOutput : public QueuedBackend {
     static constexpr const char* kClientName = "Tamborel";
     static constexpr const char* kPortName = "salida";
     static constexpr const char* kVirtualPortName = "Tamborel";
+    static constexpr const char* kInputPortName = "entrada";
 
     // How a client is opened: jack_client_open's signature, without its variable part.
     using ClientOpener = jack_client_t* (*)(const char* name, jack_options_t options,
@@ -45,6 +52,22 @@ class JackOutput : public QueuedBackend {
     void useVirtual();
     // Sends nowhere any more (what is still waiting goes out first).
     void release();
+
+    // The full name of "entrada" ("Tamborel:entrada").
+    std::string inputName() const { return jack_port_name(inputPort_); }
+    // The MIDI output ports of the other clients, by full name.
+    std::vector<std::string> outputPorts() const;
+    // Listens from now on at "entrada", connected to the output port named besides (none
+    // when `port` is empty). Throws ProgramError when the port is gone or the server lost.
+    void listenTo(const std::string& port);
+    // Listens no more; the port connected for listening is let go.
+    void stopListening();
+    // The port listened to besides "entrada" went away.
+    bool sourceLost() const { return sourceLost_.load(std::memory_order_acquire); }
+    // What arrived while listening, in order; read by the window thread.
+    InputRing& incoming() { return *incoming_; }
+    // The thread that runs the process cycle (tests of what it does).
+    jack_native_thread_t processThread() const { return jack_client_thread_id(client_); }
     // The server went away; the client is of no more use.
     bool dead() const { return dead_.load(std::memory_order_acquire); }
     jack_nframes_t sampleRate() const { return rate_; }
@@ -80,6 +103,12 @@ class JackOutput : public QueuedBackend {
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
     jack_port_t* virtualPort_ = nullptr;
+    jack_port_t* inputPort_ = nullptr;
+    std::unique_ptr<InputRing> incoming_ = std::make_unique<InputRing>();
+    std::atomic<bool> listening_{false};
+    std::atomic<jack_port_t*> sourcePort_{nullptr};
+    std::string sourceName_;  // window thread only
+    std::atomic<bool> sourceLost_{false};
     jack_nframes_t rate_ = 48000;
     std::atomic<jack_nframes_t> period_{0};
     mutable std::mutex nameMutex_;  // guards targetName_, also read by the notification thread
@@ -104,9 +133,29 @@ class JackOutput : public QueuedBackend {
     std::atomic<uint64_t> cycles_{0};
 };
 
+// How the program's MIDI input reaches the one JACK client of the program, which the output
+// control's JACK port system holds: the system lends it, and tells before it lets it go.
+// Window thread only.
+class JackLoan {
+  public:
+    // The client, connected when the system holds none; null without a server, or before
+    // the output control is made.
+    JackOutput* client() { return lend ? lend() : nullptr; }
+    // Set by the port system while it lives.
+    std::function<JackOutput*()> lend;
+    // Set by the input while it lives: `client` is about to be destroyed.
+    std::function<void(const JackOutput* client)> returning;
+};
+
 // The ports of a running JACK server, through one client of the program's: the MIDI input
 // ports of the other clients, and its virtual output. A client whose server went away is
-// replaced by a new one at the next look, once it is not the open device.
+// replaced by a new one at the next look, once it is not the open device. With a loan, the
+// client is lent to the program's MIDI input.
 std::unique_ptr<PortSystem> jackPorts(PortSystemHost& host);
+std::unique_ptr<PortSystem> lendingJackPorts(PortSystemHost& host, JackLoan& loan);
+
+// The inputs of the JACK server through the client lent: the program's own "entrada"
+// ("Tamborel:entrada"), then the MIDI output ports of the other clients.
+std::unique_ptr<InputSystem> jackInputs(JackLoan& loan);
 
 }  // namespace tamborel

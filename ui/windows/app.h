@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/comun.h"
+#include "engine/midi_input.h"
 #include "engine/midi_output.h"
 #include "engine/services.h"
 #include "engine/step_clock.h"
@@ -45,6 +46,9 @@ struct AppServices {
     // boxes say they are not available.
     std::function<std::unique_ptr<SharedSession>(double bpm)> makeLink = nullptr;
     std::function<std::unique_ptr<Transport>()> makeTransport = nullptr;
+    // Makes the MIDI input, right after the output; without it the program listens to
+    // nothing.
+    std::function<std::unique_ptr<MidiInput>()> makeInput = nullptr;
 };
 
 // A window that plays: its mode, its Inicio, and what its Inicio, Fin, undo and redo do.
@@ -86,6 +90,8 @@ class App {
     // (the output first; the window then lists its devices).
     MIDIOutput& output();
     bool hasOutput() const { return output_ != nullptr; }
+    // The MIDI input the device window chooses, made with the output.
+    MidiInput& input();
     Devices& devices();
     bool hasDevices() const { return devices_ != nullptr; }
     Signal<> devicesCreated;
@@ -120,6 +126,8 @@ class App {
     std::vector<Player> players_;
     // The output outlives the device window, which refers to it.
     std::unique_ptr<MIDIOutput> output_;
+    // Made after the output and gone before it: its JACK port is the output's client's.
+    std::unique_ptr<MidiInput> input_;
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<MDIForm1> mdi_;
     std::unique_ptr<Acerca> acerca_;
