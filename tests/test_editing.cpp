@@ -3,6 +3,7 @@
 #include <map>
 
 #include "fixture.h"
+#include "model/conditions.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
@@ -461,6 +462,67 @@ class TestEditing : public QObject {
         mdi.Deshacer.click();
         QCOMPARE(f.state(w), five);
         QVERIFY(f.notes.empty());
+    }
+
+    void variationsTravelWithThePattern_data() { copyAndPasteBetweenPatterns_data(); }
+    // A pattern's length, triplets and step variations have no step control: a paste or a
+    // duplicate carries them, its undo takes them back, and a generator leaves them be.
+    void variationsTravelWithThePattern() {
+        QFETCH(int, window);
+        auto w = static_cast<Win>(window);
+        Edited f;
+        MDIForm1& mdi = f.app->mdi();
+        f.form(w).Activate();
+        auto vary = [](auto& pattern, Variaciones& v) {
+            pattern.Pasos = 7;
+            pattern.Tresillo = true;
+            v.Probabilidad[3] = 40;
+            v.Condicion[5] = cond::kNotFirst;
+            v.Repeticiones[0] = 3;
+            v.Desplazamiento[2] = -25;
+        };
+        auto check = [&](int n, bool varied) {
+            auto same = [&](const auto& p, const Variaciones& v) {
+                const bool is = p.Pasos == 7 && p.Tresillo && v.Probabilidad[3] == 40 &&
+                                v.Condicion[5] == cond::kNotFirst && v.Repeticiones[0] == 3 &&
+                                v.Desplazamiento[2] == -25;
+                const bool plain = p.Pasos == kSteps && !p.Tresillo && v == Variaciones{};
+                return varied ? is : plain;
+            };
+            const auto k = static_cast<size_t>(n);
+            if (w == Win::Perc)
+                return same(f.comun().drums.bank[k], f.comun().drums.bank[k].Var[2]);
+            if (w == Win::Bajo) return same(f.comun().bass.bank[k], f.comun().bass.bank[k].Var);
+            return same(f.comun().chords.bank[k], f.comun().chords.bank[k].Var);
+        };
+        if (w == Win::Perc) vary(f.comun().drums.bank[1], f.comun().drums.bank[1].Var[2]);
+        if (w == Win::Bajo) vary(f.comun().bass.bank[1], f.comun().bass.bank[1].Var);
+        if (w == Win::Acordes) vary(f.comun().chords.bank[1], f.comun().chords.bank[1].Var);
+        mdi.Copiar_patron.click();
+        auto pick = [&](int index) {
+            if (w == Win::Perc) f.app->percusion().Command1[static_cast<size_t>(index)].click();
+            if (w == Win::Bajo) f.app->bajo1().Command1[static_cast<size_t>(index)].click();
+            if (w == Win::Acordes) f.app->bajo2().Command1[static_cast<size_t>(index)].click();
+        };
+        pick(4);
+        mdi.Pegar_patron.click();
+        QVERIFY(check(5, true));
+        mdi.Deshacer.click();
+        QVERIFY(check(5, false));
+        mdi.Rehacer.click();
+        QVERIFY(check(5, true));
+        pick(0);
+        mdi.Duplicar_patron.click();
+        const int dup = std::stoi(w == Win::Perc   ? f.app->percusion().Patron.text()
+                                  : w == Win::Bajo ? f.app->bajo1().Patron.text()
+                                                   : f.app->bajo2().Patron.text());
+        QVERIFY(dup != 1 && dup != 5);
+        QVERIFY(check(dup, true));
+        pick(0);
+        if (w == Win::Perc) f.app->percusion().Label_DblClick(2);
+        if (w == Win::Bajo) f.app->bajo1().Command2.click();
+        if (w == Win::Acordes) f.app->bajo2().Command2.click();
+        QVERIFY(check(1, true));
     }
 
     // A pattern pastes only onto a line of its own kind; elsewhere the status line says why

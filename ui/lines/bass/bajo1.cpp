@@ -196,6 +196,7 @@ void Bajo1::Pegar(const Patron_bajo1& patron) {
     if (actual() == 0) return;
     auto edit = edits.action();
     carga(patron);
+    keepVariations(patron, registro());
 }
 
 void Bajo1::carga(const Patron_bajo1& source) {

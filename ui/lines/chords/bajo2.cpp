@@ -198,6 +198,7 @@ void Bajo2::Pegar(const Patron_bajo2& patron) {
     if (numeroActual() == 0) return;
     auto edit = edits.action();
     carga(patron);
+    keepVariations(patron, actual());
 }
 
 void Bajo2::carga(const Patron_bajo2& source, bool tipos) {

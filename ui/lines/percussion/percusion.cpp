@@ -175,6 +175,7 @@ void Percusion::Pegar(const PatronPerc& patron) {
             Inst(r)[static_cast<size_t>(i)].setValue(
                 patron.celda[static_cast<size_t>(r)][static_cast<size_t>(i)]);
     record().velocidad = patron.velocidad;
+    keepVariations(patron, record());
     VelocityChange();
 }
 
