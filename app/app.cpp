@@ -12,6 +12,7 @@
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/sincronizacion.h"
+#include "ui/windows/soundfonts.h"
 
 namespace tamborel {
 
@@ -33,6 +34,7 @@ App::App(AppServices s)
     midiExport_ = std::make_unique<MidiExport>(*this);
     mdi_->Exportar_MIDI.Click.connect([this] { midiExport_->exportSong(); });
     sync_ = std::make_unique<Sincronizacion>(*this);
+    soundFonts_ = std::make_unique<SoundFonts>(*this);
     auto player = [](auto& w, PlayMode mode) {
         return Player{w.form,
                       mode,
@@ -80,6 +82,7 @@ MIDIOutput& App::output() {
 Devices& App::devices() {
     if (!devices_) {
         output_ = services.makeOutput();
+        if (!soundFonts_->chosen().empty()) output_->setSoundFont(soundFonts_->chosen());
         output_->Tick.connect([this] { clock.MIDIOutput1_Tick(); });
         // A device lost stops what played; the windows say so before the loss is told.
         output_->Lost.connect([this] { mdi().Salida_detenida(); });
@@ -92,6 +95,9 @@ Devices& App::devices() {
         devices_ = std::make_unique<Devices>(*this, *output_);
         follow(devices_->form);
         devices_->Load();
+        // The program lists follow the device: the SoundFont's names for the synthesizer.
+        devices_->Combo2.refresh.connect([this] { soundFonts_->showPrograms(); });
+        soundFonts_->showPrograms();
         devicesCreated();
     }
     return *devices_;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "engine/services.h"
+#include "io/soundfont.h"
 #include "platform/audio_render.h"
 #include "platform/render_output.h"
 #include "ui/desk/mesa.h"
@@ -108,7 +109,8 @@ ExportResult exportAudio(const SessionData& session, const ExportJob& job, const
     SongSource source(job, session, steps, plan.end);
 
     RenderSettings settings;
-    settings.soundFont = job.soundFont;
+    // The session's SoundFont, where this machine has it; else the default one.
+    settings.soundFont = job.soundFont.empty() ? findSoundFont(session.soundFont) : job.soundFont;
     std::optional<RenderedFile> file;
     try {
         file = renderToFile(source, plan, settings, path, progress);

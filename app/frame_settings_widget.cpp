@@ -21,6 +21,7 @@
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/sincronizacion.h"
+#include "ui/windows/soundfonts.h"
 
 namespace tamborel::ui {
 
@@ -107,6 +108,9 @@ bool FrameSettings::restoreFrame() {
 void FrameSettings::restoreWindows() {
     if (!readable()) return;
     QSettings s(path_, QSettings::IniFormat);
+    // The SoundFont of the last run; one no longer there leaves the default.
+    if (const QString font = s.value("sonido").toString(); !font.isEmpty())
+        runAction(&frame_, [this, &font] { app_.soundFonts().use(font.toStdString()); });
     bool ok = false;
     const int arrangement = s.value("marco/arreglo").toInt(&ok);
     const QRect area = workspace(frame_);
@@ -187,6 +191,7 @@ void FrameSettings::save() {
     s.setValue("marco/geometria", frame_.saveGeometry());
     s.setValue("marco/arreglo", frame_.following());
     s.setValue("zoom", frame_.zoom());
+    if (!app_.soundFonts().chosen().empty()) s.setValue("sonido", q(app_.soundFonts().chosen()));
     for (WindowState* w : children(app_))
         if (QMdiSubWindow* sub = frame_.subWindow(*w)) saveWindow(s, *w, sub);
     if (app_.hasDevices()) {

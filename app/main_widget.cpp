@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     services.recordDir = chooseRecordingFolder(
         services.programDir,
         QStandardPaths::writableLocation(QStandardPaths::MusicLocation).toStdString());
+    services.soundFontLists = true;
     services.makeLink = [](double bpm) { return std::make_unique<LinkSession>(bpm); };
     services.makeTransport = []() -> std::unique_ptr<Transport> {
         return JackTransport::connect();

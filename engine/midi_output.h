@@ -103,6 +103,10 @@ class MIDIOutput {
     // server ran when it started); the output is closed first. Nothing for outputs without
     // such a synthesizer.
     virtual void retryAudio() {}
+    // The SoundFont the built-in synthesizer plays from its next opening (empty: the best
+    // one installed); the output is closed first when the synthesizer is open. Nothing for
+    // outputs without such a synthesizer.
+    virtual void setSoundFont(const std::string& path) { (void)path; }
 
     // Issues one of the action constants; any other number is the invalid-value error; a device
     // that cannot be opened throws a ProgramError with the reason.

@@ -15,9 +15,10 @@ namespace tamborel {
 
 inline const std::string kProgramTitle = "Caja de Ritmos Virtual Tamborel";
 
-enum class Buttons { Ok, YesNo };
+// SaveDiscardCancel: "Guardar", "No guardar" and "Cancelar".
+enum class Buttons { Ok, YesNo, SaveDiscardCancel };
 enum class Icon { None, Critical, Exclamation, Information };
-enum class Answer { Ok, Yes, No };
+enum class Answer { Ok, Yes, No, Save, Discard, Cancel };
 
 struct MessageBox {
     std::string text;
@@ -63,6 +64,24 @@ class Dialogs {
         (void)lo;
         (void)hi;
         return false;
+    }
+    // A list to pick one entry from, `current` picked at first: the entry's index, -1 when
+    // the musician cancels.
+    virtual int chooseItem(const std::string& title, const std::string& label,
+                           const std::vector<std::string>& items, int current) {
+        (void)title;
+        (void)label;
+        (void)items;
+        (void)current;
+        return -1;
+    }
+    // An open dialog: the chosen path, empty when the musician cancels.
+    virtual std::string openFile(const std::string& title, const std::string& folder,
+                                 const std::vector<std::string>& filters) {
+        (void)title;
+        (void)folder;
+        (void)filters;
+        return {};
     }
     // A progress window with a bar and "Cancelar", shown while the returned object lives.
     virtual std::unique_ptr<Progress> progress(const std::string& title, const std::string& text);

@@ -636,6 +636,7 @@ QByteArray encodeSession(const SessionData& d) {
                      {"acordes", encodeChords(d.chords)}, {"mesa", encodeDesk(d.desk)},
                      {"dispositivo", qs(d.device)}};
     if (d.sync) root.insert("sincronizacion", encodeSync(*d.sync));
+    if (!d.soundFont.empty()) root.insert("sonido", qs(d.soundFont));
     return compactNumberLists(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
@@ -679,6 +680,21 @@ SessionData decodeSession(const QByteArray& bytes) {
         sync = decodeSync(root["sincronizacion"], place("sincronizacion"));
         root.remove("sincronizacion");
     }
+    std::string soundFont;
+    if (root.contains("sonido")) {
+        const QJsonValue v = root["sonido"];
+        const Where w = place("sonido");
+        if (!v.isString()) fail(w, "el SoundFont debe ser un texto y es " + kindOf(v));
+        const QString t = v.toString();
+        if (t.isEmpty()) fail(w, "el SoundFont no puede ser un texto vacio");
+        if (t.size() > kMaxSoundFontPath)
+            fail(w, "el nombre del SoundFont tiene " + std::to_string(t.size()) +
+                        " caracteres y el maximo es " + std::to_string(kMaxSoundFontPath));
+        if (t.contains(QChar(0)))
+            fail(w, "el nombre del SoundFont no puede llevar un caracter nulo");
+        soundFont = t.toStdString();
+        root.remove("sonido");
+    }
     root = object(root, {},
                   {"formato", "version", "percusion", "bajos", "acordes", "mesa", "dispositivo"});
 
@@ -689,6 +705,7 @@ SessionData decodeSession(const QByteArray& bytes) {
     d.desk = decodeDesk(root["mesa"], place("mesa"));
     d.device = text(root["dispositivo"], place("dispositivo"), "el dispositivo");
     d.sync = sync;
+    d.soundFont = soundFont;
     return d;
 }
 

@@ -28,6 +28,8 @@ constexpr long long kMaxSessionBytes = 4 * 1024 * 1024;
 constexpr int kMaxSessionText = kMaxText;
 // Most rows of one song list (row numbers are 16-bit, 0 to 32767): what a list takes.
 constexpr int kMaxSongRows = kMaxListRows;
+// Longest path of a SoundFont a session names.
+constexpr int kMaxSoundFontPath = 4096;
 
 // The contents of a session, checked and ready to apply.
 struct SessionData {
@@ -75,6 +77,9 @@ struct SessionData {
     // The "Sincronizacion" window; files written before it existed have none, and opening
     // them leaves the window as it is.
     std::optional<SyncSettings> sync;
+    // The built-in synthesizer's SoundFont, by its file's path; empty: the best one
+    // installed (files without the key).
+    std::string soundFont;
     bool operator==(const SessionData&) const = default;
 };
 

@@ -90,6 +90,17 @@ void DeviceOutput::retryAudio() {
     if (synth_ && synth_->silent()) synth_->openAudio(options_.audioDrivers);
 }
 
+void DeviceOutput::setSoundFont(const std::string& path) {
+    if (path == options_.soundFont) return;
+    options_.soundFont = path;
+    if (!synth_) return;
+    // The synthesizer is made anew with the other SoundFont when it is next opened.
+    if (open_ && active_ == synth_.get()) close();
+    endFinishing();
+    if (last_ == synth_.get()) last_ = nullptr;
+    synth_.reset();
+}
+
 std::string DeviceOutput::nameOf(int16_t id) {
     if (id == -1) return kBuiltInName;
     if (id < 0 || static_cast<size_t>(id) >= devices_.size()) throw err::invalidValue();
@@ -97,11 +108,20 @@ std::string DeviceOutput::nameOf(int16_t id) {
 }
 
 BuiltInSynth& DeviceOutput::synth() {
-    if (!synth_)
-        synth_ = std::make_unique<BuiltInSynth>(
-            listener(),
-            options_.offlineSynth ? BuiltInSynth::Audio::Offline : BuiltInSynth::Audio::Devices,
-            options_.audioDrivers, options_.soundFont);
+    if (synth_) return *synth_;
+    const auto audio =
+        options_.offlineSynth ? BuiltInSynth::Audio::Offline : BuiltInSynth::Audio::Devices;
+    try {
+        synth_ = std::make_unique<BuiltInSynth>(listener(), audio, options_.audioDrivers,
+                                                options_.soundFont);
+    } catch (const ProgramError&) {
+        // A chosen SoundFont that the library will not load after all: the best one
+        // installed plays instead.
+        if (options_.soundFont.empty()) throw;
+        options_.soundFont.clear();
+        synth_ = std::make_unique<BuiltInSynth>(listener(), audio, options_.audioDrivers,
+                                                options_.soundFont);
+    }
     return *synth_;
 }
 

@@ -69,6 +69,7 @@ class DeviceOutput : public MIDIOutput, private BackendListener, private PortSys
     // Closes the output and tries the built-in synthesizer's audio outputs again; a failure
     // is told again at the next start.
     void retryAudio() override;
+    void setSoundFont(const std::string& path) override;
 
     // Offline synthesizer: computes the next frames of its sound (the clock moves with it).
     // Before the synthesizer is first opened, nothing is computed and the buffers are silent.

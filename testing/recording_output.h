@@ -30,6 +30,9 @@ class RecordingOutput : public MIDIOutput {
     void setSystemDevices(std::vector<std::string> devices) { devices_ = std::move(devices); }
     // Counts the tries of the audio outputs it was asked for.
     void retryAudio() override { ++audioRetries; }
+    // The SoundFont the built-in synthesizer was last told to play.
+    void setSoundFont(const std::string& path) override { soundFont = path; }
+    std::string soundFont;
     int audioRetries = 0;
 
     // Moves the virtual clock on by ms, raising each tick that falls due on the way.

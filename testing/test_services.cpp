@@ -40,6 +40,23 @@ bool RecordingDialogs::askWhole(const std::string&, const std::string&, int& val
     return value >= lo && value <= hi;
 }
 
+int RecordingDialogs::chooseItem(const std::string&, const std::string&,
+                                 const std::vector<std::string>& items, int) {
+    offered.push_back(items);
+    if (picks.empty()) return -1;
+    int p = picks.front();
+    picks.pop_front();
+    return p;
+}
+
+std::string RecordingDialogs::openFile(const std::string&, const std::string&,
+                                       const std::vector<std::string>&) {
+    if (openPaths.empty()) return {};
+    std::string p = openPaths.front();
+    openPaths.pop_front();
+    return p;
+}
+
 std::unique_ptr<Progress> RecordingDialogs::progress(const std::string&, const std::string&) {
     reported.clear();
     return std::make_unique<RecordedProgress>(*this);
@@ -52,6 +69,7 @@ Answer RecordingDialogs::show(const MessageBox& box) {
         answers.pop_front();
         return a;
     }
+    if (box.buttons == Buttons::SaveDiscardCancel) return Answer::Discard;
     return box.buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
 }
 

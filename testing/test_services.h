@@ -31,7 +31,8 @@ class SequenceRandom : public Random {
 };
 
 // Message boxes for tests: records every box and answers from a queue (Yes for a
-// question and Ok otherwise when the queue is empty).
+// question, No guardar for the question about unsaved changes and Ok otherwise when the
+// queue is empty).
 class RecordingDialogs : public Dialogs {
   public:
     Answer show(const MessageBox& box) override;
@@ -47,6 +48,16 @@ class RecordingDialogs : public Dialogs {
     bool askWhole(const std::string& title, const std::string& label, int& value, int lo,
                   int hi) override;
     std::deque<int> wholes;
+    // Lists to pick from: each is kept, answered with the next index of the queue
+    // (cancelled when it is empty).
+    int chooseItem(const std::string& title, const std::string& label,
+                   const std::vector<std::string>& items, int current) override;
+    std::vector<std::vector<std::string>> offered;
+    std::deque<int> picks;
+    // Open dialogs: answered with the next path of the queue, cancelled when it is empty.
+    std::string openFile(const std::string& title, const std::string& folder,
+                         const std::vector<std::string>& filters) override;
+    std::deque<std::string> openPaths;
     // Progress windows: every fraction reported is kept; the musician cancels once
     // cancelAfter reports have come (never when negative).
     std::unique_ptr<Progress> progress(const std::string& title, const std::string& text) override;

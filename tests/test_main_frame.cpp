@@ -126,7 +126,7 @@ class TestMainFrame : public QObject {
                 "Ajustar_pantalla \"&Ajustar a la pantalla\" Zoom \"&Zoom\"",
                 "Cofigurar \"&Configurar\": Seleccionar_dispositivos \"Seleccionar Dispositivos\" "
                 "Reinicializar_Puerto \"Reinicializar Puerto\" "
-                "Ver_sincronizacion \"&Sincronizacion...\"",
+                "Ver_sincronizacion \"&Sincronizacion...\" Sonido \"S&onido...\"",
                 "Acerca_de \"Acerca &de \":",
             }));
     }

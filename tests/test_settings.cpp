@@ -14,6 +14,7 @@
 #include "app/frame_settings_widget.h"
 #include "app/main_frame_widget.h"
 #include "fixture.h"
+#include "soundfont_sample.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
@@ -21,6 +22,7 @@
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/sincronizacion.h"
+#include "ui/windows/soundfonts.h"
 
 using namespace tamborel;
 
@@ -197,6 +199,28 @@ class TestSettings : public QObject {
         second.frame.resize(1200, 700);
         QTRY_COMPARE(second.sub(second.app.percusion().form)->geometry().right(),
                      second.frame.area()->viewport()->rect().right());
+    }
+
+    // The SoundFont chosen comes back at the next run; the default one is not written, and
+    // one no longer there leaves the default.
+    void theSoundFontComesBack() {
+        const QString font = dir_.filePath("propia.sf2");
+        QVERIFY(sample::write(font, sample::soundFont(sample::kitsAndBass())));
+        {
+            Run first(file(), dir_.path().toStdString());
+            first.settings.save();
+            QVERIFY(!QSettings(file(), QSettings::IniFormat).contains("sonido"));
+            QVERIFY(first.app.soundFonts().choose(font.toStdString()));
+            first.settings.save();
+        }
+        {
+            Run second(file(), dir_.path().toStdString());
+            QCOMPARE(second.app.soundFonts().chosen(), font.toStdString());
+        }
+        QVERIFY(QFile::remove(font));
+        Run third(file(), dir_.path().toStdString());
+        QCOMPARE(third.app.soundFonts().chosen(), std::string());
+        QVERIFY(third.f.dialogs.shown.empty());
     }
 
     // A place saved off the screen (another screen's, an edited file) comes back within it,

@@ -26,6 +26,7 @@ class Mesa;
 class AudioExport;
 class MidiExport;
 class Sincronizacion;
+class SoundFonts;
 
 // What an application is built from: the outside world it talks to.
 struct AppServices {
@@ -49,6 +50,9 @@ struct AppServices {
     // Makes the MIDI input, right after the output; without it the program listens to
     // nothing.
     std::function<std::unique_ptr<MidiInput>()> makeInput = nullptr;
+    // Whether the program lists name the presets of the built-in synthesizer's SoundFont
+    // while it is the device (the program; elsewhere they keep the patch list's names).
+    bool soundFontLists = false;
 };
 
 // A window that plays: its mode, its Inicio, and what its Inicio, Fin, undo and redo do.
@@ -113,6 +117,8 @@ class App {
     // The window that last raised Activate (null before any has); the edit menu acts on it.
     WindowState* activeWindow() const { return active_; }
     Sincronizacion& sincronizacion() { return *sync_; }
+    // The built-in synthesizer's SoundFont and the program lists that go with it.
+    SoundFonts& soundFonts() { return *soundFonts_; }
 
     // Ends the program at once (set by the program; tests record the call).
     std::function<void()> quit;
@@ -138,6 +144,7 @@ class App {
     std::unique_ptr<AudioExport> audioExport_;
     std::unique_ptr<MidiExport> midiExport_;
     std::unique_ptr<Sincronizacion> sync_;
+    std::unique_ptr<SoundFonts> soundFonts_;
 };
 
 }  // namespace tamborel

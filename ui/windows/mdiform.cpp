@@ -13,6 +13,7 @@
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/sincronizacion.h"
+#include "ui/windows/soundfonts.h"
 
 namespace tamborel {
 
@@ -43,6 +44,7 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
     Seleccionar_dispositivos.setCaption("Seleccionar Dispositivos");
     Reinicializar_Puerto.setCaption("Reinicializar Puerto");
     Ver_sincronizacion.setCaption("&Sincronizacion...");
+    Sonido.setCaption("S&onido...");
     Acerca_de.setCaption("Acerca &de ");
 
     Salir.Click.connect([this] { Salir_Click(); });
@@ -63,6 +65,7 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
     Seleccionar_dispositivos.Click.connect([this] { Seleccionar_dispositivos_Click(); });
     Reinicializar_Puerto.Click.connect([this] { app_.devices().Reinicializar(); });
     Ver_sincronizacion.Click.connect([this] { Ver_sincronizacion_Click(); });
+    Sonido.Click.connect([this] { app_.soundFonts().Sonido_Click(); });
     Acerca_de.Click.connect([this] { Acerca_de_Click(); });
 }
 
@@ -74,7 +77,8 @@ std::vector<MDIForm1::Menu> MDIForm1::menus() {
         {&Control, {&Ver_mezcladora}},
         {&Ventana,
          {&Cascada, &Mosaico_horizontal, &Mosaico_vertical, &Arreglar_iconos, &Ajustar_pantalla}},
-        {&Cofigurar, {&Seleccionar_dispositivos, &Reinicializar_Puerto, &Ver_sincronizacion}},
+        {&Cofigurar,
+         {&Seleccionar_dispositivos, &Reinicializar_Puerto, &Ver_sincronizacion, &Sonido}},
         {&Acerca_de, {}},
     };
 }
@@ -98,6 +102,7 @@ void MDIForm1::Load() {
     Arrange(kTileHorizontal);
     Cargar_programas();
     form.setLoaded(true);
+    app_.soundFonts().showPrograms();
 }
 
 void MDIForm1::Cargar_programas() {

@@ -50,6 +50,8 @@ class MDIForm1 {
     ButtonControl Seleccionar_dispositivos{"Seleccionar_dispositivos"};
     ButtonControl Reinicializar_Puerto{"Reinicializar_Puerto"};
     ButtonControl Ver_sincronizacion{"Ver_sincronizacion"};
+    // The built-in synthesizer's SoundFont.
+    ButtonControl Sonido{"Sonido"};
     // A title without entries: clicking the title itself shows the about box.
     ButtonControl Acerca_de{"Acerca_de"};
 

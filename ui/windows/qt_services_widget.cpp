@@ -39,6 +39,17 @@ Answer QtDialogs::show(const MessageBox& box) {
             m.setIcon(QMessageBox::Information);
             break;
     }
+    if (box.buttons == Buttons::SaveDiscardCancel) {
+        m.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        m.setDefaultButton(QMessageBox::Save);
+        m.setEscapeButton(QMessageBox::Cancel);
+        m.button(QMessageBox::Save)->setText("&Guardar");
+        m.button(QMessageBox::Discard)->setText("&No guardar");
+        m.button(QMessageBox::Cancel)->setText("Cancelar");
+        const int answer = m.exec();
+        if (answer == QMessageBox::Save) return Answer::Save;
+        return answer == QMessageBox::Discard ? Answer::Discard : Answer::Cancel;
+    }
     if (box.buttons == Buttons::YesNo) {
         m.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         m.setDefaultButton(QMessageBox::Yes);
@@ -87,6 +98,34 @@ bool QtDialogs::askWhole(const std::string& title, const std::string& label, int
     if (d.exec() != QDialog::Accepted) return false;
     value = d.intValue();
     return true;
+}
+
+int QtDialogs::chooseItem(const std::string& title, const std::string& label,
+                          const std::vector<std::string>& items, int current) {
+    QInputDialog d(parent_);
+    d.setObjectName("ChoiceDialog");
+    d.setWindowTitle(QString::fromStdString(title));
+    d.setLabelText(QString::fromStdString(label));
+    QStringList entries;
+    for (const std::string& i : items)
+        entries << QString::fromStdString(i);
+    d.setComboBoxItems(entries);
+    d.setComboBoxEditable(false);
+    if (current >= 0 && current < entries.size()) d.setTextValue(entries[current]);
+    d.setOkButtonText(QStringLiteral("Aceptar"));
+    d.setCancelButtonText(QStringLiteral("Cancelar"));
+    if (d.exec() != QDialog::Accepted) return -1;
+    return static_cast<int>(entries.indexOf(d.textValue()));
+}
+
+std::string QtDialogs::openFile(const std::string& title, const std::string& folder,
+                                const std::vector<std::string>& filters) {
+    QStringList f;
+    for (const std::string& i : filters)
+        f << QString::fromStdString(i);
+    return QFileDialog::getOpenFileName(parent_, QString::fromStdString(title),
+                                        QString::fromStdString(folder), f.join(";;"))
+        .toStdString();
 }
 
 namespace {

@@ -18,6 +18,10 @@ class QtDialogs : public Dialogs {
     std::string saveFile(const SaveRequest& request) override;
     bool askWhole(const std::string& title, const std::string& label, int& value, int lo,
                   int hi) override;
+    int chooseItem(const std::string& title, const std::string& label,
+                   const std::vector<std::string>& items, int current) override;
+    std::string openFile(const std::string& title, const std::string& folder,
+                         const std::vector<std::string>& filters) override;
     std::unique_ptr<Progress> progress(const std::string& title, const std::string& text) override;
 
   private:

@@ -1,5 +1,6 @@
 #include "ui/windows/session.h"
 
+#include "io/soundfont.h"
 #include "model/numbers.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
@@ -9,6 +10,7 @@
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/sincronizacion.h"
+#include "ui/windows/soundfonts.h"
 
 namespace tamborel {
 
@@ -73,12 +75,15 @@ SessionData captureSession(App& app) {
     const ListControl& devices = app.devices().Combo2;
     d.device = devices.listIndex() >= 0 ? devices.item(devices.listIndex()) : devices.text();
     d.sync = app.sincronizacion().settings();
+    d.soundFont = app.soundFonts().chosen();
     return d;
 }
 
 std::string applySession(App& app, const SessionData& d) {
     app.mdi().Detener_todo();
     Comun& c = app.comun;
+    // The SoundFont first: the program lists follow it, and the boxes are set in them.
+    app.soundFonts().use(d.soundFont);
 
     // The desk's tempo sets the three lines' tempo too; theirs follow.
     Mesa& m = app.mesa();
@@ -177,7 +182,14 @@ bool openSession(App& app, const std::string& path) {
         tell(app, cannot + e.message() + unchanged);
         return false;
     }
+    const bool fontMissing = !d.soundFont.empty() && findSoundFont(d.soundFont).empty();
     std::string missing = applySession(app, d);
+    if (fontMissing) {
+        const std::string now = app.soundFonts().inUse();
+        tell(app, "No se encontro el SoundFont \"" + d.soundFont +
+                      "\" de la sesion en este equipo; suena el predeterminado" +
+                      (now.empty() ? std::string() : " (" + now + ")") + ".");
+    }
     if (!missing.empty()) {
         const ListControl& devices = app.devices().Combo2;
         tell(app, "No se encontro el dispositivo MIDI \"" + missing + "\" de la sesion; se usa \"" +
