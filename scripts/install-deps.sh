@@ -22,6 +22,7 @@ if [ "${1:-}" != "--program" ]; then
     jackd2
     python3 python3-mido midicsv sox
     xvfb xauth openbox imagemagick
+    shared-mime-info
     ableton-link-utils
   )
 fi
