@@ -31,6 +31,9 @@ App::App(AppServices s)
                  [this] { return services.recordingFolder(); }, clock, [this] { return nowMs(); }});
     audioExport_ = std::make_unique<AudioExport>(*this);
     mesa_->ExportarAudio.Click.connect([this] { audioExport_->exportSong(); });
+    // A recording on disk is confirmed in the frame's status line.
+    mesa_->Grabada.connect(
+        [this](const std::string& path) { mdi_->Estado("Grabacion guardada en " + path); });
     midiExport_ = std::make_unique<MidiExport>(*this);
     mdi_->Exportar_MIDI.Click.connect([this] { midiExport_->exportSong(); });
     sync_ = std::make_unique<Sincronizacion>(*this);

@@ -15,6 +15,7 @@
 #include "platform/render_output.h"
 #include "ui/desk/mesa.h"
 #include "ui/windows/app.h"
+#include "ui/windows/mdiform.h"
 
 namespace tamborel {
 
@@ -169,6 +170,17 @@ void AudioExport::run(ExportJob job, const std::string& name) {
     ExportResult r = exportAudio(session, job, path, progress.get());
     progress.reset();
     if (r.outcome == ExportOutcome::Failed) app_.messages.show(r.message, Icon::Exclamation);
+    if (r.outcome == ExportOutcome::Written)
+        app_.mdi().Estado("Audio exportado: " + lengthText(r.seconds) + " en " + path);
+}
+
+std::string lengthText(double seconds) {
+    const long long total = std::llround(std::max(seconds, 0.0));
+    const long long h = total / 3600, min = total / 60 % 60, s = total % 60;
+    std::string text;
+    if (h > 0) text = std::to_string(h) + " h ";
+    if (h > 0 || min > 0) text += std::to_string(min) + " min ";
+    return text + std::to_string(s) + " s";
 }
 
 int exportSessionFile(const std::string& sessionPath, const std::string& outPath,

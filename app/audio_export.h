@@ -44,6 +44,10 @@ class AudioExport {
     int bars_ = kDefaultBars;
 };
 
+// How long a sound lasts, to the nearest second, as the status line tells it: "45 s",
+// "2 min 8 s", "1 h 2 min 5 s".
+std::string lengthText(double seconds);
+
 // `tamborel --export-audio OUT SESSION`: renders a saved session's song to OUT. Returns the
 // exit status; what went wrong is written to `error`.
 int exportSessionFile(const std::string& sessionPath, const std::string& outPath,

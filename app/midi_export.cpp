@@ -4,6 +4,7 @@
 #include "platform/render_output.h"
 #include "ui/desk/mesa.h"
 #include "ui/windows/app.h"
+#include "ui/windows/mdiform.h"
 
 namespace tamborel {
 
@@ -54,6 +55,7 @@ void MidiExport::exportSong() {
     job.dataDir = app_.services.dataDir;
     ExportResult r = exportMidi(captureSession(app_), job, path);
     if (!r.message.empty()) app_.messages.show(r.message, Icon::Exclamation);
+    if (r.outcome == ExportOutcome::Written) app_.mdi().Estado("MIDI exportado en " + path);
 }
 
 int exportMidiSessionFile(const std::string& sessionPath, const std::string& outPath,

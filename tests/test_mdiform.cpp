@@ -305,44 +305,55 @@ class TestMdiForm : public QObject {
         QCOMPARE(focused, QStringList{window});
     }
 
+    // "Ver FAQ" reads the help text itself, beside the program first, else the installed one,
+    // and shows it in its own window; nothing outside the program is asked to open it.
     void verFaq_data() {
         QTest::addColumn<bool>("beside");
         QTest::addColumn<bool>("installed");
-        QTest::addColumn<bool>("opens");
-        QTest::addColumn<QString>("opened");   // which folder's file is handed over
+        QTest::addColumn<QString>("shown");    // which folder's file is shown, empty: none
         QTest::addColumn<QString>("message");  // start of the message, empty: none
-        QTest::newRow("beside the program") << true << true << true << "program"
+        QTest::newRow("beside the program") << true << false << "program"
                                             << "";
-        QTest::newRow("installed only") << false << true << true << "data"
+        QTest::newRow("both: the one beside the program") << true << true << "program"
+                                                          << "";
+        QTest::newRow("installed only") << false << true << "data"
                                         << "";
-        QTest::newRow("nothing opens it") << true << false << false << "program"
-                                          << "No se pudo abrir el archivo de ayuda ";
-        QTest::newRow("missing") << false << false << true << ""
+        QTest::newRow("missing") << false << false << ""
                                  << "No se encuentra el archivo de ayuda ";
     }
     void verFaq() {
         QFETCH(bool, beside);
         QFETCH(bool, installed);
-        QFETCH(bool, opens);
-        QFETCH(QString, opened);
+        QFETCH(QString, shown);
         QFETCH(QString, message);
         QTemporaryDir program, data;
-        if (beside) writeFile(program.filePath("faq.txt"), "ayuda\n");
-        if (installed) writeFile(data.filePath("faq.txt"), "ayuda\n");
+        if (beside) writeFile(program.filePath("faq.txt"), "ayuda de aqui\n");
+        if (installed) writeFile(data.filePath("faq.txt"), "ayuda instalada\n");
         Fixture f;
         f.app = appWithDataDir(f, program.path(), data.path());
-        f.opener.succeed = opens;
         f.app->acerca().Show();
-        f.app->acerca().Command1.click();
+        Acerca& acerca = f.app->acerca();
+        QVERIFY(!acerca.Ayuda.visible());
+        acerca.Command1.click();
+        QVERIFY(f.opener.opened.empty());
 
         QString besidePath = QDir(program.path()).absoluteFilePath("faq.txt");
         QString dataPath = QDir(data.path()).absoluteFilePath("faq.txt");
-        if (opened.isEmpty()) {
-            QVERIFY(f.opener.opened.empty());
-        } else {
-            QCOMPARE(f.opener.opened.size(), size_t(1));
-            QCOMPARE(QString::fromStdString(f.opener.opened[0]),
-                     opened == "program" ? besidePath : dataPath);
+        QCOMPARE(acerca.Ayuda.visible(), !shown.isEmpty());
+        if (!shown.isEmpty()) {
+            QCOMPARE(acerca.ayuda(),
+                     std::string(shown == "program" ? "ayuda de aqui\n" : "ayuda instalada\n"));
+            QVERIFY(QString::fromStdString(acerca.Ayuda.caption())
+                        .endsWith(shown == "program" ? besidePath : dataPath));
+            // Pressed again with the window up: the file as it is now, the window raised.
+            const QString path = shown == "program" ? besidePath : dataPath;
+            writeFile(path, "cambiada\n");
+            int refreshed = 0;
+            acerca.Ayuda.refresh.connect([&] { ++refreshed; });
+            acerca.Command1.click();
+            QCOMPARE(acerca.ayuda(), std::string("cambiada\n"));
+            QVERIFY(refreshed > 0);
+            QVERIFY(acerca.Ayuda.visible());
         }
         if (message.isEmpty()) {
             QVERIFY(f.dialogs.shown.empty());

@@ -1,5 +1,8 @@
 #include "ui/windows/acerca.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "io/patches.h"
 #include "ui/windows/app.h"
 
@@ -22,6 +25,8 @@ Acerca::Acerca(App& app) : app_(app) {
     Label5.setText("Ayuda: boton Ver FAQ (archivo faq.txt)");
     Command1.setCaption("&Ver FAQ");
     Command1.Click.connect([this] { Command1_Click(); });
+    Ayuda.setCaption("Ayuda y preguntas frecuentes");
+    Ayuda.setVisible(false);
 }
 
 void Acerca::Show() {
@@ -38,8 +43,21 @@ void Acerca::Command1_Click() {
                            Icon::Exclamation);
         return;
     }
-    if (!app_.services.opener.open(*path))
-        app_.messages.show("No se pudo abrir el archivo de ayuda " + *path, Icon::Exclamation);
+    std::ifstream file(*path, std::ios::binary);
+    std::string text;
+    if (file.is_open()) text.assign(std::istreambuf_iterator<char>(file), {});
+    if (!file.is_open() || file.bad()) {
+        app_.messages.show("No se pudo leer el archivo de ayuda " + *path, Icon::Exclamation);
+        return;
+    }
+    ayuda_ = std::move(text);
+    Ayuda.setCaption("Ayuda y preguntas frecuentes - " + *path);
+    Ayuda.setLoaded(true);
+    // Already up, it shows the file as it is now and comes to the front.
+    if (Ayuda.visible())
+        Ayuda.refresh();
+    else
+        Ayuda.setVisible(true);
 }
 
 }  // namespace tamborel

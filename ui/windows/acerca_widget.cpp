@@ -1,8 +1,11 @@
 #include "ui/windows/acerca_widget.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/bind_widget.h"
@@ -10,11 +13,62 @@
 
 namespace tamborel::ui {
 
+AyudaWidget::AyudaWidget(Acerca& logic, QWidget* parent)
+    : QWidget(parent, Qt::Window), logic_(logic), texto_(new QPlainTextEdit) {
+    setObjectName(q(logic_.Ayuda.name()));
+    texto_->setObjectName("Texto");
+    texto_->setReadOnly(true);
+    // Read only, the text still takes the keyboard: the arrows and Page Up and Down move
+    // through it, and a selection can be copied.
+    texto_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    texto_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    texto_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    texto_->setAccessibleName(QStringLiteral("Texto de la ayuda"));
+    auto* cerrar = new QPushButton(QStringLiteral("&Cerrar"));
+    cerrar->setObjectName("Cerrar");
+    connect(cerrar, &QPushButton::clicked, this, [this] { close(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(texto_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cerrar);
+    layout->addLayout(buttons);
+    // About eighty columns by forty lines of the text.
+    const QFontMetrics m(texto_->font());
+    resize(m.horizontalAdvance(QLatin1Char('M')) * 84 + 40, m.lineSpacing() * 40 + 60);
+
+    QPointer<AyudaWidget> guard(this);
+    logic_.Ayuda.refresh.connect([guard] {
+        if (guard) guard->show(guard->logic_.Ayuda.visible());
+    });
+}
+
+void AyudaWidget::show(bool visible) {
+    setWindowTitle(q(logic_.Ayuda.caption()));
+    setAccessibleName(windowTitle());
+    if (!visible) {
+        hide();
+        return;
+    }
+    const QString text = QString::fromUtf8(logic_.ayuda());
+    if (texto_->toPlainText() != text) texto_->setPlainText(text);
+    QWidget::show();
+    raise();
+    activateWindow();
+    texto_->setFocus();
+}
+
+void AyudaWidget::closeEvent(QCloseEvent* e) {
+    runAction(this, [this] { logic_.Ayuda.setVisible(false); });
+    e->accept();
+}
+
 AcercaWidget::AcercaWidget(Acerca& logic, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       logic_(logic),
-      verFaq_(new QPushButton) {
+      verFaq_(new QPushButton),
+      ayuda_(new AyudaWidget(logic, this)) {
     setObjectName(q(logic_.form.name()));
     setWindowTitle(q(logic_.form.caption()));
     setAccessibleName(q(logic_.form.caption()));

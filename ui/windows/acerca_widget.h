@@ -2,11 +2,28 @@
 
 #include <QWidget>
 
+class QPlainTextEdit;
 class QPushButton;
 
 namespace tamborel {
 class Acerca;
 namespace ui {
+
+// The help text faq.txt in a window of its own: read only, in a fixed-width font so that its
+// underlined titles and tables stand as written. Its close box and "&Cerrar" hide it.
+class AyudaWidget : public QWidget {
+  public:
+    AyudaWidget(Acerca& logic, QWidget* parent);
+    QPlainTextEdit* texto() const { return texto_; }
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    void show(bool visible);
+    Acerca& logic_;
+    QPlainTextEdit* texto_;
+};
 
 // The about box "Acerca de ....": a tool window of its own beside the frame, with the
 // labels and "&Ver FAQ". Its close box hides it.
@@ -14,6 +31,7 @@ class AcercaWidget : public QWidget {
   public:
     AcercaWidget(Acerca& logic, QWidget* parent = nullptr);
     QPushButton* verFaq() const { return verFaq_; }
+    AyudaWidget* ayuda() const { return ayuda_; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -21,6 +39,7 @@ class AcercaWidget : public QWidget {
   private:
     Acerca& logic_;
     QPushButton* verFaq_;
+    AyudaWidget* ayuda_;
 };
 
 }  // namespace ui

@@ -166,7 +166,10 @@ std::string applySession(App& app, const SessionData& d) {
 
 bool saveSession(App& app, const std::string& path) {
     const std::string problem = writeSessionFile(path, captureSession(app));
-    if (problem.empty()) return true;
+    if (problem.empty()) {
+        app.mdi().Estado("Sesion guardada en " + path);
+        return true;
+    }
     tell(app, "No se pudo guardar la sesion en " + path + ":\n" + problem +
                   "\nSi el archivo ya existia, sigue como estaba.");
     return false;
