@@ -17,7 +17,7 @@ override CMAKE_FLAGS += -DTAMBOREL_WERROR=ON
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench bench-short format clean
+.PHONY: all deps configure build run test bench bench-short deb format clean
 
 all: build
 
@@ -41,6 +41,13 @@ run:
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target tamborel -- -l $(JOBS)
 	$(BUILD)/tamborel $(ARGS)
+
+# The Debian package build/tamborel_VERSION_ARCH.deb, its contents listed and checked by
+# lintian (scripts/deb.sh).
+deb:
+	@bash scripts/install-deps.sh --package
+	$(CONFIGURE)
+	bash scripts/deb.sh $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

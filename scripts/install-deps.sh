@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program, its tests and its benchmarks need, when any is
 # missing. Works as root and as a user with sudo. Nothing is downloaded from elsewhere.
-# With --program, only those the program itself is built and run with (make run).
+# With --program, only those the program itself is built and run with (make run); with
+# --package, those and what makes and checks its Debian package (make deb).
 set -euo pipefail
 
 # What building and running the program needs.
@@ -14,15 +15,17 @@ packages=(
   libsndfile1-dev
   ableton-link-dev
 )
+if [ "${1:-}" = "--package" ]; then
+  packages+=(lintian)
 # What the tests, the benchmarks and continuous integration need besides.
-if [ "${1:-}" != "--program" ]; then
+elif [ "${1:-}" != "--program" ]; then
   packages+=(
     clang-format clang
     fluidsynth timgm6mb-soundfont
     jackd2
     python3 python3-mido midicsv sox
     xvfb xauth openbox imagemagick
-    shared-mime-info
+    shared-mime-info lintian
     ableton-link-utils
   )
 fi
