@@ -11,6 +11,7 @@
 #include "ui/windows/acerca.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/session_changes.h"
 #include "ui/windows/sincronizacion.h"
 #include "ui/windows/soundfonts.h"
 
@@ -38,6 +39,7 @@ App::App(AppServices s)
     mdi_->Exportar_MIDI.Click.connect([this] { midiExport_->exportSong(); });
     sync_ = std::make_unique<Sincronizacion>(*this);
     soundFonts_ = std::make_unique<SoundFonts>(*this);
+    changes_ = std::make_unique<SessionChanges>(*this);
     auto player = [](auto& w, PlayMode mode) {
         return Player{w.form,
                       mode,

@@ -20,6 +20,7 @@
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/session_changes.h"
 #include "ui/windows/sincronizacion.h"
 #include "ui/windows/soundfonts.h"
 
@@ -110,7 +111,10 @@ void FrameSettings::restoreWindows() {
     QSettings s(path_, QSettings::IniFormat);
     // The SoundFont of the last run; one no longer there leaves the default.
     if (const QString font = s.value("sonido").toString(); !font.isEmpty())
-        runAction(&frame_, [this, &font] { app_.soundFonts().use(font.toStdString()); });
+        runAction(&frame_, [this, &font] {
+            app_.soundFonts().use(font.toStdString());
+            app_.sessionChanges().startedEmpty();
+        });
     bool ok = false;
     const int arrangement = s.value("marco/arreglo").toInt(&ok);
     const QRect area = workspace(frame_);

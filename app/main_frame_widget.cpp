@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -40,6 +41,7 @@
 #include "ui/windows/devices.h"
 #include "ui/windows/devices_widget.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/session_changes.h"
 #include "ui/windows/session_widget.h"
 #include "ui/windows/sincronizacion.h"
 #include "ui/windows/sincronizacion_widget.h"
@@ -152,6 +154,15 @@ MainFrame::MainFrame(App& app) : app_(app), area_(new QMdiArea(this)) {
     });
     // An edit that could not be done says why in the status line, for a few seconds; the
     // line appears with the first such note.
+    // The title names the session and shows an asterisk while the work is not saved; the
+    // windows' edits bring it up to date at once, the other settings within a second.
+    app.sessionChanges().TitleChanged.connect([guard, this] {
+        if (guard) setWindowTitle(q(app_.sessionChanges().title()));
+    });
+    auto* look = new QTimer(this);
+    look->setObjectName(QStringLiteral("CambiosSinGuardar"));
+    connect(look, &QTimer::timeout, this, [this] { app_.sessionChanges().check(); });
+    look->start(1000);
     mdi.Estado.connect([guard](const std::string& text) {
         if (guard) guard->statusBar()->showMessage(q(text), 4000);
     });

@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/frame_settings_widget.h"
 #include "app/main_frame_widget.h"
+#include "app/recovery_widget.h"
 #include "io/patches.h"
 #include "io/recording_folder.h"
 #include "platform/device_input.h"
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
         frame.showMaximized();
     settings.restoreWindows();
     app.leaving.connect([&settings] { settings.save(); });
+    // Work an unclean end left is offered back, and unsaved work is kept from now on.
+    ui::Recovery recovery(app);
+    recovery.offer();
 
     // The sessions opened and saved lately, and the one named on the command line, opened
     // as "Abrir sesion..." opens it once the windows are up.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/banks.h"
+#include "model/signal.h"
 
 // Undo and redo of what a musician edits in a window. A window keeps one recorder; every
 // handler of a musician's action opens an action on it, and the changes made until the
@@ -156,15 +157,24 @@ class EditRecorder {
     [[nodiscard]] Scope quiet() { return Scope(*this, false); }
 
     // Records a step made by other means than the captured value.
-    void push(V before, V after) { history_.push(S::between(std::move(before), std::move(after))); }
+    void push(V before, V after) {
+        history_.push(S::between(std::move(before), std::move(after)));
+        Edited();
+    }
+    // Raised whenever what the window holds changed by an edit: a step recorded, undone or
+    // made again. Every edit of the window passes here.
+    Signal<> Edited;
 
     bool undo() {
         if (depth_ > 0) return false;
         const S* step = history_.undo();
         if (!step) return false;
         V value = step->undone(capture_);
-        auto q = quiet();
-        restore_(value);
+        {
+            auto q = quiet();
+            restore_(value);
+        }
+        Edited();
         return true;
     }
     bool redo() {
@@ -172,8 +182,11 @@ class EditRecorder {
         const S* step = history_.redo();
         if (!step) return false;
         V value = step->redone(capture_);
-        auto q = quiet();
-        restore_(value);
+        {
+            auto q = quiet();
+            restore_(value);
+        }
+        Edited();
         return true;
     }
     const UndoHistory<S>& history() const { return history_; }
@@ -190,9 +203,11 @@ class EditRecorder {
         if (--depth_ > 0 || !recording_) return;
         recording_ = false;
         V after = capture_();
-        if (!(after == before_)) history_.push(S::between(std::move(before_), std::move(after)));
+        const bool edited = !(after == before_);
+        if (edited) history_.push(S::between(std::move(before_), std::move(after)));
         // The value before is kept only as long as the action runs.
         before_ = V{};
+        if (edited) Edited();
     }
 
     std::function<V()> capture_;

@@ -27,6 +27,7 @@ class AudioExport;
 class MidiExport;
 class Sincronizacion;
 class SoundFonts;
+class SessionChanges;
 
 // What an application is built from: the outside world it talks to.
 struct AppServices {
@@ -119,6 +120,8 @@ class App {
     Sincronizacion& sincronizacion() { return *sync_; }
     // The built-in synthesizer's SoundFont and the program lists that go with it.
     SoundFonts& soundFonts() { return *soundFonts_; }
+    // Whether the windows hold work not saved in a session, and its recovery file.
+    SessionChanges& sessionChanges() { return *changes_; }
 
     // Ends the program at once (set by the program; tests record the call).
     std::function<void()> quit;
@@ -145,6 +148,7 @@ class App {
     std::unique_ptr<MidiExport> midiExport_;
     std::unique_ptr<Sincronizacion> sync_;
     std::unique_ptr<SoundFonts> soundFonts_;
+    std::unique_ptr<SessionChanges> changes_;
 };
 
 }  // namespace tamborel

@@ -12,6 +12,7 @@
 #include "ui/windows/acerca.h"
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
+#include "ui/windows/session_changes.h"
 #include "ui/windows/sincronizacion.h"
 #include "ui/windows/soundfonts.h"
 
@@ -103,6 +104,8 @@ void MDIForm1::Load() {
     Cargar_programas();
     form.setLoaded(true);
     app_.soundFonts().showPrograms();
+    // What start-up shows is nothing to keep.
+    app_.sessionChanges().startedEmpty();
 }
 
 void MDIForm1::Cargar_programas() {
@@ -119,8 +122,14 @@ void MDIForm1::Cargar_programas() {
 }
 
 bool MDIForm1::Confirmar_salida() {
-    Answer a = app_.messages.show("Esta seguro que desea salir", Icon::None, Buttons::YesNo);
-    if (a != Answer::Yes) return false;
+    // Work not saved asks whether to save it, and that is the question; without any, the
+    // program asks whether to leave at all.
+    if (app_.sessionChanges().changed()) {
+        if (!app_.sessionChanges().letGo()) return false;
+    } else {
+        Answer a = app_.messages.show("Esta seguro que desea salir", Icon::None, Buttons::YesNo);
+        if (a != Answer::Yes) return false;
+    }
     // What must not be lost is finished first (an open recording).
     app_.leaving();
     // Without an output no device was ever opened, so there is nothing to close (and no

@@ -9,6 +9,7 @@
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/session_changes.h"
 #include "ui/windows/sincronizacion.h"
 #include "ui/windows/soundfonts.h"
 
@@ -40,7 +41,7 @@ void tell(App& app, const std::string& text) {
 
 }  // namespace
 
-SessionData captureSession(App& app) {
+SessionData captureSession(App& app, bool withDevice) {
     SessionData d;
     const Comun& c = app.comun;
 
@@ -72,8 +73,10 @@ SessionData captureSession(App& app) {
 
     // The device window is made on first use; nothing plays before it exists, so making it
     // here stops nothing.
-    const ListControl& devices = app.devices().Combo2;
-    d.device = devices.listIndex() >= 0 ? devices.item(devices.listIndex()) : devices.text();
+    if (withDevice) {
+        const ListControl& devices = app.devices().Combo2;
+        d.device = devices.listIndex() >= 0 ? devices.item(devices.listIndex()) : devices.text();
+    }
     d.sync = app.sincronizacion().settings();
     d.soundFont = app.soundFonts().chosen();
     return d;
@@ -167,6 +170,7 @@ std::string applySession(App& app, const SessionData& d) {
 bool saveSession(App& app, const std::string& path) {
     const std::string problem = writeSessionFile(path, captureSession(app));
     if (problem.empty()) {
+        app.sessionChanges().saved(path);
         app.mdi().Estado("Sesion guardada en " + path);
         return true;
     }
@@ -187,6 +191,7 @@ bool openSession(App& app, const std::string& path) {
     }
     const bool fontMissing = !d.soundFont.empty() && findSoundFont(d.soundFont).empty();
     std::string missing = applySession(app, d);
+    app.sessionChanges().saved(path);
     if (fontMissing) {
         const std::string now = app.soundFonts().inUse();
         tell(app, "No se encontro el SoundFont \"" + d.soundFont +

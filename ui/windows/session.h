@@ -17,8 +17,9 @@ namespace tamborel {
 
 class App;
 
-// Reads what the program holds now. Creates the device window when it does not exist yet.
-SessionData captureSession(App& app);
+// Reads what the program holds now. Creates the device window when it does not exist yet;
+// without `withDevice`, leaves the device out (empty) and the device window as it is.
+SessionData captureSession(App& app, bool withDevice = true);
 // Stops whatever plays and applies a checked session through the windows' controls and
 // procedures. Returns the name of the session's device when no such device exists (the
 // first entry of the device list is chosen then), an empty text otherwise.

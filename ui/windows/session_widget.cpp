@@ -9,6 +9,7 @@
 #include "ui/bind_widget.h"
 #include "ui/windows/app.h"
 #include "ui/windows/session.h"
+#include "ui/windows/session_changes.h"
 
 namespace tamborel::ui {
 
@@ -68,6 +69,10 @@ QString SessionActions::start() const {
 }
 
 void SessionActions::abrirSesion() {
+    // Work not saved is asked about before anything else.
+    bool go = false;
+    runAction(parent_, [&] { go = app_.sessionChanges().letGo(); });
+    if (!go) return;
     QString path = chooseOpen(start());
     if (path.isEmpty()) return;
     open(path);
@@ -120,7 +125,11 @@ void SessionActions::fillRecent() {
             QStringLiteral("&%1 %2  (%3)").arg(n).arg(file.fileName(), file.absolutePath()));
         a->setObjectName(QStringLiteral("Sesion_reciente_%1").arg(n));
         a->setData(q(p));
-        connect(a, &QAction::triggered, this, [this, path = q(p)] { open(path); });
+        connect(a, &QAction::triggered, this, [this, path = q(p)] {
+            bool go = false;
+            runAction(parent_, [&] { go = app_.sessionChanges().letGo(); });
+            if (go) open(path);
+        });
     }
 }
 
