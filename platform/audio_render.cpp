@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -94,14 +93,18 @@ struct Lane {
                 (*b)[i].assign(kChunk, 0.0f);
     }
 
-    // Renders the lane's frames from `at` on, one chunk.
-    void render(int64_t at) {
-        // Messages due in this chunk, and a block into the next (the synthesizer takes a
-        // message at the nearest block start).
+    // Hands the synthesizer the messages due in the chunk from `at` on, and a block into the
+    // next (the synthesizer takes a message at the nearest block start). On the render's
+    // own thread, between chunks: a program change reads the samples of its preset here.
+    void handOver(int64_t at) {
         while (next < events.size() && events[next].frame < at + kChunk + kBlock) {
             const RenderEvent& e = events[next++];
             synth->schedule(e.frame, e.message);
         }
+    }
+
+    // Renders the lane's frames from `at` on, one chunk.
+    void render(int64_t at) {
         // The chunk in pieces, cut at the other lanes' note-ons: each acts before the
         // messages of its block.
         int done = 0;
@@ -242,30 +245,6 @@ class Sharing {
     std::map<std::pair<int, int>, uint64_t> sounding_;
 };
 
-// Runs `work(i)` for every lane at once, one thread each (the first on the caller's).
-template <class F>
-void together(size_t count, F&& work) {
-    std::vector<std::exception_ptr> errors(count);
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < count; ++i)
-        threads.emplace_back([&, i] {
-            try {
-                work(i);
-            } catch (...) {
-                errors[i] = std::current_exception();
-            }
-        });
-    try {
-        if (count > 0) work(0);
-    } catch (...) {
-        errors[0] = std::current_exception();
-    }
-    for (auto& t : threads)
-        t.join();
-    for (auto& e : errors)
-        if (e) std::rethrow_exception(e);
-}
-
 // Runs jobs side by side, one thread each, a cycle at a time, while the caller's thread
 // does its own part of the work. The threads compute sound only; everything else stays on
 // the caller's thread.
@@ -393,11 +372,11 @@ std::optional<RenderSummary> renderOffline(RenderSource& source, const RenderPla
         effects.reset();
         lanes[0]->make(listener, settings.soundFont, false);
     }
-    // The other lanes load their SoundFont on threads of their own (the first one came
-    // first: it also set the library up).
-    together(lanes.size() - 1, [&](size_t i) {
-        lanes[i + 1]->make(listener, settings.soundFont, effects != nullptr);
-    });
+    // The other lanes one after the other, on this thread: making a synthesizer reads samples
+    // into the store the library shares among all of them (see BuiltInSynth); after the
+    // first, most of what they need is there already.
+    for (size_t i = 1; i < lanes.size(); ++i)
+        lanes[i]->make(listener, settings.soundFont, effects != nullptr);
 
     RenderSummary summary;
     summary.sampleRate = lanes.front()->synth->sampleRate();
@@ -453,7 +432,11 @@ std::optional<RenderSummary> renderOffline(RenderSource& source, const RenderPla
     auto cycle = [&](bool lanesRun, bool effectsRun) {
         std::vector<bool> run(lanes.size(), lanesRun);
         if (effects) run.push_back(effectsRun);
-        if (lanesRun) shareBefore(laneAt + kChunk + kBlock);
+        if (lanesRun) {
+            shareBefore(laneAt + kChunk + kBlock);
+            for (auto& lane : lanes)
+                lane->handOver(laneAt);
+        }
         crew.begin(std::move(run));
     };
     // Output frames below `sent` hold every lane's sound and sends; below `ready` the

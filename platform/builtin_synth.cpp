@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "model/errors.h"
@@ -45,6 +46,18 @@ bool startSdlAudio() {
 // before it is taken as applied (or dropped by a stop): one handed over while a cycle was
 // under way waits for the next (frames, more than any period).
 constexpr int64_t kSettle = 8192;
+
+// The library keeps one store of samples for all its synthesizers in the process: a sample
+// read from a SoundFont's file serves every synthesizer that selects a preset using it, and
+// goes once the last one lets go of it. Whatever may read or let go of samples (making and
+// ending a synthesizer, selecting, pinning and unpinning presets) holds this lock, whichever
+// thread it runs on, so that several synthesizers can be made and fed side by side. The
+// audio thread never takes it: the presets it selects are in memory already (see
+// preselect()), and those it lets go of are held until no voice plays them.
+std::mutex& sampleStoreLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 // The stand-in for the SoundFont's file, for the library's reading.
 std::atomic<FontReader*> fontReader{nullptr};
@@ -99,6 +112,7 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
     : listener_(listener), audio_(audio), reader_(reader) {
     std::fill(std::begin(nrpnMsb_), std::end(nrpnMsb_), 127);
     std::fill(std::begin(nrpnLsb_), std::end(nrpnLsb_), 127);
+    std::unique_lock store(sampleStoreLock());
     // The program reports what matters through its own messages; the library's notes on
     // what it tried are left out.
     for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
@@ -152,6 +166,7 @@ BuiltInSynth::BuiltInSynth(BackendListener& listener, Audio audio,
     // reading (tens of ms) would make the first note of the first start late.
     fluid_synth_program_change(synth_, kChannels + kDrumChannel, 0);
     mirrored_[kDrumChannel] = true;
+    store.unlock();
     openAudio(drivers);
 }
 
@@ -187,7 +202,10 @@ bool BuiltInSynth::openAudio(const std::vector<std::string>& drivers) {
 BuiltInSynth::~BuiltInSynth() {
     if (driver_) delete_fluid_audio_driver(driver_);
     if (serverClock_) jack_client_close(serverClock_);
-    delete_fluid_synth(synth_);
+    {
+        std::lock_guard store(sampleStoreLock());
+        delete_fluid_synth(synth_);
+    }
     delete_fluid_settings(settings_);
     if (reader_) {
         FontReader* mine = reader_;
@@ -275,6 +293,24 @@ void BuiltInSynth::heard(int channel) {
                           std::memory_order_release);
 }
 
+void BuiltInSynth::select(int channel, int program) {
+    if (offline()) {
+        // Offline synthesizers may render side by side, each on a thread of its own: a
+        // selection reads its samples (when its mirror did not) under the lock, and every
+        // preset selected stays in memory until the synthesizer goes, so that no voice that
+        // ends while the sound is computed lets go of a sample.
+        std::lock_guard store(sampleStoreLock());
+        fluid_synth_program_change(synth_, channel, program);
+        if (fluid_preset_t* chosen = fluid_synth_get_channel_preset(synth_, channel))
+            fluid_synth_pin_preset(synth_, fluid_sfont_get_id(fluid_preset_get_sfont(chosen)),
+                                   fluid_preset_get_banknum(chosen), fluid_preset_get_num(chosen));
+    } else {
+        fluid_synth_program_change(synth_, channel, program);
+    }
+    programmed_[channel] = true;
+    heard(channel);
+}
+
 void BuiltInSynth::apply(const TimedEvent& e) {
     int channel = e.bytes[0] & 0x0F;
     int d1 = e.bytes[1];
@@ -287,11 +323,7 @@ void BuiltInSynth::apply(const TimedEvent& e) {
             if (d2 == 0) {
                 fluid_synth_noteoff(synth_, channel, d1);
             } else {
-                if (!programmed_[channel]) {
-                    fluid_synth_program_change(synth_, channel, 0);
-                    programmed_[channel] = true;
-                    heard(channel);
-                }
+                if (!programmed_[channel]) select(channel, 0);
                 fluid_synth_noteon(synth_, channel, d1, d2);
             }
             break;
@@ -302,9 +334,7 @@ void BuiltInSynth::apply(const TimedEvent& e) {
             controlChange(channel, d1, d2);
             break;
         case 0xC0:
-            fluid_synth_program_change(synth_, channel, d1);
-            programmed_[channel] = true;
-            heard(channel);
+            select(channel, d1);
             break;
         case 0xD0:
             fluid_synth_channel_pressure(synth_, channel, d1);
@@ -318,11 +348,7 @@ void BuiltInSynth::apply(const TimedEvent& e) {
 }
 
 void BuiltInSynth::cutOffBy(int channel, int key, int velocity) {
-    if (!programmed_[channel]) {
-        fluid_synth_program_change(synth_, channel, 0);
-        programmed_[channel] = true;
-        heard(channel);
-    }
+    if (!programmed_[channel]) select(channel, 0);
     // Most notes have no exclusive class: once a key of a preset showed none, its notes
     // are passed over.
     const void* preset = fluid_synth_get_channel_preset(synth_, channel);
@@ -409,6 +435,7 @@ void BuiltInSynth::preselect(const TimedEvent& e) {
     if (program < 0) return;
     const int64_t due = e.now ? now() : e.at;
     const int mirror = kChannels + channel;
+    std::lock_guard store(sampleStoreLock());
     Turn turn(*this);
     // The preset the mirror lets go of may be what the channel plays until this message
     // is applied, and the audio thread must not be the one to let go of it last: letting
@@ -435,6 +462,8 @@ void BuiltInSynth::hold(fluid_preset_t* preset, int64_t until) {
 }
 
 void BuiltInSynth::letGoOfHeld() {
+    // Offline, every preset selected stays until the synthesizer goes (see select()).
+    if (offline()) return;
     // A held preset is let go of once the last message handed over that selects it is
     // behind the stream, no channel plays it, and after that a cycle ended with no voice
     // sounding, so that no note of it is dying away.

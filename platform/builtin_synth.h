@@ -117,6 +117,8 @@ class BuiltInSynth : public QueuedBackend {
     void process(int len, float* left, float* right, float* reverb = nullptr,
                  float* chorus = nullptr);
     void apply(const TimedEvent& e);
+    // Gives `channel` the preset of `program` (on the rendering thread).
+    void select(int channel, int program);
     void controlChange(int channel, int controller, int value);
     bool accepting() const override { return !silent(); }
     void handingOver(const TimedEvent& e) override { preselect(e); }
