@@ -67,6 +67,14 @@ class StepTimeline {
     virtual int64_t stepAt(int64_t k) const = 0;
     // The start has ended.
     virtual void end() = 0;
+    // Where step k lies on the frame clock of the audio server the timeline's times come
+    // from, when they come from one (counted on past the server's 32 bits, whose low 32 bits
+    // are the server's frame); none otherwise. A device on that server places the steps on
+    // these frames exactly instead of going through the monotonic clock.
+    virtual std::optional<int64_t> frameAt(int64_t k) const {
+        (void)k;
+        return std::nullopt;
+    }
 };
 
 // Where the first step of a start lies: on the monotonic clock (std::chrono::steady_clock,

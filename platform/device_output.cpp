@@ -191,7 +191,7 @@ void DeviceOutput::closed() {
 
 void DeviceOutput::endStart() {
     if (onTimeline_) timeline_->end();
-    onTimeline_ = false;
+    onTimeline_ = onFrames_ = false;
 }
 
 void DeviceOutput::stop() {
@@ -251,9 +251,26 @@ void DeviceOutput::stepMark() {
             // lies where the timeline puts it, read afresh at each step.
             startNs_ = timeline_->begin(active_->monotonicAt(startUnits_));
             onTimeline_ = true;
-            grid_.setSource([this](int64_t k) {
-                return static_cast<double>(timeline_->stepAt(k) - startNs_) / 1e6;
-            });
+            // A timeline that counts the frames of this device's server places the steps on
+            // them; every other goes through the monotonic clock.
+            const std::optional<int64_t> frame = timeline_->frameAt(0);
+            const std::optional<int64_t> units =
+                frame ? active_->unitsAtServerFrame(static_cast<uint32_t>(*frame)) : std::nullopt;
+            onFrames_ = units.has_value();
+            if (onFrames_) {
+                startUnits_ = *units;
+                startFrame_ = *frame;
+                grid_.setSource([this](int64_t k) {
+                    const std::optional<int64_t> f = timeline_->frameAt(k);
+                    const int64_t at = f ? startUnits_ + (*f - startFrame_)
+                                         : active_->unitsAt(timeline_->stepAt(k));
+                    return static_cast<double>(at - startUnits_) / active_->unitsPerMs();
+                });
+            } else {
+                grid_.setSource([this](int64_t k) {
+                    return static_cast<double>(timeline_->stepAt(k) - startNs_) / 1e6;
+                });
+            }
         }
     }
     if (clocksOwed_) fillClocks();
@@ -375,7 +392,7 @@ int64_t DeviceOutput::stepUnits(double ms) const {
     if (!active_) return 0;
     // On a shared timeline the steps lie on the monotonic clock; each is taken to the
     // device's clock through the tie the device keeps with it now.
-    if (onTimeline_) return active_->unitsAt(startNs_ + std::llround(ms * 1e6));
+    if (onTimeline_ && !onFrames_) return active_->unitsAt(startNs_ + std::llround(ms * 1e6));
     return startUnits_ + std::llround(ms * active_->unitsPerMs());
 }
 

@@ -177,6 +177,8 @@ class DeviceOutput : public MIDIOutput, private BackendListener, private PortSys
     TickTimes tickTimes_;
     bool onTimeline_ = false;  // the current start takes its step times from timeline_
     int64_t startNs_ = 0;      // step 0 of a start on the timeline, monotonic clock
+    bool onFrames_ = false;    // ... which tells its steps on the device's server frames
+    int64_t startFrame_ = 0;   // step 0's frame as the timeline counts them
 
     std::unique_ptr<BuiltInSynth> synth_;
 

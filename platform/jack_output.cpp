@@ -181,6 +181,13 @@ std::optional<uint32_t> JackOutput::serverFrameAt(int64_t units) const {
     return base_.load(std::memory_order_acquire) + static_cast<uint32_t>(units);
 }
 
+std::optional<int64_t> JackOutput::unitsAtServerFrame(uint32_t frame) const {
+    if (!running_.load(std::memory_order_acquire)) return std::nullopt;
+    const int64_t now = this->now();
+    const uint32_t serverNow = base_.load(std::memory_order_acquire) + static_cast<uint32_t>(now);
+    return now + static_cast<int32_t>(frame - serverNow);
+}
+
 void JackOutput::flush(std::chrono::milliseconds limit) {
     // Once the ring is empty and the last stop carried out, the cycle that took the last
     // messages writes them; one more cycle and they have reached the ports connected to

@@ -81,6 +81,7 @@ class JackOutput : public QueuedBackend {
     int64_t unitsAt(int64_t atNs) const override;
     int64_t monotonicAt(int64_t units) const override;
     std::optional<uint32_t> serverFrameAt(int64_t units) const override;
+    std::optional<int64_t> unitsAtServerFrame(uint32_t frame) const override;
     int64_t handoverLead() const override { return bufferSize(); }
     // The cycle in progress is already computed, so the soonest exact frame is one period
     // on, with a little room for a cycle that starts while the step is handed over.

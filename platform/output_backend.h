@@ -63,6 +63,12 @@ class OutputBackend {
         (void)units;
         return std::nullopt;
     }
+    // The inverse: the device's time at a frame of that server (its 32 bits taken to lie
+    // within half their span of now); none for a device on another clock.
+    virtual std::optional<int64_t> unitsAtServerFrame(uint32_t frame) const {
+        (void)frame;
+        return std::nullopt;
+    }
     // How far ahead of its time a message must be handed over so that the device still
     // delivers it exactly: a JACK cycle is computed whole at its start, an audio callback
     // renders a whole buffer.
