@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "one_row_song.h"
+#include "testing/clock_master.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
@@ -98,6 +99,31 @@ struct Sync {
         readyOneRowSong(*f.app);
     }
     bool playing() { return f.output().openState() > 0; }
+    // A master's clock at the program's MIDI input: a one-byte message at clock n's time,
+    // and clocks from..to - 1; the application's clock stands at the last one.
+    ClockMaster master;
+    void send(uint8_t status, int64_t n) {
+        IncomingMidi m = master.message(status, n, false);
+        m.ns -= 1'000'000;
+        w.midiIn(m);
+    }
+    void clocks(int64_t from, int64_t to) {
+        for (int64_t n = from; n < to; ++n) {
+            at(master.nsOf(n));
+            w.midiIn(master.clock(n, false));
+        }
+    }
+    void position(int sixteenths) {
+        IncomingMidi m;
+        m.bytes[0] = 0xF2;
+        m.bytes[1] = static_cast<uint8_t>(sixteenths & 0x7F);
+        m.bytes[2] = static_cast<uint8_t>(sixteenths >> 7);
+        m.size = 3;
+        w.midiIn(m);
+    }
+    void at(int64_t ns) {
+        f.app->clockMs = [ns] { return static_cast<double>(ns) / 1e6; };
+    }
     std::vector<int> bars() {
         return {m.tempo.HScroll2.value(), f.app->bajo1().tempo.HScroll2.value(),
                 f.app->bajo2().tempo.HScroll2.value(), f.app->percusion().tempo.HScroll2.value()};
@@ -364,6 +390,115 @@ class TestSyncWindow : public QObject {
 
     // The window's boxes live in the session file; a file without them leaves the window
     // as it is, and a bad value is refused with its place.
+    // Following a master's clock: Start starts the desk's song from its first row, Stop
+    // stops it; a position then Continue starts it at that row and step; the active line
+    // window is started instead of the song. Without the box, the same messages do nothing.
+    void masterClockStartsAndStops_data() {
+        QTest::addColumn<bool>("following");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("desk") << true << "mesa";
+        QTest::newRow("percussion window") << true << "percusion";
+        QTest::newRow("bass window") << true << "bajo1";
+        QTest::newRow("not following") << false << "mesa";
+    }
+    void masterClockStartsAndStops() {
+        QFETCH(bool, following);
+        QFETCH(QString, window);
+        Sync s;
+        for (auto& list : s.m.List1)
+            for (const char* p : {"1", "1"})
+                list.addItem(p);
+        s.m.Hasta.setText("2");
+        App& app = *s.f.app;
+        WindowState& form = window == "mesa"        ? s.m.form
+                            : window == "percusion" ? app.percusion().form
+                                                    : app.bajo1().form;
+        form.Activate();
+        s.w.Seguir_reloj.setValue(following ? 1 : 0);
+        s.master.tempos = {{0, 128}};
+        s.clocks(0, 12);
+        QVERIFY(!s.playing());
+        s.send(0xFA, 12);
+        s.clocks(12, 13);
+        QCOMPARE(s.playing(), following);
+        if (!following) return;
+        const PlayMode mode = window == "mesa"        ? PlayMode::Song
+                              : window == "percusion" ? PlayMode::Percussion
+                                                      : PlayMode::Bass;
+        QCOMPARE(app.comun.Modo, mode);
+        if (mode == PlayMode::Song) QCOMPARE(app.comun.Posicion, int16_t(0));
+        s.clocks(13, 30);
+        s.send(0xFC, 30);
+        QVERIFY(!s.playing());
+        QVERIFY(s.m.Inicio.enabled());
+        // Row 2, step 5; the clock kept running, so the start comes with the Continue.
+        s.position(2 * 16 + 5);
+        s.clocks(30, 40);
+        s.send(0xFB, 40);
+        QVERIFY(s.playing());
+        QCOMPARE(app.comun.Modo, mode);
+        const LineModel& line = mode == PlayMode::Song ? app.comun.bass
+                                : mode == PlayMode::Percussion
+                                    ? static_cast<LineModel&>(app.comun.drums)
+                                    : app.comun.bass;
+        // The first step played was step 5: the counter stands at the next one.
+        QCOMPARE(line.step, int16_t(6));
+        if (mode == PlayMode::Song) QCOMPARE(app.comun.Posicion, int16_t(2));
+        s.send(0xFC, 41);
+        QVERIFY(!s.playing());
+    }
+
+    // The master's tempo moves the bars and is shown, whole; while it is followed, Link's
+    // and JACK's tempos and starts move nothing.
+    void masterClockIsTheOneSourceOfTime() {
+        Sync s;
+        s.w.Link.setValue(1);
+        s.session->peerCount = 1;
+        s.w.Inicio_fin.setValue(1);
+        QVERIFY(s.w.Fuente.text().find("Link") != std::string::npos);
+        s.w.Seguir_reloj.setValue(1);
+        QVERIFY(s.w.Fuente.text().find("reloj MIDI") != std::string::npos);
+        s.master.tempos = {{0, 131.4}};
+        s.clocks(0, 30);
+        QCOMPARE(s.bars(), (std::vector<int>{131, 131, 131, 131}));
+        QVERIFY(s.w.Fuente.text().find("reloj MIDI recibido, tempo 131") != std::string::npos);
+        s.session->peerSets(90);
+        s.session->PlayingChanged(true);
+        QCOMPARE(s.bars(), (std::vector<int>{131, 131, 131, 131}));
+        QVERIFY(!s.playing());
+        // The box cleared, Link is the source again.
+        s.w.Seguir_reloj.setValue(0);
+        QVERIFY(s.w.Fuente.text().find("Link") != std::string::npos);
+        s.session->peerSets(90);
+        QCOMPARE(s.bars(), (std::vector<int>{90, 90, 90, 90}));
+    }
+
+    // A clock that stops coming while the song plays by it stops the song, with one
+    // message, shown after the tick it was found in.
+    void masterClockThatStops() {
+        Sync s;
+        s.w.Seguir_reloj.setValue(1);
+        s.master.tempos = {{0, 120}};
+        s.clocks(0, 6);
+        s.send(0xFA, 6);
+        s.clocks(6, 30);
+        QVERIFY(s.playing());
+        const int64_t last = s.master.nsOf(29);
+        // Steps come on: within a quarter note of the last clock nothing is said.
+        s.at(last + 400'000'000);
+        s.f.output().nextTick();
+        QVERIFY(s.playing());
+        QVERIFY(s.f.dialogs.shown.empty());
+        s.at(last + 510'000'000);
+        s.f.output().nextTick();
+        QVERIFY(!s.playing());
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QCOMPARE(s.f.dialogs.shown[0].text, std::string(Sincronizacion::kRelojPerdido));
+        QCOMPARE(s.w.Estado.text(), std::string(Sincronizacion::kRelojPerdido));
+        s.f.output().nextTick();
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+    }
+
     void savedInSessions() {
         QTemporaryDir dir;
         const std::string path = dir.filePath("s.tamborel").toStdString();

@@ -165,6 +165,14 @@ std::string Mesa::startProblem() {
 }
 
 void Mesa::Inicio_Click() {
+    iniciar(std::nullopt, 0);
+}
+
+void Mesa::Inicio_en(int row, int step) {
+    iniciar(row < filasDeCancion() ? std::optional<int>(row) : std::nullopt, step);
+}
+
+void Mesa::iniciar(std::optional<int> row, int step) {
     // A song that cannot start leaves whatever plays as it is and says which box is wrong.
     std::string problem = startProblem();
     if (!problem.empty()) {
@@ -180,13 +188,13 @@ void Mesa::Inicio_Click() {
         Inicio.setEnabled(true);
         Fin.setEnabled(false);
         for (LineModel* line : c.lines()) {
-            line->step = 0;
+            line->step = static_cast<int16_t>(step);
             line->delta = 0;
             line->heldDelta = 0;
             // The start sends every line's program, and the file has them.
             line->programHeard();
         }
-        player.start(num::toInt16(Desde.text()));
+        player.start(row ? static_cast<int16_t>(*row) : num::toInt16(Desde.text()));
         player.bassNames = {app_.bajo1().form.caption(), app_.bajo1().Label1.text(),
                             app_.bajo1().Label3.text()};
         player.chordNames = {app_.bajo2().form.caption(), app_.bajo2().Label1.text(),
@@ -200,7 +208,7 @@ void Mesa::Inicio_Click() {
         c.Cambia_programa(programOf(c.bass.programBox), num::toByte(c.bass.channelBox));
         c.Cambia_programa(programOf(c.chords.programBox), num::toByte(c.chords.channelBox));
         // A device that follows the song's clock learns where the song begins.
-        c.output().setStartPosition(c.Posicion * 16);
+        c.output().setStartPosition(c.Posicion * 16 + step);
         app_.clock.firstMark(PlayMode::Song);
         // The song's first step is step 0 of row Desde: the row's patterns become current
         // in the line windows first. A row whose entries are no patterns holds the song

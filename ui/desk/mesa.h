@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -176,6 +177,9 @@ class Mesa {
 
     // --- Song playback --------------------------------------------------------------------
     void Inicio_Click();
+    // Starts the song at step `step` of row `row`, as Inicio does at Desde (a master's clock
+    // that resumes in the middle of the song); a row past the song's last one is Desde.
+    void Inicio_en(int row, int step);
     void Fin_Click();
     void Paso_cancion();
     void Toca_bajo1();
@@ -236,6 +240,7 @@ class Mesa {
     std::string startProblem();
     // The song's rows: as many as its longest list has.
     int filasDeCancion() const;
+    void iniciar(std::optional<int> row, int step);
     // What the desk shows of the song its player plays: the row in play, the row's patterns
     // in the line windows, the lamps, the problems told (desk/cancion.cpp).
     class ShownSong;

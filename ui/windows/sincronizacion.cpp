@@ -12,6 +12,7 @@
 #include "ui/lines/percussion/percusion.h"
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
+#include "ui/windows/mdiform.h"
 
 namespace tamborel {
 
@@ -31,6 +32,15 @@ Sincronizacion::Sincronizacion(App& app) : app_(app) {
     Link.Click.connect([this] { Link_Click(); });
     Inicio_fin.Click.connect([this] { Inicio_fin_Click(); });
     Reloj_midi.Click.connect([this] { Reloj_midi_Click(); });
+    Seguir_reloj.Click.connect([this] { Seguir_reloj_Click(); });
+    follower_.Started.connect([this](int sixteenth) { clockStart(sixteenth); });
+    follower_.Stopped.connect([this] { clockStop(); });
+    follower_.Lost.connect([this] { clockLost(); });
+    follower_.TempoShown.connect([this](int bpm) { clockTempo(bpm); });
+    follower_.Moved.connect([this] {
+        if (following() && app_.hasOutput()) app_.output().timelineMoved();
+    });
+    showSource();
     Seguir_jack.Click.connect([this] { Seguir_jack_Click(); });
     Maestro_jack.Click.connect([this] { Maestro_jack_Click(); });
     // Any tempo bar moved by the musician sets the tempo of the clocks the program leads.
@@ -78,7 +88,11 @@ int Sincronizacion::deskTempo() const {
 void Sincronizacion::outputMade() {
     MIDIOutput& out = app_.output();
     out.setMidiClock(Reloj_midi.value() == 1);
-    out.setTimeline(session_ ? &session_->timeline() : nullptr);
+    out.setTimeline(timeline());
+    // While the program plays by a master's clock, every step looks whether it still comes.
+    out.Tick.connect([this, alive = alive_] {
+        if (*alive && following()) follower_.watch(std::llround(app_.nowMs() * 1e6));
+    });
     out.TempoFrom.connect([this, alive = alive_](Tempo t, const StartTime& at) {
         if (*alive && transport_ && Maestro_jack.value() == 1) transport_->tempoFrom(t.bpm(), at);
     });
@@ -126,7 +140,7 @@ void Sincronizacion::Link_Click() {
             if (Inicio_fin.value() == 1) otherStart(p);
         });
         session_->setStartStopSync(Inicio_fin.value() == 1);
-        if (app_.hasOutput()) app_.output().setTimeline(&session_->timeline());
+        if (app_.hasOutput()) app_.output().setTimeline(timeline());
     }
     if (!session_) return;
     // Joined, the session starts from the desk's tempo: a session left at another tempo by
@@ -136,6 +150,7 @@ void Sincronizacion::Link_Click() {
     if (on) session_->setTempo(deskTempo());
     Companeros.setText(peersText(on ? session_->peers() : 0));
     if (!on) Estado.setText("");
+    showSource();
 }
 
 void Sincronizacion::aloneInSession() {
@@ -152,6 +167,89 @@ void Sincronizacion::Inicio_fin_Click() {
 
 void Sincronizacion::Reloj_midi_Click() {
     if (app_.hasOutput()) app_.output().setMidiClock(Reloj_midi.value() == 1);
+}
+
+StepTimeline* Sincronizacion::timeline() {
+    if (following()) return &follower_;
+    return session_ ? &session_->timeline() : nullptr;
+}
+
+void Sincronizacion::showSource() {
+    // The tempo bars, Tap and Link's tempo move no step while the clock is followed.
+    std::string source = "el programa";
+    if (following()) {
+        source = "reloj MIDI recibido";
+        if (follower_.shownTempo() > 0)
+            source += ", tempo " + std::to_string(follower_.shownTempo());
+    } else if (session_ && Link.value() == 1) {
+        source = "sesion Link";
+    }
+    Fuente.setText("Tiempo de los pasos: " + source);
+}
+
+void Sincronizacion::Seguir_reloj_Click() {
+    // A master heard before is forgotten: its clock is followed afresh from its next Start.
+    follower_.reset();
+    follower_.setFallbackTempo(deskTempo());
+    if (app_.hasOutput()) {
+        MIDIOutput& out = app_.output();
+        // What plays by one source of time stops before another takes over.
+        if (playing()) app_.mdi().Detener_todo();
+        out.setTimeline(timeline());
+    }
+    showSource();
+}
+
+void Sincronizacion::midiIn(const IncomingMidi& m) {
+    if (following()) follower_.take(m);
+}
+
+void Sincronizacion::clockStart(int sixteenth) {
+    if (!following()) return;
+    Estado.setText("");
+    // The song when the desk is the window in use, else the line whose window it is.
+    const WindowState* active = app_.activeWindow();
+    for (const Player& p : app_.players()) {
+        if (&p.form != active || p.mode == PlayMode::Song) continue;
+        LineModel& line = p.mode == PlayMode::Bass     ? static_cast<LineModel&>(app_.comun.bass)
+                          : p.mode == PlayMode::Chords ? static_cast<LineModel&>(app_.comun.chords)
+                                                       : static_cast<LineModel&>(app_.comun.drums);
+        if (playing()) app_.mdi().Detener_todo();
+        line.step = static_cast<int16_t>(sixteenth % 16);
+        p.start();
+        return;
+    }
+    if (playing()) app_.mdi().Detener_todo();
+    app_.mesa().Inicio_en(sixteenth / 16, sixteenth % 16);
+}
+
+void Sincronizacion::clockStop() {
+    if (following() && playing()) app_.mdi().Detener_todo();
+}
+
+void Sincronizacion::clockLost() {
+    if (!following()) return;
+    if (playing()) app_.mdi().Detener_todo();
+    Estado.setText(kRelojPerdido);
+    app_.messages.show(kRelojPerdido, Icon::Exclamation);
+}
+
+void Sincronizacion::clockTempo(int bpm) {
+    if (!following()) return;
+    // The notes last what the bars say: they show the master's tempo, within their range.
+    setBars(Tempo::nearest(bpm).bpm());
+    showSource();
+}
+
+void Sincronizacion::setBars(int bpm) {
+    settingBars_ = true;
+    try {
+        app_.mesa().tempo.HScroll2.setValue(static_cast<int16_t>(bpm));
+    } catch (...) {
+        settingBars_ = false;
+        throw;
+    }
+    settingBars_ = false;
 }
 
 Transport* Sincronizacion::makeTransport() {
@@ -221,7 +319,8 @@ void Sincronizacion::tempoBarMoved(int value) {
 }
 
 void Sincronizacion::otherTempo(double bpm, bool fromSession) {
-    if (!std::isfinite(bpm) || bpm <= 0) return;
+    // The master's clock is the one source of time while it is followed.
+    if (following() || !std::isfinite(bpm) || bpm <= 0) return;
     // News of a session nobody else is in (Link taking back a tempo just proposed, a peer
     // gone before its news came): the desk's tempo stands.
     if (fromSession && session_->peers() == 0) {
@@ -239,14 +338,7 @@ void Sincronizacion::otherTempo(double bpm, bool fromSession) {
         Estado.setText("");
     }
     // The desk's bar moves the lines' bars; none of them is told back to the other clock.
-    settingBars_ = true;
-    try {
-        app_.mesa().tempo.HScroll2.setValue(static_cast<int16_t>(bars));
-    } catch (...) {
-        settingBars_ = false;
-        throw;
-    }
-    settingBars_ = false;
+    setBars(bars);
     // Playback follows the session's own tempo, not the bars'.
     if (fromSession && app_.hasOutput()) app_.output().timelineMoved();
     // A tempo from elsewhere goes on to the session the program leads.
@@ -254,7 +346,7 @@ void Sincronizacion::otherTempo(double bpm, bool fromSession) {
 }
 
 void Sincronizacion::otherStart(bool on) {
-    if (on == playing()) return;
+    if (following() || on == playing()) return;
     if (on)
         app_.mesa().Inicio_Click();
     else

@@ -26,6 +26,8 @@ SincronizacionWidget::SincronizacionWidget(Sincronizacion& logic, QWidget* paren
     auto* estado = new QLabel;
     bind(estado, logic_.Estado, QStringLiteral("Estado de la sincronizacion"));
     estado->setWordWrap(true);
+    auto* fuente = new QLabel;
+    bind(fuente, logic_.Fuente, QStringLiteral("Fuente del tiempo de los pasos"));
 
     auto* layout = new QVBoxLayout(this);
     auto* link = new QHBoxLayout;
@@ -35,9 +37,15 @@ SincronizacionWidget::SincronizacionWidget(Sincronizacion& logic, QWidget* paren
     link->addStretch();
     layout->addLayout(link);
     layout->addWidget(box(logic_.Inicio_fin, Sincronizacion::kInicioFin));
-    layout->addWidget(box(logic_.Reloj_midi, Sincronizacion::kReloj));
+    auto* reloj = new QHBoxLayout;
+    reloj->addWidget(box(logic_.Reloj_midi, Sincronizacion::kReloj));
+    reloj->addSpacing(12);
+    reloj->addWidget(box(logic_.Seguir_reloj, Sincronizacion::kSeguirReloj));
+    reloj->addStretch();
+    layout->addLayout(reloj);
     layout->addWidget(box(logic_.Seguir_jack, Sincronizacion::kSeguir));
     layout->addWidget(box(logic_.Maestro_jack, Sincronizacion::kMaestro));
+    layout->addWidget(fuente);
     layout->addWidget(estado);
     layout->addStretch();
 }
