@@ -8,6 +8,7 @@
 
 #include "io/session_file.h"
 #include "ui/windows/app.h"
+#include "ui/windows/devices.h"
 #include "ui/windows/session.h"
 #include "ui/windows/session_changes.h"
 
@@ -49,7 +50,10 @@ bool Recovery::offer() {
             Buttons::YesNo, Icon::Exclamation, kProgramTitle});
         if (a == Answer::Yes) {
             try {
-                applySession(app_, readSessionFile(file().toStdString()));
+                SessionData work = readSessionFile(file().toStdString());
+                // Work kept before any device was chosen plays on the device of now.
+                if (work.device.empty()) work.device = app_.devices().Combo2.text();
+                applySession(app_, work);
                 app_.sessionChanges().recovered();
                 taken = true;
             } catch (const SessionError& e) {

@@ -181,14 +181,18 @@ class TestSoundFonts : public QObject {
     // own keeps it.
     void listsFollowTheSoundFontAndTheDevice() {
         Started s;
+        s.bass().setText("33 Bajo");
+        s.f.app->comun.bass.programHeard();
         QVERIFY(s.f.app->soundFonts().choose(s.font("prueba.sf2", sample::kitsAndBass())));
+        // The new synthesizer hears each line's program again at its next step.
+        QCOMPARE(s.f.app->comun.bass.program, int16_t{33});
+        QCOMPARE(s.f.app->comun.drums.program, int16_t{0});
         QCOMPARE(s.drums().item(25), std::string("25 TR-808"));
         QCOMPARE(s.bass().item(33), std::string("33 Bajo de dedo"));
         QCOMPARE(s.chords().item(0), std::string("0 Piano de prueba"));
         QCOMPARE(s.bass().item(34), std::string("34"));
         // The boxes still read what start-up put in them: sessions of before stay as they were.
         QCOMPARE(s.drums().text(), std::string("0"));
-        QCOMPARE(s.bass().text(), std::string("0"));
 
         s.drums().setListIndex(25);
         s.bass().setText("mi programa 7");

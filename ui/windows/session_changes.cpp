@@ -96,7 +96,9 @@ bool SessionChanges::keepRecovery() {
         if (written_) removeRecovery();
         return false;
     }
-    SessionData now = captureSession(app_);
+    // The device by its name once the device window exists; before, none was chosen, and
+    // the window is not made for this.
+    SessionData now = captureSession(app_, app_.hasDevices());
     if (written_ && *written_ == now) return false;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(recoveryPath_).parent_path(), ec);

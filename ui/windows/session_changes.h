@@ -54,7 +54,8 @@ class SessionChanges {
     void setRecoveryPath(const std::string& path) { recoveryPath_ = path; }
     const std::string& recoveryPath() const { return recoveryPath_; }
     // Writes what the windows hold into the recovery file when it changed since the last
-    // write; with nothing changed, no file stays. Nothing during a tick. Returns whether it
+    // write; with nothing changed, no file stays. Nothing during a tick. The device is
+    // written once the device window exists (it is not made for this). Returns whether it
     // wrote the file.
     bool keepRecovery();
     // A clean end: the file goes.

@@ -110,6 +110,10 @@ void SoundFonts::take(const std::string& path, std::vector<SoundFontPreset> pres
         app_.mdi().Detener_todo();
         chosen_ = path;
         if (app_.hasOutput()) app_.output().setSoundFont(chosen_);
+        // The new synthesizer starts every channel at program 0: each line's next step
+        // sends what its box asks for again.
+        for (LineModel* line : app_.comun.lines())
+            line->program = Comun::Programa_del_cuadro(line->programBox);
     }
     showPrograms();
     if (other) Changed();
