@@ -148,7 +148,8 @@ void FrameSettings::restoreWindows() {
 
     // The device window is made on first use; it then gets its place and the device.
     const QString device = s.value("dispositivo").toString();
-    auto devices = [this, device, path = path_] {
+    const QString input = s.value("entrada").toString();
+    auto devices = [this, device, input, path = path_] {
         Devices& d = app_.devices();
         if (QMdiSubWindow* sub = frame_.subWindow(d.form))
             moveToSaved(path, d.form, sub, workspace(frame_));
@@ -158,6 +159,8 @@ void FrameSettings::restoreWindows() {
                     runAction(&frame_, [&d, i] { d.Combo2.setListIndex(i); });
                 break;
             }
+        // An input no longer there is left unchosen, with no message.
+        if (!input.isEmpty()) d.setEntrada(input.toStdString());
     };
     if (app_.hasDevices())
         devices();
@@ -188,6 +191,7 @@ void FrameSettings::save() {
     if (const QFileInfo at(path_); at.exists() && !at.isFile()) return;
     QSettings s(path_, QSettings::IniFormat);
     const QString device = s.value("dispositivo").toString();
+    const QString input = s.value("entrada").toString();
     WindowState& sync = app_.sincronizacion().form;
     const QVariant syncPlace = s.value(key(sync, "geometria"));
     s.clear();
@@ -202,9 +206,11 @@ void FrameSettings::save() {
         Devices& d = app_.devices();
         if (QMdiSubWindow* sub = frame_.subWindow(d.form)) saveWindow(s, d.form, sub);
         s.setValue("dispositivo", q(d.Combo2.text()));
-    } else if (!device.isEmpty()) {
-        // A run that never needed the device window keeps the device chosen before.
-        s.setValue("dispositivo", device);
+        if (d.entrada() != MidiInput::kNone) s.setValue("entrada", q(d.entrada()));
+    } else {
+        // A run that never needed the device window keeps the devices chosen before.
+        if (!device.isEmpty()) s.setValue("dispositivo", device);
+        if (!input.isEmpty()) s.setValue("entrada", input);
     }
     if (QMdiSubWindow* sub = frame_.subWindow(sync))
         saveWindow(s, sync, sub);

@@ -10,9 +10,9 @@ class MainFrame;
 
 // What the frame keeps from one run to the next, in a settings file of its own: the
 // frame's geometry, each child window's place and state (shown, minimized, maximized) or
-// the arrangement they follow, and the chosen output device by its name. Nothing musical
-// is kept: sessions do that. A file that is missing or cannot be read leaves everything as
-// a first start has it, with no message.
+// the arrangement they follow, and the chosen output device and MIDI input by their names.
+// Nothing musical is kept: sessions do that. A file that is missing or cannot be read leaves
+// everything as a first start has it, with no message.
 class FrameSettings {
   public:
     FrameSettings(MainFrame& frame, App& app, QString path);

@@ -637,6 +637,7 @@ QByteArray encodeSession(const SessionData& d) {
                      {"dispositivo", qs(d.device)}};
     if (d.sync) root.insert("sincronizacion", encodeSync(*d.sync));
     if (!d.soundFont.empty()) root.insert("sonido", qs(d.soundFont));
+    if (!d.input.empty()) root.insert("entrada", qs(d.input));
     return compactNumberLists(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
@@ -695,6 +696,11 @@ SessionData decodeSession(const QByteArray& bytes) {
         soundFont = t.toStdString();
         root.remove("sonido");
     }
+    std::string input;
+    if (root.contains("entrada")) {
+        input = text(root["entrada"], place("entrada"), "la entrada MIDI");
+        root.remove("entrada");
+    }
     root = object(root, {},
                   {"formato", "version", "percusion", "bajos", "acordes", "mesa", "dispositivo"});
 
@@ -706,6 +712,7 @@ SessionData decodeSession(const QByteArray& bytes) {
     d.device = text(root["dispositivo"], place("dispositivo"), "el dispositivo");
     d.sync = sync;
     d.soundFont = soundFont;
+    d.input = input;
     return d;
 }
 

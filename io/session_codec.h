@@ -74,6 +74,7 @@ struct SessionData {
     Chords chords;
     Desk desk;
     std::string device;  // the chosen output device, by its name
+    std::string input;   // the MIDI input listened to, by its name; empty: none
     // The "Sincronizacion" window; files written before it existed have none, and opening
     // them leaves the window as it is.
     std::optional<SyncSettings> sync;

@@ -233,5 +233,7 @@ inline void addBadSessionRows(const QByteArray& good) {
         {"texto de 11 caracteres 0 o 1", "\"0000x000000\"", "en percusion.filas_mudas"});
     row("device as a number", edited(good, "dispositivo", 5),
         {"El dispositivo debe ser un texto y es un numero"});
+    row("input as a list", edited(good, "entrada", QJsonArray{"JACK: Tamborel:entrada"}),
+        {"La entrada MIDI debe ser un texto", "en entrada"});
     row("very large", QByteArray(5 * 1024 * 1024, ' '), {"mide 5242880 bytes"});
 }

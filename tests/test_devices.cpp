@@ -201,6 +201,67 @@ class TestDevices : public QObject {
         QCOMPARE(f.out->runTicks(2), 2);
         QCOMPARE(f.dialogs.shown.size(), size_t(how == "lost" ? 1 : 0));
     }
+
+    // The input list: none first and chosen, then the inputs; a pick listens to it, and
+    // none listens to nothing. Nothing of the output changes.
+    void theInputList() {
+        Fixture f;
+        f.inputs.ports = {"teclado", "pads"};
+        Devices& d = f.app->devices();
+        QCOMPARE(d.Label3.text(), std::string("Entrada MIDI:"));
+        QCOMPARE(d.Combo3.items(),
+                 (std::vector<std::string>{"Ninguna", "PRUEBA: teclado", "PRUEBA: pads"}));
+        QCOMPARE(d.entrada(), std::string("Ninguna"));
+        QVERIFY(!f.port());
+        const size_t actions = f.out->log.size();
+        d.Combo3.setListIndex(2);
+        QCOMPARE(f.input->listening(), std::string("PRUEBA: pads"));
+        QCOMPARE(f.port()->port, std::string("pads"));
+        QCOMPARE(f.out->log.size(), actions);
+        d.Combo3.setListIndex(0);
+        QVERIFY(!f.port());
+        // A keyboard plugged in since shows when the list opens; the choice is kept.
+        d.Combo3.setListIndex(1);
+        f.inputs.ports = {"nuevo", "teclado"};
+        d.Combo3_DropDown();
+        QCOMPARE(d.Combo3.items(),
+                 (std::vector<std::string>{"Ninguna", "PRUEBA: nuevo", "PRUEBA: teclado"}));
+        QCOMPARE(d.entrada(), std::string("PRUEBA: teclado"));
+        QCOMPARE(f.port()->port, std::string("teclado"));
+        QVERIFY(f.dialogs.shown.empty());
+    }
+
+    // An input that cannot be opened, or that goes away, is told once and the list shows
+    // none; the program goes on.
+    void anInputThatFails_data() {
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("cannot be opened") << false;
+        QTest::newRow("goes away") << true;
+    }
+    void anInputThatFails() {
+        QFETCH(bool, gone);
+        Fixture f;
+        f.inputs.ports = {"teclado"};
+        Devices& d = f.app->devices();
+        if (gone) {
+            d.Combo3.setListIndex(1);
+            f.port()->deliver({0x99, 36, 100});
+            f.port()->lose("El teclado se ha ido");
+            f.input->poll();
+            f.input->poll();
+        } else {
+            f.inputs.ports.clear();
+            d.Combo3.setListIndex(1);
+        }
+        QCOMPARE(f.dialogs.shown.size(), size_t{1});
+        if (gone) QCOMPARE(f.dialogs.shown[0].text, std::string("El teclado se ha ido"));
+        QCOMPARE(d.entrada(), std::string("Ninguna"));
+        QCOMPARE(f.input->listening(), std::string("Ninguna"));
+        QVERIFY(!f.port());
+        f.app->percusion().Inicio_Click();
+        QCOMPARE(f.out->runTicks(2), 2);
+        QCOMPARE(f.dialogs.shown.size(), size_t{1});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDevices)

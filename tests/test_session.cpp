@@ -310,6 +310,39 @@ class TestSession : public QObject {
         QCOMPARE(p.bass().Patron.text(), std::string("12"));
     }
 
+    // The MIDI input goes with the session by its name: listened to again when it is there,
+    // told once and none listened to when not; a session that names none leaves the input
+    // as it is, and one saved listening to none has no word of it.
+    void theMidiInput() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.tamborel");
+        Program p;
+        p.inputs.ports = {"teclado", "pads"};
+        QVERIFY(!p.session().contains("\"entrada\""));
+        choose(p.app->devices().Combo3, "PRUEBA: pads");
+        QVERIFY(saveSession(*p.app, str(path)));
+        QCOMPARE(QJsonDocument::fromJson(readAll(path)).object()["entrada"].toString(),
+                 QString("PRUEBA: pads"));
+
+        Program here;
+        here.inputs.ports = {"pads"};
+        QVERIFY(openSession(*here.app, str(path)));
+        QCOMPARE(here.input->listening(), std::string("PRUEBA: pads"));
+        QVERIFY(here.messages().empty());
+        write(path, sample());
+        QVERIFY(openSession(*here.app, str(path)));
+        QCOMPARE(here.input->listening(), std::string("PRUEBA: pads"));
+
+        Program elsewhere;
+        elsewhere.inputs.ports = {"teclado"};
+        write(path, edited(sample(), "entrada", "PRUEBA: pads"));
+        QVERIFY(openSession(*elsewhere.app, str(path)));
+        QCOMPARE(elsewhere.input->listening(), std::string("Ninguna"));
+        QCOMPARE(elsewhere.messages(),
+                 std::vector<std::string>{"No se encontro la entrada MIDI \"PRUEBA: pads\" de "
+                                          "la sesion; no se escucha ninguna."});
+    }
+
     // Opening while something plays stops it first, as the Fin of the window that plays
     // would; with nothing playing, no button changes.
     void openingStopsWhatPlays_data() {

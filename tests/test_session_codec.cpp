@@ -51,6 +51,9 @@ class TestSessionCodec : public QObject {
         tied.bass.bank[3].Ligado[0] = tied.bass.bank[3].Ligado[15] = 1;
         tied.chords.bank[16].Ligado[7] = 1;
         QTest::newRow("ties") << tied;
+        SessionData listening = full;
+        listening.input = "JACK: Tamborel:entrada";
+        QTest::newRow("a MIDI input") << listening;
     }
     void roundTrip() {
         QFETCH(SessionData, session);
@@ -69,6 +72,7 @@ class TestSessionCodec : public QObject {
         d.sync.reset();
         QVERIFY(!encodeSession(d).contains("\"sincronizacion\""));
         QVERIFY(!plain.contains("\"ligado\""));
+        QVERIFY(!plain.contains("\"entrada\""));
         d.chords.swing = 20;
         QCOMPARE(encodeSession(d).count("\"swing\": 20"), qsizetype(1));
         // The desk's Mudo and Solo boxes and the muted drum rows, only once one is set.

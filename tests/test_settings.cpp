@@ -1,6 +1,6 @@
 // What the frame keeps between runs: its geometry, the child windows' places and states,
-// the arrangement they follow and the chosen device; a missing or unreadable file starts
-// as a first start does, with no message.
+// the arrangement they follow and the chosen device and MIDI input; a missing or unreadable file
+// starts as a first start does, with no message.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
@@ -40,6 +40,7 @@ struct Run {
     explicit Run(const QString& file, const std::string& programDir, QSize interim = {})
         : f(programDir), settings(frame, app, file) {
         f.systemDevices = {"Puerto uno", "Puerto dos"};
+        f.inputs.ports = {"teclado"};
         app.mdi().Load();
         restored = settings.restoreFrame();
         if (!restored) frame.resize(1100, 860);
@@ -79,6 +80,7 @@ class TestSettings : public QObject {
             first.app.mesa().form.setVisible(false);
             first.app.bajo2().form.setMinimized(true);
             first.app.devices().Combo2.setListIndex(2);
+            first.app.devices().Combo3.setListIndex(1);
             first.frame.setZoom(150);
             // Music is not kept.
             first.app.percusion().Inst(1)[0].setValue(1);
@@ -99,6 +101,8 @@ class TestSettings : public QObject {
         // The device window is still made on first use, with the device chosen last time.
         QVERIFY(!second.app.hasDevices());
         QCOMPARE(second.app.devices().Combo2.text(), std::string("Puerto dos"));
+        QCOMPARE(second.app.devices().entrada(), std::string("PRUEBA: teclado"));
+        QCOMPARE(second.f.input->listening(), std::string("PRUEBA: teclado"));
         QCOMPARE(second.app.percusion().Inst(1)[0].value(), int16_t(0));
         QCOMPARE(second.app.percusion().tempo.HScroll2.value(),
                  Run(QString(), dir_.path().toStdString()).app.percusion().tempo.HScroll2.value());

@@ -1,5 +1,6 @@
 #include "ui/windows/devices.h"
 
+#include "model/errors.h"
 #include "ui/windows/app.h"
 #include "ui/windows/mdiform.h"
 
@@ -26,6 +27,16 @@ Devices::Devices(App& app, MIDIOutput& output) : app_(app), output_(output) {
         [this] { app_.comun.Dispositivo_elegido = static_cast<int16_t>(Combo2.listIndex() - 1); });
     Combo2.Click.connect([this] { Combo2_Click(); });
     Command1.Click.connect([this] { Command1_Click(); });
+    Label3.setText("Entrada MIDI:");
+    Combo3.setListOnly(true);
+    Combo3.Click.connect([this] { Combo3_Click(); });
+    // An input that went away leaves the list at none; what was listened to is told by
+    // the application.
+    app_.input().Lost.connect([this](const std::string&) {
+        releyendo_ = true;
+        if (Combo3.count() > 0) Combo3.setListIndex(0);
+        releyendo_ = false;
+    });
 }
 
 void Devices::Load() {
@@ -38,6 +49,56 @@ void Devices::Load() {
     output_.setDeviceId(-1);
     form.setLoaded(true);
     Combo2.setListIndex(0);
+    Combo3.setItems(app_.input().inputs());
+    releyendo_ = true;
+    Combo3.setListIndex(0);
+    releyendo_ = false;
+}
+
+void Devices::Combo3_Click() {
+    if (releyendo_) return;
+    const std::string name = Combo3.listIndex() > 0 ? Combo3.item(Combo3.listIndex()) : "";
+    try {
+        app_.input().listen(name);
+    } catch (const ProgramError& e) {
+        releyendo_ = true;
+        Combo3.setListIndex(0);
+        releyendo_ = false;
+        if (!entradaCallada_)
+            app_.messages.show(MessageBox{e.what(), Buttons::Ok, Icon::Exclamation, kProgramTitle});
+    }
+}
+
+void Devices::Combo3_DropDown() {
+    std::vector<std::string> names = app_.input().inputs();
+    if (names == Combo3.items()) return;
+    const std::string chosen = entrada();
+    Combo3.setItems(std::move(names));
+    releyendo_ = true;
+    Combo3.setListIndex(0);
+    for (int i = 0; i < Combo3.count(); ++i)
+        if (Combo3.item(i) == chosen) Combo3.setListIndex(i);
+    releyendo_ = false;
+}
+
+std::string Devices::entrada() const {
+    return Combo3.listIndex() > 0 ? Combo3.item(Combo3.listIndex()) : std::string(MidiInput::kNone);
+}
+
+bool Devices::setEntrada(const std::string& name) {
+    Combo3_DropDown();
+    int found = 0;
+    for (int i = 1; i < Combo3.count(); ++i)
+        if (Combo3.item(i) == name) found = i;
+    if (Combo3.listIndex() == found) {
+        // Listened to already, or none wanted: nothing changes.
+        if (found > 0 || name == MidiInput::kNone || name.empty()) return true;
+        return false;
+    }
+    entradaCallada_ = true;
+    Combo3.setListIndex(found);
+    entradaCallada_ = false;
+    return entrada() == name || (found == 0 && (name.empty() || name == MidiInput::kNone));
 }
 
 std::vector<std::string> Devices::listaActual() {

@@ -12,7 +12,8 @@ namespace tamborel {
 class App;
 
 // The device window "Dispositivos MIDI": lists the devices of the program's MIDI output and
-// chooses the one it opens. The output is the application's; the window only refers to it.
+// chooses the one it opens, and beside it the inputs of its MIDI input and the one it
+// listens to. Output and input are the application's; the window only refers to them.
 //
 // Threads: every member is for the window thread only.
 class Devices {
@@ -24,6 +25,8 @@ class Devices {
     TextControl Label2{"Label2"};
     ListControl Combo2{"Combo2", true};
     ButtonControl Command1{"Command1"};
+    TextControl Label3{"Label3"};
+    ListControl Combo3{"Combo3", true};
 
     // Loading: list device -1 to n - 1 and select the first entry.
     void Load();
@@ -42,12 +45,24 @@ class Devices {
     // read again, the chosen one kept when it still exists, else entry 0.
     void Reinicializar();
 
+    // The musician picks an input: it is listened to from now on ("Ninguna": none). One
+    // that cannot be opened is told, and none is listened to.
+    void Combo3_Click();
+    // The input list opens: the inputs are read again, the chosen one kept.
+    void Combo3_DropDown();
+    // The input chosen, by its name; "Ninguna" when none.
+    std::string entrada() const;
+    // Chooses the input of that name, as a pick of it; false (and none chosen) when it is
+    // not listed or cannot be opened, with no message.
+    bool setEntrada(const std::string& name);
+
   private:
     // The names of device -1 to n - 1, as the output lists them now.
     std::vector<std::string> listaActual();
     // Reads the list again; the chosen device stays chosen when it is still listed.
     void Relee_lista();
     bool releyendo_ = false;
+    bool entradaCallada_ = false;  // a choice made without telling its failure
     App& app_;
     MIDIOutput& output_;
 };

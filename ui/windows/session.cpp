@@ -76,6 +76,7 @@ SessionData captureSession(App& app, bool withDevice) {
     if (withDevice) {
         const ListControl& devices = app.devices().Combo2;
         d.device = devices.listIndex() >= 0 ? devices.item(devices.listIndex()) : devices.text();
+        if (const std::string in = app.devices().entrada(); in != MidiInput::kNone) d.input = in;
     }
     d.sync = app.sincronizacion().settings();
     d.soundFont = app.soundFonts().chosen();
@@ -164,6 +165,11 @@ std::string applySession(App& app, const SessionData& d) {
             devices.setText(devices.item(pick));
     }
     if (d.sync) app.sincronizacion().apply(*d.sync);
+    // The input, by its name: one not there now is told and none listened to; a session
+    // that names none leaves the input as it is.
+    if (!d.input.empty() && !app.devices().setEntrada(d.input))
+        tell(app, "No se encontro la entrada MIDI \"" + d.input +
+                      "\" de la sesion; no se escucha ninguna.");
     return found >= 0 ? std::string() : d.device;
 }
 
