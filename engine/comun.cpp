@@ -42,8 +42,10 @@ void Comun::Terminar_salida() {
     if (out.openState() > 0) out.action(action::kFinish);
 }
 
-void Comun::Toca_nota(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo) {
+void Comun::Toca_nota(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo,
+                      double within) {
     MIDIOutput& out = output();
+    out.setWithin(within);
     out.setStatus(static_cast<int16_t>(midi::status(midi::kNoteOn, Channel)));
     out.setData1(Note);
     out.setData2(Velocity);
@@ -77,9 +79,9 @@ int16_t Comun::Envia_programa(LineModel& line, int16_t Canal) {
     return p;
 }
 
-void Comun::Device::note(const LineModel&, int16_t key, int16_t velocity, int16_t channel,
+void Comun::Device::note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
                          int32_t length) {
-    comun_.Toca_nota(key, velocity, channel, length);
+    comun_.Toca_nota(key, velocity, channel, length, line.at);
 }
 
 bool Comun::Device::program(const LineModel&, int16_t program, int16_t channel) {

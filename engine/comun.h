@@ -42,6 +42,8 @@ class Comun {
     LineModel* line(Track track);
     // What plays at each tick.
     PlayMode Modo = PlayMode::Percussion;
+    // The seed every start's chance draws begin from (the session keeps it).
+    uint32_t semilla = 0;
     // Current row of the song lists, 0-based.
     int16_t Posicion = 0;
     // Recording: the track of the next event.
@@ -59,7 +61,9 @@ class Comun {
     // The end of a song that ends by itself: its last step sounds to its end, then the
     // device closes (finish). Nothing open: nothing happens.
     void Terminar_salida();
-    void Toca_nota(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo);
+    // `within`: where in the step the note lies, in sixteenths after the step's onset.
+    void Toca_nota(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo,
+                   double within = 0);
     void Cambia_programa(uint8_t Programa, uint8_t Canal);
     static std::string Numero_programa(const std::string& Texto);
     // The program a program box's text begins with, 0 to 127; -1 when it begins with none.

@@ -52,6 +52,7 @@ void MIDIOutput::action(int16_t a) {
             break;
         case action::kSendTimed:
             sendTimed(message_, time_);
+            within_ = 0;
             break;
         case action::kFinish:
             finish();

@@ -132,6 +132,10 @@ class MIDIOutput {
     // for the next step mark only; a mark with none set is straight.
     void setSwing(double share) { swing_ = share > 0 ? share : 0; }
     double swing() const { return swing_; }
+    // Where the next timed message lies within its step: this many steps after the step's
+    // onset (its place, later by its swing). Holds for that message only; 0 is the onset.
+    void setWithin(double steps) { within_ = steps > 0 ? steps : 0; }
+    double within() const { return within_; }
     // The tempo of the steps marked from the next one on: each lasts a sixteenth note of it,
     // exactly, whatever the time of its notes. Until one is set, a step lasts the time of
     // its timed messages.
@@ -186,6 +190,7 @@ class MIDIOutput {
     MidiMessage message_;
     double time_ = 0;
     double swing_ = 0;
+    double within_ = 0;
     std::optional<Tempo> tempo_;
 };
 
@@ -241,6 +246,10 @@ class StepGrid {
     // share of half the step's span. Without swing this is exactly current().
     double onset() const {
         return swing_ > 0 ? current_ + swing_ * (nextDue() - current_) / 2 : current_;
+    }
+    // When a timed message `within` steps after the onset is due (MIDIOutput::setWithin).
+    double onset(double within) const {
+        return within > 0 ? onset() + within * (nextDue() - current_) : onset();
     }
     // A length of zero or less would make every tick due at once; such a time keeps the
     // length of the step before.

@@ -25,7 +25,8 @@ class StepSink {
 };
 
 // Each step plays the step its line's counter names from the record of the pattern shown,
-// advances the counter and returns the step it played (0 to 15), whose lamp the window lights.
+// advances the counter and returns the step it played (0 to 15), whose lamp the window lights
+// (for a triplet line, the first of the clock step's).
 // A negative counter fails before anything is sent.
 //
 // A tied step (its tie box set, not muted) of a line with notes on holds them: it sends
@@ -54,6 +55,21 @@ int playDrumStep(DrumModel& line, StepSink& out, int32_t length);
 // Which of the bass, chord and percussion lines sound under the desk's Mudo and Solo boxes:
 // a muted line never; while any line's Solo is set, only the lines with Solo set.
 std::array<bool, 3> linesSounding(const std::array<bool, 3>& mute, const std::array<bool, 3>& solo);
+
+// Each of the three is one clock step (a sixteenth) of its line. A pattern plays its first
+// Pasos steps, then its counter goes back to 0 (a new pass), whatever the clock counts; a
+// triplet pattern's steps last two thirds of a sixteenth, so that a clock step plays one or
+// two of them, each at its place. Each event goes out at LineModel::at, the sixteenths after
+// the clock step's onset where it lies (its triplet place, its nudge, its repeats), and the
+// line's recorded delta follows. A step that its condition (counted in the line's passes)
+// or its chance (drawn from the line's draws) leaves out plays as a muted step, a drum cell
+// as one that is off. A step moved earlier than the next clock step's place sounds with the
+// clock step before; its own then only moves the counter on (its lamp still lights on time).
+// The repeats of a step end where the step after it begins.
+
+// The clock step of a line that plays nothing (a line the song keeps silent): its counter
+// moves on as its steps would have.
+void skipSteps(LineModel& line, int length, bool triplet);
 
 // A silenced line (LineModel::silenced) starts no note: the bass step still ends its last
 // note, the chord step the notes its last chord may have started.

@@ -1,6 +1,7 @@
 #include "engine/song_player.h"
 
 #include <exception>
+#include <initializer_list>
 
 #include "model/music.h"
 #include "model/numbers.h"
@@ -26,6 +27,9 @@ int16_t silencedRelease(const LineModel& line, const std::string& box) {
 void SongPlayer::start(int16_t row) {
     told_ = {};
     resting_ = {};
+    bar_.step = 0;
+    for (LineModel* line : std::initializer_list<LineModel*>{&p_.bass, &p_.chords, &p_.drums})
+        line->begin(seed);
     p_.position = row;
     began_ = row;
 }
@@ -93,13 +97,17 @@ void SongPlayer::playRow(StepSink& out, int32_t length) {
     playBass(out, length);
     playChords(out, length);
     playDrums(out, length);
+    bar_.advance();
 }
 
 SongPlayer::Step SongPlayer::step(StepSink& out, int32_t length) {
     // Rows removed while the song plays can leave it past its last row: that is its end.
     if (p_.position >= song::rows(p_.lists) && endOfRows()) return Step::Ended;
     playRow(out, length);
-    if (p_.bass.barComplete()) ++p_.position;
+    if (bar_.barComplete()) {
+        bar_.step = 0;
+        ++p_.position;
+    }
     const int rows = song::rows(p_.lists);
     const song::Row last = song::lastRow(p_.hasta, rows);
     // A Hasta that holds no number (changed while the song plays) counts as the last row.
@@ -137,8 +145,7 @@ void SongPlayer::playBass(StepSink& out, int32_t length) {
         }
     }
     if (!problem.empty()) {
-        line.takeStep();
-        line.advance();
+        skipSteps(line, line.shown().Pasos, line.shown().Tresillo);
         return;
     }
     playBassStep(line, out, length);
@@ -161,8 +168,7 @@ void SongPlayer::playChords(StepSink& out, int32_t length) {
                 }
         }
         if (!problem.empty()) {
-            line.takeStep();
-            line.advance();
+            skipSteps(line, line.shown().Pasos, line.shown().Tresillo);
             return;
         }
         playChordStep(line, out, length);

@@ -61,8 +61,16 @@ class SongPlayer {
     // otherwise it goes back to Desde.
     bool once = false;
 
-    // The song begins at `row`; every problem told before is forgotten.
+    // The seed the lines' draws begin from at each start (the session's).
+    uint32_t seed = 0;
+
+    // The song begins at `row` and its lines begin (LineModel::begin); every problem told
+    // before is forgotten.
     void start(int16_t row);
+    // The song's own count of the row's sixteen sixteenths, the step about to play (0 to
+    // 15): a row lasts a bar of them whatever the lines' lengths, and the clock swings and
+    // the desk counts beats on it.
+    const LineModel& bar() const { return bar_; }
     // The row the song began at.
     int16_t began() const { return began_; }
 
@@ -73,7 +81,7 @@ class SongPlayer {
     void playRow(StepSink& out, int32_t length);
 
     enum class Step { Played, Ended };
-    // One step of the song: the row's step, then the next row after a complete bar, and back
+    // One step of the song: the row's step, then the next row after a bar of sixteen, and back
     // to Desde after the last row. Ended when a song that plays its rows once has played them
     // (then nothing more plays); a song whose rows were removed under it ends without playing.
     Step step(StepSink& out, int32_t length);
@@ -104,6 +112,7 @@ class SongPlayer {
     // The lines whose list ends before the current row: they rest through it.
     std::array<bool, song::kLines> resting_{};
     int16_t began_ = 0;
+    LineModel bar_{kNoTrack};
 };
 
 }  // namespace tamborel

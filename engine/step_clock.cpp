@@ -74,8 +74,11 @@ void StepClock::MIDIOutput1_Tick() {
 void StepClock::runTick() {
     try {
         const int32_t delta = markStep(comun_.Modo);
-        for (LineModel* line : comun_.lines())
+        for (LineModel* line : comun_.lines()) {
             line->delta = delta;
+            line->swung = swung_;
+            line->swungNext = swungNext_;
+        }
         Player* playing = player(comun_.Modo);
         if (playing && playing->step) playing->step();
     } catch (const std::exception&) {
@@ -87,8 +90,9 @@ int32_t StepClock::markStep(PlayMode modo) {
     // The step that plays next: a counter at 16 has finished its bar and plays step 0.
     const Player* playing = player(modo);
     const int16_t paso = playing && playing->counter ? playing->counter->step : 0;
-    double share = 0;
-    if (paso % 2 != 0 && playing->swing) share = std::clamp(playing->swing(), 0, 100) / 100.0;
+    const double share = swingShare(playing, paso);
+    swung_ = share;
+    swungNext_ = swingShare(playing, (paso + 1) % 16);
     // The file keeps a step as 120 ticks; a swung step lies its share of 60 ticks later.
     const auto late = static_cast<int32_t>(std::lround(share * 60));
     const int32_t delta = 120 + late - lateTicks_;
@@ -101,8 +105,15 @@ int32_t StepClock::markStep(PlayMode modo) {
     return delta;
 }
 
+double StepClock::swingShare(const Player* playing, int paso) {
+    if (paso % 2 == 0 || !playing || !playing->swing) return 0;
+    return std::clamp(playing->swing(), 0, 100) / 100.0;
+}
+
 void StepClock::firstMark(PlayMode modo) {
     lateTicks_ = 0;
+    for (LineModel* line : comun_.lines())
+        line->begin(comun_.semilla);
     markStep(modo);
 }
 

@@ -89,6 +89,8 @@ class StepClock {
     // Sets the swing of the step that plays next in a mode on the output and marks it; the
     // recorded file's step deltas follow the swung times. Returns the step's delta in ticks.
     int32_t markStep(PlayMode modo);
+    // The share of half a step by which step `paso` of a player swings.
+    static double swingShare(const Player* playing, int paso);
     void runTick();
     void openAndPlay(const ShowPlaying& show, PlayMode modo,
                      const std::function<void()>& firstStep);
@@ -99,6 +101,9 @@ class StepClock {
     int pending_ = 0;
     // How many file ticks the step marked last lies after its place on the grid.
     int32_t lateTicks_ = 0;
+    // The swing of the step marked last and of the step after it (LineModel::swung).
+    double swung_ = 0;
+    double swungNext_ = 0;
 };
 
 }  // namespace tamborel

@@ -60,6 +60,49 @@ struct LineModel {
     // and still end the ones it left sounding.
     bool silenced = false;
 
+    // What places the line's events off its steps' grid places (engine/player.cpp): where the
+    // event being sent lies after the place of the step the clock marked, in sixteenths (the
+    // outputs put it there; 0 is on the grid), and how many file ticks after that place the
+    // line's last recorded event lies (the next step's delta gives them back).
+    double at = 0;
+    int32_t placed = 0;
+    // The share of half a step by which the clock's step now playing lies after its place
+    // (its swing, 0 to 0.75), and the share the step after it will: the clock sets both at
+    // each tick.
+    double swung = 0;
+    double swungNext = 0;
+    // Passes of the line's pattern since the line began; -1 until its first step 0.
+    int32_t pass = -1;
+    // Where the line's next step lies after the place of the clock's next step, in thirds of
+    // a sixteenth: a triplet line's steps lie two thirds apart, a straight line's three.
+    int16_t thirds = 0;
+    // The line's next step, moved ahead of its place, was decided with the step before: bit 0
+    // for a bass or chord step (it has sounded), bit r for drum row r, with the same bit of
+    // `earlyOn` set when the cell sounded.
+    uint16_t early = 0;
+    uint16_t earlyOn = 0;
+    // The line's random draws (each step's chance), set from the session's seed at each start.
+    uint64_t draws = 0;
+
+    // The line starts playing: its passes are counted anew (a line that starts in the middle
+    // of its pattern is in its first pass until its step 0), its draws begin from `seed`.
+    void begin(uint32_t seed) {
+        pass = step == 0 || step >= kSteps ? -1 : 0;
+        thirds = 0;
+        early = earlyOn = 0;
+        at = 0;
+        placed = 0;
+        draws = (uint64_t{seed} << 8) ^ static_cast<uint64_t>(track);
+    }
+    // A whole number 0 to 99 from the line's draws (splitmix64).
+    int drawPercent() {
+        uint64_t z = (draws += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return static_cast<int>(z % 100);
+    }
+
     // The box's text now begins with program p (-1: none).
     void programShown(int16_t p) {
         if (p == asked) return;
@@ -74,12 +117,14 @@ struct LineModel {
     int16_t releaseChannel(const std::string& box) const {
         return channel > 0 ? channel : num::toInt16(box);
     }
-    bool barComplete() const { return step > 15; }
-    // The step that plays now, 0 to 15: at the wrap the counter goes back to 0 first. A
-    // negative counter fails before anything changes.
-    int takeStep() {
+    bool barComplete(int length = kSteps) const { return step >= length; }
+    // The step that plays now, 0 to length - 1: at the wrap (after the pattern's last step)
+    // the counter goes back to 0 first, and a step 0 begins a pass. A negative counter fails
+    // before anything changes.
+    int takeStep(int length = kSteps) {
         if (step < 0) throw err::subscript();
-        if (step > 15) step = 0;
+        if (step >= length) step = 0;
+        if (step == 0) ++pass;
         return step;
     }
     void advance() { ++step; }

@@ -322,7 +322,7 @@ void DeviceOutput::sendTimed(const MidiMessage& m, double timeMs) {
     if (!m.valid()) return;
     undelivered_ = true;
     if (grid_.started())
-        active_->schedule(stepUnits(grid_.onset()), m);
+        active_->schedule(stepUnits(grid_.onset(within())), m);
     else
         active_->sendNow(m);
 }

@@ -57,7 +57,7 @@ void RenderOutput::keep(int64_t frame, const MidiMessage& m) {
 void RenderOutput::sendTimed(const MidiMessage& m, double timeMs) {
     if (!open_) return;
     grid_.setLength(timeMs);
-    keep(grid_.started() ? frameOf(grid_.onset()) : now_, m);
+    keep(grid_.started() ? frameOf(grid_.onset(within())) : now_, m);
 }
 
 void RenderOutput::sendNow(const MidiMessage& m, double) {

@@ -58,7 +58,7 @@ void RecordingOutput::sendTimed(const MidiMessage& m, double timeMs) {
     if (!failSendWith.empty()) throw ProgramError(3, failSendWith);
     // The step's length first, as a device takes it: a swung step's time depends on it.
     if (open_) grid_.setLength(timeMs);
-    log.push_back({action::kSendTimed, m, timeMs, open_ ? grid_.onset() : now_, 0});
+    log.push_back({action::kSendTimed, m, timeMs, open_ ? grid_.onset(within()) : now_, 0});
     // A message a device cannot take is dropped by it.
     if (open_ && m.valid() && (m.status & 0xF0) == 0x90) {
         const std::pair<int, int> key{(m.status & 0x0F) + 1, m.data1};

@@ -18,7 +18,7 @@ class RecordingOutput : public MIDIOutput {
         int16_t action = 0;
         MidiMessage message;  // for kSendTimed and kSendNow
         double time = 0;      // the time handed over with kSendTimed and kSendNow
-        double at = 0;        // virtual time: when the message is due (its step's time)
+        double at = 0;        // virtual time: when the message is due (its place in its step)
         int16_t device = 0;   // for kOpen
     };
 

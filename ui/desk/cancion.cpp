@@ -60,8 +60,8 @@ class Mesa::ShownSong final : public SongReport {
     void rowChosen(int row) override {
         mesa_.Patron.setText(num::format(row));
         mesa_.marcaFila(row);
-        // The bass line's counter names the step about to play (past 15, the wrap to 0).
-        const int16_t step = mesa_.app_.comun.bass.step;
+        // The song's bar names the step about to play.
+        const int16_t step = mesa_.player.bar().step;
         mesa_.muestraPosicion(step > 15 ? 0 : step);
     }
     // The line window shows the pattern that plays.
@@ -103,7 +103,7 @@ void Mesa::SongOutput::note(const LineModel& line, int16_t key, int16_t velocity
     // The first failure ends the note with a message; it is then neither sent nor recorded.
     try {
         Comun& c = mesa_.app_.comun;
-        c.Toca_nota(key, velocity, channel, length);
+        c.Toca_nota(key, velocity, channel, length, line.at);
         if (mesa_.Option1.value() == 1) {
             c.Pista = line.track;
             mesa_.recorder.note(line, key, velocity, channel, length);

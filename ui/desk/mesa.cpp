@@ -40,9 +40,9 @@ Mesa::Mesa(DeskHost app)
       app_(app),
       player(SongParts{app.comun.bass, app.comun.chords, app.comun.drums, song::view(model_.song),
                        model_.from, model_.to, app.comun.Posicion}) {
-    // The song counts its steps on the bass line's counter and swings as the desk says,
-    // whatever the lines' own swing.
-    app.clock.add({PlayMode::Song, &app.comun.bass, [this] { Paso_cancion(); },
+    // The song counts its steps on its own bar and swings as the desk says, whatever the
+    // lines' own swing.
+    app.clock.add({PlayMode::Song, &player.bar(), [this] { Paso_cancion(); },
                    [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
     form.setCaption("Mesa de Control");
     tempo.Refused.connect([this](const std::string& given) {
