@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -187,6 +188,12 @@ int exportSessionFile(const std::string& sessionPath, const std::string& outPath
                       const ExportJob& job, std::string& error) {
     SessionData data;
     if (!readExportSession(sessionPath, data, error)) return 1;
+    // A SoundFont this machine lacks: the default one plays, and the musician is told.
+    if (!data.soundFont.empty() && job.soundFont.empty() && findSoundFont(data.soundFont).empty())
+        std::fprintf(stderr,
+                     "tamborel: no se encontro el SoundFont \"%s\" de la sesion; suena el "
+                     "predeterminado\n",
+                     data.soundFont.c_str());
     ExportResult r = exportAudio(data, job, outPath, nullptr);
     if (r.outcome != ExportOutcome::Written) {
         error = r.message;

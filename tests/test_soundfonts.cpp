@@ -352,6 +352,28 @@ class TestSoundFonts : public QObject {
         QCOMPARE(noteAndPeak(), 0.0f);
     }
 
+    // The command line's audio export of a session naming a SoundFont this machine lacks
+    // plays the default one and says so once.
+    void theCommandLineSaysWhenTheSoundFontIsMissing() {
+        if (BuiltInSynth::bestSoundFont().empty()) QSKIP("no General MIDI SoundFont installed");
+        Started s;
+        SessionData d = captureSession(*s.f.app);
+        d.soundFont = "/no/esta/aqui/Perdida.sf2";
+        for (auto& list : d.desk.song)
+            list = {"1"};
+        d.desk.from = "0";
+        d.desk.to = "0";
+        QVERIFY(writeSessionFile(s.path("s.tamborel").toStdString(), d).empty());
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + "/../tamborel",
+                {"--export-audio", s.path("o.wav"), s.path("s.tamborel")});
+        QVERIFY(p.waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 0, qPrintable(said));
+        QCOMPARE(said.count("Perdida.sf2"), 1);
+        QVERIFY(QFile::exists(s.path("o.wav")));
+    }
+
     // The audio export plays the SoundFont chosen: one whose only sample is silence gives
     // a silent file where the default one sounds.
     void theAudioExportPlaysTheSoundFontChosen() {
