@@ -12,6 +12,7 @@
 #include <span>
 
 #include "engine/services.h"
+#include "model/conditions.h"
 #include "model/errors.h"
 #include "model/mixer.h"
 #include "model/music.h"
@@ -166,6 +167,11 @@ QJsonObject object(const QJsonValue& v, const Where& w, std::initializer_list<co
                   std::span(optional.begin(), optional.size()));
 }
 
+QJsonObject object(const QJsonValue& v, const Where& w, std::initializer_list<const char*> keys,
+                   std::span<const char* const> optional) {
+    return object(v, w, std::span(keys.begin(), keys.size()), optional);
+}
+
 QJsonArray array(const QJsonValue& v, const Where& w, int size) {
     if (!v.isArray()) fail(w, "se esperaba una lista y hay " + kindOf(v));
     QJsonArray a = v.toArray();
@@ -312,6 +318,164 @@ Where pattern(const Where& bank, int i) {
     return bank.at(i, "patron " + std::to_string(i + 1));
 }
 
+// ---- Pattern lengths, triplets and step variations ---------------------------------------
+// Optional keys, each written only when it differs from what plays as always, so that a
+// session that uses none is written as before. A bass or chord pattern keeps them in its
+// own object; the percussion line, whose patterns are lists of rows, keeps each under its
+// own key as an object from the pattern's number to the value (or to eleven lists, one a
+// row).
+
+constexpr const char* kLengthKey = "pasos";
+constexpr const char* kTripletKey = "tresillo";
+constexpr const char* kChanceKey = "probabilidad";
+constexpr const char* kConditionKey = "condicion";
+constexpr const char* kRepeatsKey = "repeticiones";
+constexpr const char* kNudgeKey = "desplazamiento";
+
+QJsonArray conditionTexts(const std::array<uint8_t, kSteps>& row) {
+    QJsonArray a;
+    for (uint8_t c : row)
+        a.append(QString::fromUtf8(cond::text(c).data(), qsizetype(cond::text(c).size())));
+    return a;
+}
+
+template <class T>
+std::array<T, kSteps> stepValues(const QJsonValue& v, const Where& w, const std::string& name,
+                                 int lo, int hi) {
+    QJsonArray a = array(v, w, kSteps);
+    std::array<T, kSteps> row{};
+    for (int i = 0; i < kSteps; ++i)
+        row[static_cast<size_t>(i)] =
+            static_cast<T>(whole(a[i], w.at(i, "paso " + std::to_string(i)), name, lo, hi));
+    return row;
+}
+
+std::array<uint8_t, kSteps> conditionsOf(const QJsonValue& v, const Where& w) {
+    QJsonArray a = array(v, w, kSteps);
+    std::array<uint8_t, kSteps> row{};
+    for (int i = 0; i < kSteps; ++i) {
+        const Where wi = w.at(i, "paso " + std::to_string(i));
+        const std::string t = text(a[i], wi, "la condicion");
+        const auto c = cond::fromText(t);
+        if (!c)
+            fail(wi, "la condicion " + quoted(qs(t)) +
+                         " no es ninguna de \"\" (siempre), \"1:2\", \"2:2\", \"1:4\", "
+                         "\"2:4\", \"3:4\", \"4:4\" o \"no en el primero\"");
+        row[static_cast<size_t>(i)] = *c;
+    }
+    return row;
+}
+
+// The four rows of a step's variations, each with its key, its writer and its reader.
+struct VariationRow {
+    const char* key;
+    QJsonArray (*write)(const Variaciones&);
+    void (*read)(Variaciones&, const QJsonValue&, const Where&);
+    bool (*plain)(const Variaciones&);
+};
+constexpr VariationRow kVariationRows[] = {
+    {kChanceKey, [](const Variaciones& v) { return numbers(v.Probabilidad); },
+     [](Variaciones& v, const QJsonValue& j, const Where& w) {
+         v.Probabilidad = stepValues<uint8_t>(j, w, "la probabilidad", 1, kSureChance);
+     },
+     [](const Variaciones& v) { return v.Probabilidad == Variaciones{}.Probabilidad; }},
+    {kConditionKey, [](const Variaciones& v) { return conditionTexts(v.Condicion); },
+     [](Variaciones& v, const QJsonValue& j, const Where& w) { v.Condicion = conditionsOf(j, w); },
+     [](const Variaciones& v) { return v.Condicion == Variaciones{}.Condicion; }},
+    {kRepeatsKey, [](const Variaciones& v) { return numbers(v.Repeticiones); },
+     [](Variaciones& v, const QJsonValue& j, const Where& w) {
+         v.Repeticiones = stepValues<uint8_t>(j, w, "el numero de repeticiones", 1, kMaxRepeats);
+     },
+     [](const Variaciones& v) { return v.Repeticiones == Variaciones{}.Repeticiones; }},
+    {kNudgeKey, [](const Variaciones& v) { return numbers(v.Desplazamiento); },
+     [](Variaciones& v, const QJsonValue& j, const Where& w) {
+         v.Desplazamiento = stepValues<int8_t>(j, w, "el desplazamiento", -kMaxNudge, kMaxNudge);
+     },
+     [](const Variaciones& v) { return v.Desplazamiento == Variaciones{}.Desplazamiento; }},
+};
+
+// A bass or chord pattern's own object.
+template <class P>
+void putVariations(QJsonObject& o, const P& p) {
+    if (p.Pasos != kSteps) o.insert(QLatin1String(kLengthKey), p.Pasos);
+    if (p.Tresillo) o.insert(QLatin1String(kTripletKey), true);
+    for (const VariationRow& row : kVariationRows)
+        if (!row.plain(p.Var)) o.insert(QLatin1String(row.key), row.write(p.Var));
+}
+template <class P>
+void takeVariations(const QJsonObject& o, const Where& wp, P& p) {
+    if (o.contains(QLatin1String(kLengthKey)))
+        p.Pasos = static_cast<uint8_t>(whole(o[QLatin1String(kLengthKey)], wp.key(kLengthKey),
+                                             "el numero de pasos", 1, kSteps));
+    if (o.contains(QLatin1String(kTripletKey)))
+        p.Tresillo = flag(o[QLatin1String(kTripletKey)], wp.key(kTripletKey), "el tresillo");
+    for (const VariationRow& row : kVariationRows)
+        if (o.contains(QLatin1String(row.key)))
+            row.read(p.Var, o[QLatin1String(row.key)], wp.key(row.key));
+}
+
+// The percussion line's: each key an object from pattern numbers.
+void putDrumVariations(QJsonObject& o, const BancoPerc& bank) {
+    QJsonObject lengths, triplets;
+    for (int n = 1; n <= kPatterns; ++n) {
+        const PatronPerc& p = bank[static_cast<size_t>(n)];
+        if (p.Pasos != kSteps) lengths[QString::number(n)] = p.Pasos;
+        if (p.Tresillo) triplets[QString::number(n)] = true;
+    }
+    if (!lengths.isEmpty()) o.insert(QLatin1String(kLengthKey), lengths);
+    if (!triplets.isEmpty()) o.insert(QLatin1String(kTripletKey), triplets);
+    for (const VariationRow& row : kVariationRows) {
+        QJsonObject byPattern;
+        for (int n = 1; n <= kPatterns; ++n) {
+            const PatronPerc& p = bank[static_cast<size_t>(n)];
+            bool plain = true;
+            for (int r = 1; r <= kDrumRows; ++r)
+                plain = plain && row.plain(p.Var[static_cast<size_t>(r)]);
+            if (plain) continue;
+            QJsonArray rows;
+            for (int r = 1; r <= kDrumRows; ++r)
+                rows.append(row.write(p.Var[static_cast<size_t>(r)]));
+            byPattern[QString::number(n)] = rows;
+        }
+        if (!byPattern.isEmpty()) o.insert(QLatin1String(row.key), byPattern);
+    }
+}
+
+// An object of the percussion line from pattern numbers "1" to "16": `take` reads each value.
+template <class F>
+void byPattern(const QJsonObject& o, const Where& w, const char* key, F&& take) {
+    if (!o.contains(QLatin1String(key))) return;
+    const Where wk = w.key(key);
+    const QJsonValue v = o[QLatin1String(key)];
+    if (!v.isObject()) fail(wk, "se esperaba un objeto y hay " + kindOf(v));
+    const QJsonObject patterns = v.toObject();
+    for (auto it = patterns.begin(); it != patterns.end(); ++it) {
+        const std::string k = it.key().toStdString();
+        int n = 0;
+        for (int i = 1; i <= kPatterns; ++i)
+            if (it.key() == QString::number(i)) n = i;
+        if (n == 0) fail(wk.key(k), "la clave \"" + k + "\" no es un numero de patron de 1 a 16");
+        take(n, it.value(), Where{wk.key(k).path, "patron " + k});
+    }
+}
+
+void takeDrumVariations(const QJsonObject& o, const Where& w, BancoPerc& bank) {
+    byPattern(o, w, kLengthKey, [&](int n, const QJsonValue& v, const Where& wp) {
+        bank[static_cast<size_t>(n)].Pasos =
+            static_cast<uint8_t>(whole(v, wp, "el numero de pasos", 1, kSteps));
+    });
+    byPattern(o, w, kTripletKey, [&](int n, const QJsonValue& v, const Where& wp) {
+        bank[static_cast<size_t>(n)].Tresillo = flag(v, wp, "el tresillo");
+    });
+    for (const VariationRow& row : kVariationRows)
+        byPattern(o, w, row.key, [&](int n, const QJsonValue& v, const Where& wp) {
+            QJsonArray rows = array(v, wp, kDrumRows);
+            for (int r = 1; r <= kDrumRows; ++r)
+                row.read(bank[static_cast<size_t>(n)].Var[static_cast<size_t>(r)], rows[r - 1],
+                         wp.at(r - 1, music::kDrumNames[static_cast<size_t>(r - 1)]));
+        });
+}
+
 // ---- The sections ---------------------------------------------------------------------
 
 QJsonObject encodeDrums(const SessionData::Drums& d) {
@@ -339,12 +503,14 @@ QJsonObject encodeDrums(const SessionData::Drums& d) {
     }
     if (!velocities.isEmpty()) o[kVelocityKey] = velocities;
     putBoxes(o, kMutedRowsKey, d.mutedRows);
+    putDrumVariations(o, d.bank);
     return o;
 }
 
 SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
     QJsonObject o = object(v, w, {"patron", "programa", "tempo", "banco"},
-                           {kSwingKey, kVelocityKey, kMutedRowsKey});
+                           {kSwingKey, kVelocityKey, kMutedRowsKey, kLengthKey, kTripletKey,
+                            kChanceKey, kConditionKey, kRepeatsKey, kNudgeKey});
     SessionData::Drums d;
     d.swing = swingOf(o, w);
     takeBoxes(o, w, kMutedRowsKey, d.mutedRows, "La fila de casillas mudas",
@@ -388,6 +554,7 @@ SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
             }
         }
     }
+    takeDrumVariations(o, w, d.bank);
     return d;
 }
 
@@ -397,6 +564,13 @@ constexpr const char* kTiesKey = "ligado";
 
 void withTies(QJsonObject& o, const std::array<uint8_t, kSteps>& ties) {
     if (ties != std::array<uint8_t, kSteps>{}) o.insert(QLatin1String(kTiesKey), flags(ties));
+}
+
+// The optional keys of a bass or chord pattern.
+std::span<const char* const> patternKeys() {
+    static constexpr const char* kKeys[] = {kTiesKey,      kLengthKey,  kTripletKey, kChanceKey,
+                                            kConditionKey, kRepeatsKey, kNudgeKey};
+    return kKeys;
 }
 
 std::array<uint8_t, kSteps> tiesOf(const QJsonObject& p, const Where& wp) {
@@ -411,6 +585,7 @@ QJsonObject encodeBass(const SessionData::Bass& b) {
         QJsonObject o{
             {"nota", numbers(p.Nota)}, {"acento", flags(p.Acento)}, {"mudo", flags(p.Mudo)}};
         withTies(o, p.Ligado);
+        putVariations(o, p);
         bank.append(o);
     }
     return withSwing(QJsonObject{{"patron", b.pattern},
@@ -437,9 +612,10 @@ SessionData::Bass decodeBass(const QJsonValue& v, const Where& w) {
     QJsonArray bank = array(o["banco"], wb, kPatterns);
     for (int n = 1; n <= kPatterns; ++n) {
         Where wp = pattern(wb, n - 1);
-        QJsonObject p = object(bank[n - 1], wp, {"nota", "acento", "mudo"}, {kTiesKey});
+        QJsonObject p = object(bank[n - 1], wp, {"nota", "acento", "mudo"}, patternKeys());
         Patron_bajo1& r = b.bank[static_cast<size_t>(n)];
         r.Ligado = tiesOf(p, wp);
+        takeVariations(p, wp, r);
         r.Nota = stepNumbers<kSteps>(p["nota"], wp.key("nota"), "el tono", 0, 23);
         r.Acento = stepFlags(p["acento"], wp.key("acento"), "la fila de acentos");
         r.Mudo = stepFlags(p["mudo"], wp.key("mudo"), "la fila de pasos mudos");
@@ -455,6 +631,7 @@ QJsonObject encodeChords(const SessionData::Chords& c) {
                       {"acento", flags(p.Acento)}, {"mudo", flags(p.Mudo)},
                       {"programa", p.Programa},    {"octava", p.Octava}};
         withTies(o, p.Ligado);
+        putVariations(o, p);
         bank.append(o);
     }
     return withSwing(QJsonObject{{"patron", c.pattern},
@@ -497,9 +674,10 @@ SessionData::Chords decodeChords(const QJsonValue& v, const Where& w) {
         Where wp = pattern(wb, n - 1);
         QJsonObject p =
             object(bank[n - 1], wp, {"nota", "acorde", "acento", "mudo", "programa", "octava"},
-                   {kTiesKey});
+                   patternKeys());
         Patron_bajo2& r = c.bank[static_cast<size_t>(n)];
         r.Ligado = tiesOf(p, wp);
+        takeVariations(p, wp, r);
         r.Nota = stepNumbers<kSteps>(p["nota"], wp.key("nota"), "la raiz", 0, 11);
         r.Acorde = stepNumbers<kSteps>(p["acorde"], wp.key("acorde"), "el tipo de acorde", 0, 255);
         r.Acento = stepFlags(p["acento"], wp.key("acento"), "la fila de acentos");
@@ -638,6 +816,7 @@ QByteArray encodeSession(const SessionData& d) {
     if (d.sync) root.insert("sincronizacion", encodeSync(*d.sync));
     if (!d.soundFont.empty()) root.insert("sonido", qs(d.soundFont));
     if (!d.input.empty()) root.insert("entrada", qs(d.input));
+    if (d.seed != 0) root.insert("semilla", static_cast<qint64>(d.seed));
     return compactNumberLists(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
@@ -701,6 +880,12 @@ SessionData decodeSession(const QByteArray& bytes) {
         input = text(root["entrada"], place("entrada"), "la entrada MIDI");
         root.remove("entrada");
     }
+    uint32_t seed = 0;
+    if (root.contains("semilla")) {
+        seed = static_cast<uint32_t>(
+            whole(root["semilla"], place("semilla"), "la semilla", 0, kMaxSeed));
+        root.remove("semilla");
+    }
     root = object(root, {},
                   {"formato", "version", "percusion", "bajos", "acordes", "mesa", "dispositivo"});
 
@@ -713,6 +898,7 @@ SessionData decodeSession(const QByteArray& bytes) {
     d.sync = sync;
     d.soundFont = soundFont;
     d.input = input;
+    d.seed = seed;
     return d;
 }
 

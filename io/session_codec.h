@@ -31,6 +31,9 @@ constexpr int kMaxSongRows = kMaxListRows;
 // Longest path of a SoundFont a session names.
 constexpr int kMaxSoundFontPath = 4096;
 
+// The highest seed a session keeps.
+constexpr int kMaxSeed = 2147483647;
+
 // The contents of a session, checked and ready to apply.
 struct SessionData {
     struct Drums {
@@ -81,6 +84,8 @@ struct SessionData {
     // The built-in synthesizer's SoundFont, by its file's path; empty: the best one
     // installed (files without the key).
     std::string soundFont;
+    // The seed the chance of the steps is drawn from at every start; 0 unless set.
+    uint32_t seed = 0;
     bool operator==(const SessionData&) const = default;
 };
 

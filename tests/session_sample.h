@@ -126,6 +126,21 @@ inline QJsonArray velocityRows(int row, int step, const QJsonValue& value, int r
     return all;
 }
 
+// A list of `size` values, `rest` but for `value` at `at`.
+inline QJsonArray listWith(const QJsonValue& rest, int at, const QJsonValue& value, int size = 16) {
+    QJsonArray a;
+    for (int i = 0; i < size; ++i)
+        a.append(i == at ? value : rest);
+    return a;
+}
+// Eleven such lists, one a drum row, the value in row `row`.
+inline QJsonArray drumLists(const QJsonValue& rest, int row, int step, const QJsonValue& value) {
+    QJsonArray all;
+    for (int r = 0; r < 11; ++r)
+        all.append(listWith(rest, r == row ? step : -1, value));
+    return all;
+}
+
 // The rows (name, content, what the message says) of files that are no good session, made
 // from the text of a good one (sampleSession's, or a program's holding the same).
 inline void addBadSessionRows(const QByteArray& good) {
@@ -235,5 +250,46 @@ inline void addBadSessionRows(const QByteArray& good) {
         {"El dispositivo debe ser un texto y es un numero"});
     row("input as a list", edited(good, "entrada", QJsonArray{"JACK: Tamborel:entrada"}),
         {"La entrada MIDI debe ser un texto", "en entrada"});
+    row("no steps", edited(good, "bajos.banco[1].pasos", 0),
+        {"El numero de pasos 0 esta fuera del intervalo de 1 a 16",
+         "en bajos.banco[1].pasos (patron 2)"});
+    row("steps as a text", edited(good, "acordes.banco[3].pasos", "8"),
+        {"El numero de pasos debe ser un numero entero y es un texto"});
+    row("triplets as a number", edited(good, "bajos.banco[0].tresillo", 1),
+        {"El tresillo debe ser true o false y es un numero", "en bajos.banco[0].tresillo"});
+    row("no chance", edited(good, "bajos.banco[2].probabilidad", listWith(100, 5, 0)),
+        {"La probabilidad 0 esta fuera del intervalo de 1 a 100",
+         "en bajos.banco[2].probabilidad[5] (patron 3, paso 5)"});
+    row("chances too few", edited(good, "acordes.banco[0].probabilidad", QJsonArray{100}),
+        {"16 elementos y tiene 1", "en acordes.banco[0].probabilidad"});
+    row("an unknown condition", edited(good, "acordes.banco[1].condicion", listWith("", 3, "1:3")),
+        {"La condicion \"1:3\" no es ninguna de", "\"no en el primero\"",
+         "en acordes.banco[1].condicion[3] (patron 2, paso 3)"});
+    row("a condition as a number", edited(good, "bajos.banco[1].condicion", listWith("", 0, 2)),
+        {"La condicion debe ser un texto y es un numero"});
+    row("five repeats", edited(good, "bajos.banco[0].repeticiones", listWith(1, 0, 5)),
+        {"El numero de repeticiones 5 esta fuera del intervalo de 1 a 4"});
+    row("a nudge too early", edited(good, "acordes.banco[5].desplazamiento", listWith(0, 15, -51)),
+        {"El desplazamiento -51 esta fuera del intervalo de -50 a 50", "(patron 6, paso 15)"});
+    row("a drum pattern of 17 steps", edited(good, "percusion.pasos", QJsonObject{{"4", 17}}),
+        {"El numero de pasos 17 esta fuera del intervalo de 1 a 16",
+         "en percusion.pasos.4 (patron 4)"});
+    row("drum triplets of no pattern", edited(good, "percusion.tresillo", QJsonObject{{"0", true}}),
+        {"La clave \"0\" no es un numero de patron de 1 a 16", "en percusion.tresillo.0"});
+    row("a drum nudge too late",
+        edited(good, "percusion.desplazamiento", QJsonObject{{"2", drumLists(0, 3, 4, 60)}}),
+        {"El desplazamiento 60 esta fuera del intervalo de -50 a 50",
+         "en percusion.desplazamiento.2[3][4] (patron 2, "});
+    row("drum repeats of ten rows",
+        edited(good, "percusion.repeticiones",
+               QJsonObject{{"9", QJsonArray::fromVariantList(
+                                     drumLists(1, 0, 0, 1).toVariantList().mid(1))}}),
+        {"11 elementos y tiene 10", "en percusion.repeticiones.9 (patron 9)"});
+    row("drum conditions as a list", edited(good, "percusion.condicion", QJsonArray{}),
+        {"Se esperaba un objeto y hay una lista", "en percusion.condicion"});
+    row("a negative seed", edited(good, "semilla", -1),
+        {"La semilla -1 esta fuera del intervalo de 0 a 2147483647", "en semilla"});
+    row("a seed as a text", edited(good, "semilla", "7"),
+        {"La semilla debe ser un numero entero y es un texto", "en semilla"});
     row("very large", QByteArray(5 * 1024 * 1024, ' '), {"mide 5242880 bytes"});
 }

@@ -9,6 +9,7 @@
 
 #include "io/session_codec.h"
 #include "io/session_file.h"
+#include "model/conditions.h"
 #include "session_sample.h"
 
 using namespace tamborel;
@@ -54,6 +55,22 @@ class TestSessionCodec : public QObject {
         SessionData listening = full;
         listening.input = "JACK: Tamborel:entrada";
         QTest::newRow("a MIDI input") << listening;
+        SessionData varied = full;
+        varied.seed = 2147483647;
+        varied.bass.bank[1].Pasos = 7;
+        varied.bass.bank[16].Tresillo = true;
+        varied.bass.bank[2].Var.Probabilidad[0] = 1;
+        varied.bass.bank[2].Var.Condicion[15] = cond::kNotFirst;
+        varied.chords.bank[3].Var.Repeticiones[4] = 4;
+        varied.chords.bank[3].Var.Desplazamiento[5] = -50;
+        varied.chords.bank[9].Pasos = 1;
+        varied.drums.bank[16].Pasos = 12;
+        varied.drums.bank[1].Tresillo = true;
+        varied.drums.bank[4].Var[11].Probabilidad[15] = 99;
+        varied.drums.bank[4].Var[1].Condicion[0] = cond::kFourthOfFour;
+        varied.drums.bank[7].Var[6].Repeticiones[3] = 2;
+        varied.drums.bank[7].Var[6].Desplazamiento[3] = 50;
+        QTest::newRow("lengths, triplets, variations and a seed") << varied;
     }
     void roundTrip() {
         QFETCH(SessionData, session);
@@ -73,6 +90,9 @@ class TestSessionCodec : public QObject {
         QVERIFY(!encodeSession(d).contains("\"sincronizacion\""));
         QVERIFY(!plain.contains("\"ligado\""));
         QVERIFY(!plain.contains("\"entrada\""));
+        for (const char* key : {"pasos", "tresillo", "probabilidad", "condicion", "repeticiones",
+                                "desplazamiento", "semilla"})
+            QVERIFY2(!plain.contains(QByteArray("\"") + key + "\""), key);
         d.chords.swing = 20;
         QCOMPARE(encodeSession(d).count("\"swing\": 20"), qsizetype(1));
         // The desk's Mudo and Solo boxes and the muted drum rows, only once one is set.
@@ -101,6 +121,22 @@ class TestSessionCodec : public QObject {
         // Only a pattern that ties a step says so.
         d.bass.bank[2].Ligado[4] = 1;
         QCOMPARE(encodeSession(d).count("\"ligado\": \"0000100000000000\""), qsizetype(1));
+        // A pattern's length, triplets and variations, each only where used; the drum
+        // line's by pattern number.
+        d.chords.bank[2].Var.Condicion[1] = cond::kFirstOfTwo;
+        d.drums.bank[3].Pasos = 5;
+        d.drums.bank[3].Var[2].Desplazamiento[0] = -10;
+        const QJsonObject root = QJsonDocument::fromJson(encodeSession(d)).object();
+        const QJsonObject chord = root["acordes"].toObject()["banco"].toArray()[1].toObject();
+        QCOMPARE(chord["condicion"].toArray()[1].toString(), QString("1:2"));
+        QCOMPARE(chord["condicion"].toArray()[0].toString(), QString());
+        for (const char* key : {"pasos", "tresillo", "probabilidad", "repeticiones"})
+            QVERIFY2(!chord.contains(key), key);
+        const QJsonObject drums = root["percusion"].toObject();
+        QCOMPARE(drums["pasos"].toObject(), (QJsonObject{{"3", 5}}));
+        QCOMPARE(drums["desplazamiento"].toObject().keys(), QStringList{"3"});
+        QCOMPARE(drums["desplazamiento"].toObject()["3"].toArray()[1].toArray()[0].toInt(), -10);
+        QVERIFY(!drums.contains("tresillo"));
     }
 
     // A velocity kept for a cell that is off is not held: set again, the cell is at 127.

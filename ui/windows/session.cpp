@@ -80,6 +80,7 @@ SessionData captureSession(App& app, bool withDevice) {
     }
     d.sync = app.sincronizacion().settings();
     d.soundFont = app.soundFonts().chosen();
+    d.seed = c.semilla;
     return d;
 }
 
@@ -119,6 +120,7 @@ std::string applySession(App& app, const SessionData& d) {
     c.drums.bank = d.drums.bank;
     c.bass.bank = d.bass.bank;
     c.chords.bank = d.chords.bank;
+    c.semilla = d.seed;
     p.Command1_Click(static_cast<int16_t>(d.drums.pattern - 1));
     b1.Command1_Click(static_cast<int16_t>(d.bass.pattern - 1));
     b2.Command1_Click(static_cast<int16_t>(d.chords.pattern - 1));
