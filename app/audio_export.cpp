@@ -17,6 +17,7 @@
 #include "ui/desk/mesa.h"
 #include "ui/windows/app.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/session.h"
 
 namespace tamborel {
 
@@ -28,14 +29,13 @@ namespace {
 class SongSource : public RenderSource {
   public:
     SongSource(const ExportJob& job, const SessionData& session, int steps, int64_t end)
-        : program_(job), steps_(steps), end_(end) {
-        program_.load(session);
-        program_.start(job.source);
-        keep(program_.output().take());
+        : play_(session), steps_(steps), end_(end) {
+        play_.start(job.source);
+        keep(play_.output().take());
     }
 
     bool more(int64_t frame, std::vector<RenderEvent>& into) override {
-        RenderOutput& out = program_.output();
+        RenderOutput& out = play_.output();
         while (played_ < steps_ && out.markedFrame() <= frame) {
             out.tick();
             ++played_;
@@ -65,7 +65,7 @@ class SongSource : public RenderSource {
                 throw std::logic_error("a message of the song before those already rendered");
         waiting_.insert(waiting_.end(), events.begin(), events.end());
     }
-    OfflineProgram program_;
+    ExportPlay play_;
     int steps_;
     int64_t end_;
     // The steps played: the first one as the song starts.
@@ -94,18 +94,17 @@ ExportResult exportAudio(const SessionData& session, const ExportJob& job, const
     // held whole.
     RenderPlan plan;
     {
-        OfflineProgram program(job);
-        program.load(session);
-        if (auto c = program.complaint()) return exportFailed(*c);
-        program.start(job.source);
-        if (auto c = program.complaint()) return exportFailed(*c);
-        auto look = [&] { plan.notePlaces |= notePlacesOf(program.output().take()); };
-        program.play(steps, [&] {
+        ExportPlay play(session);
+        if (auto c = play.complaint()) return exportFailed(*c);
+        play.start(job.source);
+        if (auto c = play.complaint()) return exportFailed(*c);
+        auto look = [&] { plan.notePlaces |= notePlacesOf(play.output().take()); };
+        play.play(steps, [&] {
             look();
             return true;
         });
-        if (auto c = program.complaint()) return exportFailed(*c);
-        plan.end = program.output().nextStepFrame();
+        if (auto c = play.complaint()) return exportFailed(*c);
+        plan.end = play.output().nextStepFrame();
         look();
     }
     SongSource source(job, session, steps, plan.end);

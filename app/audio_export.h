@@ -3,19 +3,17 @@
 #include <optional>
 #include <string>
 
-#include "app/offline_song.h"
-#include "ui/controls.h"
-#include "ui/windows/session.h"
+#include "app/export_play.h"
 
 // Exporting the song, or one line's loop, as an audio file: what the built-in synthesizer
-// plays, rendered offline from a copy of the program's state.
+// plays, rendered offline from the session's models.
 namespace tamborel {
 
 class App;
 class Progress;
 
-// Plays the session's song (its rows Desde to Hasta once) or a line's loop in a program of
-// its own, with the mixer's values sent first, renders it offline and writes it to path
+// Plays the session's song (its rows Desde to Hasta once) or a line's loop over its models,
+// with the mixer's values sent first, renders it offline and writes it to path
 // (".wav" or ".flac"). Nothing is written when it fails or is cancelled.
 ExportResult exportAudio(const SessionData& session, const ExportJob& job, const std::string& path,
                          Progress* progress);

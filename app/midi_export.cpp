@@ -5,6 +5,7 @@
 #include "ui/desk/mesa.h"
 #include "ui/windows/app.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/session.h"
 
 namespace tamborel {
 
@@ -15,23 +16,18 @@ ExportResult exportMidi(const SessionData& session, const ExportJob& job, const 
     const int steps = exportSteps(session, song, problem);
     if (!problem.empty()) return exportFailed(problem);
 
-    bool written = false;
-    OfflineProgram program(song);
+    ExportPlay play(session);
     // Nothing is rendered: the recording writes what the song hands over.
-    program.output().setKeeping(false);
-    program.load(session);
-    if (auto c = program.complaint()) return exportFailed(*c);
-    Mesa& mesa = program.app().mesa();
-    mesa.Grabada.connect([&written](const std::string&) { written = true; });
-    mesa.archivoGrabacion = path;
-    mesa.Option1.setValue(1);
-    program.start(ExportSource::Song);
+    play.output().setKeeping(false);
+    if (auto c = play.complaint()) return exportFailed(*c);
+    play.record(path);
+    play.start(ExportSource::Song);
     // A recorded song stops by itself after its last row; one held on a row that names no
     // pattern is stopped there, as the musician would stop it.
-    program.play(steps, [&mesa] { return mesa.Midifile1.isOpen(); });
-    if (mesa.Midifile1.isOpen()) mesa.Fin_Click();
-    const auto said = program.complaint();
-    if (!written)
+    play.play(steps, [&play] { return play.recording(); });
+    if (play.recording()) play.stop();
+    const auto said = play.complaint();
+    if (!play.written())
         return exportFailed(said ? *said : "No se pudo escribir el archivo \"" + path + "\".");
     ExportResult r;
     r.outcome = ExportOutcome::Written;

@@ -2,18 +2,17 @@
 
 #include <string>
 
-#include "app/offline_song.h"
-#include "ui/windows/session.h"
+#include "app/export_play.h"
 
-// Exporting the song as a MIDI file without playing it: the song is played at once in a
-// program of its own, with "Grabar Sesion" set, so the file is the one a recording of the
-// same song writes.
+// Exporting the song as a MIDI file without playing it: the song is played at once over the
+// session's models and recorded as the desk records it, so the file is the one a recording
+// of the same song writes.
 namespace tamborel {
 
 class App;
 
-// Plays the session's song (its rows Desde to Hasta once) in a program of its own and
-// records it into path. Failed when no file was written; a file written while the program
+// Plays the session's song (its rows Desde to Hasta once) over its models and records it
+// into path. Failed when no file was written; a file written while the program
 // said something (a line silenced by its boxes) comes with that message.
 ExportResult exportMidi(const SessionData& session, const ExportJob& job, const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <initializer_list>
 
+#include "engine/comun.h"
 #include "model/music.h"
 #include "model/numbers.h"
 
@@ -23,6 +24,35 @@ int16_t silencedRelease(const LineModel& line, const std::string& box) {
 }
 
 }  // namespace
+
+std::string SongPlayer::startProblem(const std::string& drumsWindow) const {
+    const int rows = song::rows(p_.lists);
+    if (rows == 0 && song::holdsWholeNumber(p_.desde, -32768, 32767))
+        return "El cuadro \"Desde:\" debe contener el numero de la primera fila a tocar, "
+               "pero la cancion no tiene filas: anada filas con los botones de patron.";
+    if (!song::holdsWholeNumber(p_.desde, 0, rows - 1))
+        return "El cuadro \"Desde:\" debe contener el numero de la primera fila a tocar, "
+               "una fila de la cancion de 0 a " +
+               num::format(rows - 1) + ".";
+    if (!song::holdsNumber(p_.hasta))
+        return "El cuadro \"Hasta:\" debe contener el numero de la ultima fila a tocar, "
+               "de 0 a " +
+               num::format(rows - 1) + ".";
+    struct Box {
+        const LineModel& line;
+        const std::string& window;
+    };
+    const Box boxes[] = {
+        {p_.drums, drumsWindow}, {p_.bass, bassNames.window}, {p_.chords, chordNames.window}};
+    for (const Box& b : boxes)
+        if (!song::holdsWholeNumber(Comun::Numero_programa(b.line.programBox), 0, 127))
+            return "El cuadro \"Programa:\" de la ventana \"" + b.window +
+                   "\" debe empezar con un numero de programa de 0 a 127.";
+    for (const std::string& problem :
+         {boxProblem(bassNames, p_.bass), boxProblem(chordNames, p_.chords)})
+        if (!problem.empty()) return problem;
+    return {};
+}
 
 void SongPlayer::start(int16_t row) {
     told_ = {};

@@ -64,6 +64,12 @@ class SongPlayer {
     // The seed the lines' draws begin from at each start (the session's).
     uint32_t seed = 0;
 
+    // What keeps the song from starting, in words; empty when it can start: Desde names no
+    // row of the song, Hasta holds no number, a line's program box begins with no program
+    // (`drumsWindow` names the percussion window), a pitched line's octave or channel box
+    // holds no number.
+    std::string startProblem(const std::string& drumsWindow) const;
+
     // The song begins at `row` and its lines begin (LineModel::begin); every problem told
     // before is forgotten.
     void start(int16_t row);

@@ -137,6 +137,23 @@ class TestMidiExport : public QObject {
         shortBass.desk.song[0].resize(1);
         shortBass.desk.song[1].resize(2);
         QTest::newRow("bass and chord lists shorter") << shortBass << false << 127;
+        // What varies a step: a shorter bass pattern in triplets, chances drawn from the
+        // session's seed, a chord repeated within its step, drums moved off their places.
+        SessionData varied = base;
+        for (auto& pattern : varied.bass.bank) {
+            pattern.Pasos = 12;
+            pattern.Tresillo = true;
+            pattern.Var.Probabilidad[3] = 40;
+        }
+        for (auto& pattern : varied.chords.bank) {
+            pattern.Var.Repeticiones[0] = 3;
+            pattern.Var.Desplazamiento[4] = -25;
+        }
+        for (auto& pattern : varied.drums.bank) {
+            pattern.Var[2].Desplazamiento[2] = 30;
+            pattern.Var[2].Probabilidad[6] = 50;
+        }
+        QTest::newRow("lengths, triplets, chances, repeats and nudges") << varied << false << 127;
         SessionData slow = base;
         slow.desk.tempo = 3;
         QTest::newRow("tempo 3") << slow << true << 127;

@@ -21,19 +21,6 @@ namespace tamborel {
 
 namespace {
 
-// True when a program box's text begins with a program number 0 to 127.
-bool beginsWithProgram(const std::string& text) {
-    return song::holdsWholeNumber(Comun::Numero_programa(text), 0, 127);
-}
-
-// What keeps a line from sounding in the song: its octave or its channel box, named as its
-// window names them.
-template <class Line>
-std::string lineBoxProblem(const Line& window, const PitchedLineModel& line) {
-    return music::lineBoxProblem(window.form.caption(), window.Label1.text(), line.octaveBox,
-                                 window.Label3.text(), line.channelBox);
-}
-
 uint8_t programOf(const std::string& text) {
     return num::toByte(num::value(Comun::Numero_programa(text)));
 }
@@ -134,34 +121,11 @@ int Mesa::filasDeCancion() const {
 }
 
 std::string Mesa::startProblem() {
-    const int rows = filasDeCancion();
-    if (rows == 0 && song::holdsWholeNumber(Desde.text(), -32768, 32767))
-        return "El cuadro \"Desde:\" debe contener el numero de la primera fila a tocar, "
-               "pero la cancion no tiene filas: anada filas con los botones de patron.";
-    if (!song::holdsWholeNumber(Desde.text(), 0, rows - 1))
-        return "El cuadro \"Desde:\" debe contener el numero de la primera fila a tocar, "
-               "una fila de la cancion de 0 a " +
-               num::format(rows - 1) + ".";
-    if (!song::holdsNumber(Hasta.text()))
-        return "El cuadro \"Hasta:\" debe contener el numero de la ultima fila a tocar, "
-               "de 0 a " +
-               num::format(rows - 1) + ".";
-    struct Box {
-        const LineModel& line;
-        const std::string& window;
-    };
-    const Comun& c = app_.comun;
-    const Box boxes[] = {{c.drums, app_.percusion().form.caption()},
-                         {c.bass, app_.bajo1().form.caption()},
-                         {c.chords, app_.bajo2().form.caption()}};
-    for (const Box& b : boxes)
-        if (!beginsWithProgram(b.line.programBox))
-            return "El cuadro \"Programa:\" de la ventana \"" + b.window +
-                   "\" debe empezar con un numero de programa de 0 a 127.";
-    for (const std::string& problem : {lineBoxProblem(app_.bajo1(), app_.comun.bass),
-                                       lineBoxProblem(app_.bajo2(), app_.comun.chords)})
-        if (!problem.empty()) return problem;
-    return {};
+    player.bassNames = {app_.bajo1().form.caption(), app_.bajo1().Label1.text(),
+                        app_.bajo1().Label3.text()};
+    player.chordNames = {app_.bajo2().form.caption(), app_.bajo2().Label1.text(),
+                         app_.bajo2().Label3.text()};
+    return player.startProblem(app_.percusion().form.caption());
 }
 
 void Mesa::Inicio_Click() {
@@ -195,10 +159,6 @@ void Mesa::iniciar(std::optional<int> row, int step) {
             line->programHeard();
         }
         player.start(row ? static_cast<int16_t>(*row) : num::toInt16(Desde.text()));
-        player.bassNames = {app_.bajo1().form.caption(), app_.bajo1().Label1.text(),
-                            app_.bajo1().Label3.text()};
-        player.chordNames = {app_.bajo2().form.caption(), app_.bajo2().Label1.text(),
-                             app_.bajo2().Label3.text()};
         c.Abrir_salida();
         // Program changes go to the output only; the file gets its own when it is created.
         // They go before the first step is placed: the built-in synthesizer reads a new

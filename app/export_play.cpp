@@ -1,0 +1,417 @@
+#include "app/export_play.h"
+
+#include <exception>
+#include <type_traits>
+#include <vector>
+
+#include "engine/comun.h"
+#include "engine/player.h"
+#include "engine/services.h"
+#include "engine/song_player.h"
+#include "engine/step_clock.h"
+#include "io/recorder.h"
+#include "model/desk_model.h"
+#include "model/midi.h"
+#include "model/music.h"
+#include "model/musical_time.h"
+#include "model/numbers.h"
+#include "model/song.h"
+#include "platform/render_output.h"
+
+namespace tamborel {
+
+namespace {
+
+constexpr int kStepsPerBar = 16;
+
+// The windows' names, as the song and the lines name them when they tell what is wrong.
+const std::string kDrumsWindow = "Linea de Percusiones";
+const LineNames kBassNames{"Linea de Bajos uno"};
+const LineNames kChordNames{"Linea de Acordes"};
+
+// What the playing would show is kept; a question is answered Yes, as the program's own
+// questions expect.
+class KeptDialogs : public Dialogs {
+  public:
+    Answer show(const MessageBox& box) override {
+        shown.push_back(box);
+        return box.buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+    }
+    std::vector<MessageBox> shown;
+};
+
+// The notes' length in whole milliseconds at a tempo, as a window's tempo boxes give it.
+int32_t stepMs(int tempo) {
+    return num::stepLength(num::fifthOfStep(num::format(tempo)));
+}
+
+uint8_t programOf(const std::string& text) {
+    return num::toByte(num::value(Comun::Numero_programa(text)));
+}
+
+// What a line's program box asks for once it shows `text`: every channel of a device starts
+// at program 0, so a box that begins with 0 asks for nothing.
+void showProgram(LineModel& line, const std::string& text) {
+    line.asked = 0;
+    line.programHeard();
+    line.programBox = text;
+    line.programShown(Comun::Programa_del_cuadro(text));
+}
+
+}  // namespace
+
+void loadSessionModels(const SessionData& d, BassModel& bass, ChordModel& chords, DrumModel& drums,
+                       DeskModel& desk) {
+    desk = d.desk;
+
+    showProgram(drums, d.drums.program);
+    drums.tempo = static_cast<int16_t>(d.drums.tempo);
+    drums.swing = static_cast<int16_t>(d.drums.swing);
+    drums.bank = d.drums.bank;
+    drums.mutedRows = d.drums.mutedRows;
+    drums.pattern = static_cast<int16_t>(d.drums.pattern);
+
+    bass.octaveBox = d.bass.octave;
+    showProgram(bass, d.bass.program);
+    bass.channelBox = d.bass.channel;
+    bass.tempo = static_cast<int16_t>(d.bass.tempo);
+    bass.swing = static_cast<int16_t>(d.bass.swing);
+    bass.bank = d.bass.bank;
+    bass.pattern = static_cast<int16_t>(d.bass.pattern);
+
+    chords.octaveBox = d.chords.octave;
+    showProgram(chords, d.chords.program);
+    chords.channelBox = d.chords.channel;
+    chords.tempo = static_cast<int16_t>(d.chords.tempo);
+    chords.swing = static_cast<int16_t>(d.chords.swing);
+    chords.bank = d.chords.bank;
+    chords.pattern = static_cast<int16_t>(d.chords.pattern);
+    // A chord-type box holds any text; a type 0 to 255 in it (halves to even) is the type
+    // of the pattern shown, anything else leaves that step unreadable.
+    Patron_bajo2& shown = chords.bank.at(static_cast<size_t>(chords.pattern));
+    for (size_t i = 0; i < kSteps; ++i) {
+        chords.typeBoxes[i] = d.chords.chordTexts[i];
+        chords.typeUnreadable[i] = true;
+        try {
+            const double v = num::roundHalfEven(num::value(chords.typeBoxes[i]));
+            if (v >= 0 && v <= 255) {
+                chords.typeUnreadable[i] = false;
+                shown.Acorde[i] = static_cast<uint8_t>(v);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+
+    const std::array<bool, 3> sounding = linesSounding(desk.mute, desk.solo);
+    const std::array<LineModel*, 3> lines = {&bass, &chords, &drums};
+    for (size_t k = 0; k < 3; ++k)
+        lines[k]->silenced = !sounding[k];
+}
+
+ExportResult exportFailed(std::string message) {
+    ExportResult r;
+    r.outcome = ExportOutcome::Failed;
+    r.message = std::move(message);
+    return r;
+}
+
+int exportSteps(const SessionData& session, const ExportJob& job, std::string& problem) {
+    if (job.source != ExportSource::Song) {
+        if (job.bars < 1) problem = "El numero de compases debe ser 1 o mas.";
+        return job.bars * kStepsPerBar;
+    }
+    return song::rowsToPlayOnce(session.desk.song, session.desk.from, session.desk.to, problem) *
+           kStepsPerBar;
+}
+
+bool readExportSession(const std::string& path, SessionData& data, std::string& error) {
+    try {
+        data = readSessionFile(path);
+    } catch (const SessionError& e) {
+        error = "No se pudo abrir la sesion \"" + path + "\": " + e.what +
+                (e.where.empty() ? "" : " (" + e.where + ")");
+        return false;
+    }
+    return true;
+}
+
+struct ExportPlay::Parts final : SongReport, StepSink {
+    KeptDialogs dialogs;
+    RenderOutput out;
+    Comun comun{[this]() -> MIDIOutput& { return out; }};
+    Messages messages{dialogs};
+    StepClock clock{comun, messages};
+    DeskModel desk;
+    SongPlayer player{SongParts{comun.bass, comun.chords, comun.drums, song::view(desk.song),
+                                desk.from, desk.to, comun.Posicion}};
+    SongRecorder recorder{{comun.bass, comun.chords, comun.drums}};
+    std::string path;
+    bool written = false;
+
+    bool recordingAsked() const { return !path.empty(); }
+    int32_t songStepMs() const { return stepMs(desk.tempo); }
+    double microsPerQuarter() const {
+        return static_cast<double>(Tempo(desk.tempo).microsPerQuarter());
+    }
+
+    // What the song's steps play: to the output and, while recorded, into the file. One
+    // the output refuses is told, and neither sent nor recorded.
+    void note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
+              int32_t length) override {
+        try {
+            comun.Toca_nota(key, velocity, channel, length, line.at);
+            if (recordingAsked()) {
+                comun.Pista = line.track;
+                recorder.note(line, key, velocity, channel, length);
+            }
+        } catch (const std::exception& e) {
+            messages.show(e.what(), Icon::Critical);
+        }
+    }
+    bool program(const LineModel& line, int16_t program, int16_t channel) override {
+        try {
+            comun.Cambia_programa(static_cast<uint8_t>(program), static_cast<uint8_t>(channel));
+        } catch (const std::exception& e) {
+            messages.show(e.what(), Icon::Critical);
+            return false;
+        }
+        if (recordingAsked()) {
+            comun.Pista = line.track;
+            recorder.program(line, program, channel);
+        }
+        return true;
+    }
+
+    // What the song tells while it plays.
+    void stepStarts(const LineModel& line) override { comun.Pista = line.track; }
+    void told(const std::string& problem) override { messages.show(problem, Icon::Exclamation); }
+
+    // Every knob's position, row by row and column by column, on its line's channel.
+    void sendMixer() {
+        for (int r = 0; r < mixer::kRows; ++r)
+            for (int col = 0; col < mixer::kColumns; ++col) {
+                int16_t channel = midi::kDrumChannel;
+                try {
+                    if (col == mixer::kBajo1) channel = num::toInt16(comun.bass.channelBox);
+                    if (col == mixer::kAcord) channel = num::toInt16(comun.chords.channelBox);
+                } catch (const std::exception&) {
+                    // A line whose channel box holds no number does not start either.
+                    continue;
+                }
+                const double value = desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)];
+                for (const auto& [controller, data] : mixer::messages(
+                         mixer::kMixerRows[static_cast<size_t>(r)], num::toInt16(value))) {
+                    try {
+                        out.setStatus(
+                            static_cast<int16_t>(midi::status(midi::kControlChange, channel)));
+                        out.setData1(controller);
+                        out.setData2(data);
+                        out.action(action::kSendNow);
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+    }
+
+    void startSong() {
+        const std::string problem = player.startProblem(kDrumsWindow);
+        if (!problem.empty()) {
+            messages.show(problem, Icon::Exclamation);
+            return;
+        }
+        if (recordingAsked()) recorder.create(path, microsPerQuarter(), desk.knobs);
+        try {
+            comun.Detener_salida();
+            for (LineModel* line : comun.lines()) {
+                line->step = 0;
+                line->delta = 0;
+                line->heldDelta = 0;
+                // The start sends every line's program, and the file has them.
+                line->programHeard();
+            }
+            player.start(num::toInt16(desk.from));
+            comun.Abrir_salida();
+            comun.Cambia_programa(programOf(comun.drums.programBox), midi::kDrumChannel);
+            comun.Cambia_programa(programOf(comun.bass.programBox),
+                                  num::toByte(comun.bass.channelBox));
+            comun.Cambia_programa(programOf(comun.chords.programBox),
+                                  num::toByte(comun.chords.channelBox));
+            comun.output().setStartPosition(comun.Posicion * 16);
+            clock.firstMark(PlayMode::Song);
+            // A row whose entries are no patterns holds the song there in silence.
+            try {
+                player.playRow(*this, songStepMs());
+            } catch (const std::exception&) {
+            }
+            comun.Modo = PlayMode::Song;
+        } catch (const std::exception& e) {
+            try {
+                comun.Detener_salida();
+            } catch (const std::exception&) {
+            }
+            if (recordingAsked()) recorder.file.abandon();
+            messages.show(e.what(), Icon::Exclamation);
+        }
+    }
+
+    void songStep() {
+        // However the step ends, a track it sent nothing on keeps that time for its next
+        // recorded event.
+        struct AtTheEnd {
+            Parts& p;
+            ~AtTheEnd() {
+                if (p.recordingAsked()) p.recorder.endOfStep();
+            }
+        } atTheEnd{*this};
+        if (recordingAsked() && recorder.isOpen())
+            recorder.step(microsPerQuarter(), num::format(desk.tempo));
+        // A recorded song plays its rows once and stops by itself after its last step.
+        player.once = recordingAsked();
+        if (player.step(*this, songStepMs()) == SongPlayer::Step::Ended) {
+            comun.Terminar_salida();
+            stopSong();
+        }
+    }
+
+    void stopSong() {
+        // The first failure ends the stop quietly.
+        try {
+            comun.Detener_salida();
+            if (recordingAsked()) closeRecording();
+        } catch (const std::exception&) {
+        }
+    }
+
+    void closeRecording() {
+        if (!recorder.isOpen()) return;
+        // The notes still sounding end together at the end of the last step, as the output
+        // ended them.
+        recorder.endNotes(false, [this](LineModel& line, int16_t key, int16_t channel) {
+            comun.Pista = line.track;
+            try {
+                MIDIOutput& o = comun.output();
+                o.setStatus(static_cast<int16_t>(midi::status(midi::kNoteOn, channel)));
+                o.setData1(key);
+                o.setData2(0);
+                o.setTime(songStepMs());
+                o.action(action::kSendTimed);
+                recorder.note(comun.Pista, key, 0, channel);
+            } catch (const std::exception& e) {
+                messages.show(e.what(), Icon::Critical);
+            }
+        });
+        try {
+            recorder.close();
+            written = true;
+        } catch (const std::exception& e) {
+            recorder.file.dropUnsaved();
+            messages.show(e.what(), Icon::Exclamation);
+        }
+    }
+
+    // A line's loop, as its window's Inicio starts it.
+    // A pitched line whose octave or channel box holds no number says so and does not start.
+    template <class Line, class Step>
+    void startLine(PlayMode mode, Line& line, Step step, const LineNames* names) {
+        if constexpr (std::is_base_of_v<PitchedLineModel, Line>) {
+            const std::string problem =
+                music::lineBoxProblem(names->window, names->octaveLabel, line.octaveBox,
+                                      names->channelLabel, line.channelBox);
+            if (!problem.empty()) {
+                messages.show(problem, Icon::Exclamation);
+                return;
+            }
+        }
+        auto play = [this, &line, step] { step(line, comun.device(), stepMs(line.tempo)); };
+        clock.add({mode, &line, play, [&line] { return int(line.swing); },
+                   [&line] { return Tempo(line.tempo); }});
+        clock.startLine([](bool) {}, mode, play);
+    }
+};
+
+ExportPlay::ExportPlay(const SessionData& session) : p_(std::make_unique<Parts>()) {
+    Parts& p = *p_;
+    p.out.Tick.connect([&p] { p.clock.MIDIOutput1_Tick(); });
+    p.out.Error.connect(
+        [&p](int16_t code, const std::string& text) { p.clock.MIDIOutput1_Error(code, text); });
+    loadSessionModels(session, p.comun.bass, p.comun.chords, p.comun.drums, p.desk);
+    p.player.bassNames = kBassNames;
+    p.player.chordNames = kChordNames;
+    p.player.setReport(&p);
+    // The song counts its steps on its own bar and swings as the desk says.
+    p.player.seed = p.comun.semilla;
+    p.clock.add({PlayMode::Song, &p.player.bar(), [&p] { p.songStep(); },
+                 [&p] { return p.desk.swing; }, [&p] { return Tempo(p.desk.tempo); }});
+    // The mixer's values as they stand: its knobs are not turned during the song.
+    p.sendMixer();
+}
+
+ExportPlay::~ExportPlay() = default;
+
+RenderOutput& ExportPlay::output() {
+    return p_->out;
+}
+
+void ExportPlay::record(const std::string& path) {
+    p_->path = path;
+    p_->recorder.tell = [this](const std::string& text) {
+        p_->messages.show(text, Icon::Exclamation);
+    };
+}
+
+bool ExportPlay::recording() const {
+    return p_->recorder.isOpen();
+}
+
+bool ExportPlay::written() const {
+    return p_->written;
+}
+
+void ExportPlay::start(ExportSource source) {
+    Parts& p = *p_;
+    switch (source) {
+        case ExportSource::Song:
+            p.startSong();
+            break;
+        case ExportSource::Percussion:
+            p.startLine(
+                PlayMode::Percussion, p.comun.drums,
+                [](DrumModel& l, StepSink& s, int32_t ms) { playDrumStep(l, s, ms); }, nullptr);
+            break;
+        case ExportSource::Bass:
+            p.startLine(
+                PlayMode::Bass, p.comun.bass,
+                [](BassModel& l, StepSink& s, int32_t ms) { playBassStep(l, s, ms); }, &kBassNames);
+            break;
+        case ExportSource::Chords:
+            // A step that fails (a chord-type box that holds no type) is played again at the
+            // next tick.
+            p.startLine(
+                PlayMode::Chords, p.comun.chords,
+                [](ChordModel& l, StepSink& s, int32_t ms) {
+                    try {
+                        playChordStep(l, s, ms);
+                    } catch (const std::exception&) {
+                    }
+                },
+                &kChordNames);
+            break;
+    }
+}
+
+void ExportPlay::play(int steps, const std::function<bool()>& goOn) {
+    // The clock moves only here: each tick is the next step, however long it took.
+    for (int k = 1; k < steps && (!goOn || goOn()); ++k)
+        p_->out.tick();
+}
+
+void ExportPlay::stop() {
+    p_->stopSong();
+}
+
+std::optional<std::string> ExportPlay::complaint() const {
+    if (p_->dialogs.shown.empty()) return std::nullopt;
+    return p_->dialogs.shown.front().text;
+}
+
+}  // namespace tamborel
