@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     sessions->setRecentFile(ui::SessionActions::defaultRecentPath());
     if (!command.session.empty()) {
         const QString path = QString::fromLocal8Bit(command.session);
-        QTimer::singleShot(0, sessions, [sessions, path] { sessions->open(path); });
+        QTimer::singleShot(0, sessions, [sessions, path] { sessions->openAsking(path); });
     }
 
     return qapp.exec();

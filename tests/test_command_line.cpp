@@ -11,6 +11,7 @@
 #include "ui/desk/mesa.h"
 #include "ui/windows/recent_sessions.h"
 #include "ui/windows/session.h"
+#include "ui/windows/session_changes.h"
 #include "ui/windows/session_widget.h"
 
 using namespace tamborel;
@@ -197,8 +198,9 @@ class TestCommandLine : public QObject {
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{});
     }
 
-    // `tamborel SESION` opens the session in the windows as "Abrir sesion..." does: the
-    // windows show it and it heads the recent sessions; a missing one is told as such and
+    // `tamborel SESION` opens the session in the windows as "Abrir sesion..." does: work
+    // not saved (taken back from the recovery file) is asked about first, then the windows
+    // show the session and it heads the recent sessions; a missing one is told as such and
     // changes nothing.
     void sessionAtStart() {
         StartedFrame s;
@@ -207,18 +209,30 @@ class TestCommandLine : public QObject {
         s.app.mesa().Text1.setText("de la sesion");
         QVERIFY(saveSession(s.app, path.toStdString()));
         s.app.mesa().Text1.setText("otra cosa");
+        s.app.sessionChanges().startedEmpty();
+        s.app.mesa().Text1.setText("sin guardar");
         s.f.dialogs.shown.clear();
 
         const CommandLine c = parseCommandLine({"-platform", "offscreen", path.toStdString()});
         QCOMPARE(c.kind, CommandKind::Window);
         ui::SessionActions& sessions = sessionsOf(s.frame);
-        sessions.open(QString::fromStdString(c.session));
-        QVERIFY(s.f.dialogs.shown.empty());
+        s.f.dialogs.answers.push_back(Answer::Cancel);
+        sessions.openAsking(QString::fromStdString(c.session));
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        QCOMPARE(s.f.dialogs.shown[0].text, std::string("¿Guardar los cambios en la sesion?"));
+        QCOMPARE(s.app.mesa().Text1.text(), std::string("sin guardar"));
+        QCOMPARE(listed(sessions), QStringList{});
+
+        s.f.dialogs.shown.clear();
+        s.f.dialogs.answers.push_back(Answer::Discard);
+        sessions.openAsking(QString::fromStdString(c.session));
+        QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
+        s.f.dialogs.shown.clear();
         QCOMPARE(s.app.mesa().Text1.text(), std::string("de la sesion"));
         QCOMPARE(sessions.lastPath(), path);
         QCOMPARE(listed(sessions), QStringList{path});
 
-        sessions.open(dir.filePath("nada.tamborel"));
+        sessions.openAsking(dir.filePath("nada.tamborel"));
         QCOMPARE(s.f.dialogs.shown.size(), size_t(1));
         const QString told = QString::fromStdString(s.f.dialogs.shown[0].text);
         QVERIFY2(told.contains("no existe el archivo", Qt::CaseInsensitive), qPrintable(told));

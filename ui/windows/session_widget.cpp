@@ -92,6 +92,12 @@ void SessionActions::open(const QString& path) {
     recientes_->setEnabled(!recent_.paths().empty());
 }
 
+void SessionActions::openAsking(const QString& path) {
+    bool go = false;
+    runAction(parent_, [&] { go = app_.sessionChanges().letGo(); });
+    if (go) open(path);
+}
+
 void SessionActions::guardarSesion() {
     QString path = chooseSave(start());
     if (path.isEmpty()) return;
@@ -125,11 +131,7 @@ void SessionActions::fillRecent() {
             QStringLiteral("&%1 %2  (%3)").arg(n).arg(file.fileName(), file.absolutePath()));
         a->setObjectName(QStringLiteral("Sesion_reciente_%1").arg(n));
         a->setData(q(p));
-        connect(a, &QAction::triggered, this, [this, path = q(p)] {
-            bool go = false;
-            runAction(parent_, [&] { go = app_.sessionChanges().letGo(); });
-            if (go) open(path);
-        });
+        connect(a, &QAction::triggered, this, [this, path = q(p)] { openAsking(path); });
     }
 }
 

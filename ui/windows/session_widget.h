@@ -27,9 +27,12 @@ class SessionActions : public QObject {
     const QString& lastPath() const { return lastPath_; }
     const RecentSessions& recent() const { return recent_; }
 
-    // Opens a session as "&Abrir sesion..." does once its file is chosen: from the recent
-    // list and from the command line too.
+    // Opens a session as "&Abrir sesion..." does once its file is chosen and work not saved
+    // has been asked about.
     void open(const QString& path);
+    // The same, once work not saved has been asked about (a recent session, the session
+    // named on the command line).
+    void openAsking(const QString& path);
 
     // Keeps the recent sessions in that settings file from now on, with those it holds.
     void setRecentFile(const QString& settingsPath);
