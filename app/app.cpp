@@ -11,6 +11,7 @@
 #include "ui/windows/acerca.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/midi_entrada.h"
 #include "ui/windows/session_changes.h"
 #include "ui/windows/sincronizacion.h"
 #include "ui/windows/soundfonts.h"
@@ -95,6 +96,8 @@ Devices& App::devices() {
             [this](int16_t code, const std::string& text) { clock.MIDIOutput1_Error(code, text); });
         if (services.makeInput) input_ = services.makeInput();
         if (!input_) input_ = std::make_unique<NoMidiInput>();
+        entrada_ = std::make_unique<MidiEntrada>(*this);
+        input_->Received.connect([this](const IncomingMidi& m) { entrada_->received(m); });
         input_->Lost.connect(
             [this](const std::string& text) { messages.show(text, Icon::Exclamation); });
         devices_ = std::make_unique<Devices>(*this, *output_);

@@ -152,6 +152,9 @@ class MIDIOutput {
     // Where the first step of the current start lies; none while nothing plays, or for an
     // output with no clock of its own.
     virtual std::optional<StartTime> startTime() const { return std::nullopt; }
+    // Where the step marked last lies on the monotonic clock (nanoseconds): what a note
+    // played on the MIDI input is placed against. None while nothing plays.
+    virtual std::optional<int64_t> stepNs() const { return std::nullopt; }
     // Raised at a step mark whose tempo is another than the step before's: the new tempo and
     // where that step lies, as startTime() tells the first step.
     Signal<Tempo, StartTime> TempoFrom;

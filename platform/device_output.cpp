@@ -388,6 +388,12 @@ std::optional<StartTime> DeviceOutput::startTime() const {
                      active_->serverFrameAt(units)};
 }
 
+std::optional<int64_t> DeviceOutput::stepNs() const {
+    if (!open_ || !active_ || !grid_.started()) return std::nullopt;
+    if (onTimeline_) return startNs_ + std::llround(grid_.current() * 1e6);
+    return active_->monotonicAt(stepUnits(grid_.current()));
+}
+
 int64_t DeviceOutput::stepUnits(double ms) const {
     if (!active_) return 0;
     // On a shared timeline the steps lie on the monotonic clock; each is taken to the

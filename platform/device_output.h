@@ -90,6 +90,7 @@ class DeviceOutput : public MIDIOutput, private BackendListener, private PortSys
     void setTimeline(StepTimeline* timeline) override { timeline_ = timeline; }
     void timelineMoved() override;
     std::optional<StartTime> startTime() const override;
+    std::optional<int64_t> stepNs() const override;
 
   protected:
     std::string nameOf(int16_t id) override;

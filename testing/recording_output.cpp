@@ -1,5 +1,7 @@
 #include "testing/recording_output.h"
 
+#include <cmath>
+
 #include "model/errors.h"
 
 namespace tamborel {
@@ -46,6 +48,11 @@ void RecordingOutput::stepMark() {
     grid_.mark(now_, tempo());
     grid_.setSwing(swing());
     tickDue_ = grid_.nextDue();
+}
+
+std::optional<int64_t> RecordingOutput::stepNs() const {
+    if (!open_ || !grid_.started() || tickDue_ == kNever) return std::nullopt;
+    return std::llround(grid_.current() * 1e6);
 }
 
 void RecordingOutput::stop() {

@@ -45,6 +45,8 @@ class RecordingOutput : public MIDIOutput {
     int runTicks(int limit);
     double now() const { return now_; }
     double tickDue() const { return tickDue_; }
+    // The step marked last, on the virtual clock taken as nanoseconds.
+    std::optional<int64_t> stepNs() const override;
 
     // Raises the Error event as a device would.
     void raiseError(int16_t code, const std::string& text) { Error(code, text); }

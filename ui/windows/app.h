@@ -26,6 +26,7 @@ class Mesa;
 class AudioExport;
 class MidiExport;
 class Sincronizacion;
+class MidiEntrada;
 class SoundFonts;
 class SessionChanges;
 
@@ -137,6 +138,7 @@ class App {
     std::unique_ptr<MIDIOutput> output_;
     // Made after the output and gone before it: its JACK port is the output's client's.
     std::unique_ptr<MidiInput> input_;
+    std::unique_ptr<MidiEntrada> entrada_;
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<MDIForm1> mdi_;
     std::unique_ptr<Acerca> acerca_;

@@ -218,6 +218,28 @@ void Bajo1::Toca_local_bajo1() {
     playBassStep(linea_, app_.comun.device(), tempo.stepLength());
 }
 
+void Bajo1::notaMidi(int note, int64_t ns) {
+    if (!midi.on()) return;
+    const bool playing = Fin.enabled();
+    const std::optional<int> step = midi.stepFor(playing, linea_.step, app_.comun.output().stepNs(),
+                                                 tempo.tempo().stepMs(), ns);
+    if (!step) return;
+    int value = note % 12;
+    try {
+        const int fromC = note - 12 * static_cast<int>(num::value(Combo1.text()));
+        if (fromC >= 0 && fromC <= 23) value = fromC;
+    } catch (const ProgramError&) {
+        // An octave box that names no octave: the note by its name.
+    }
+    const auto i = static_cast<size_t>(*step);
+    {
+        auto edit = edits.action();
+        VScroll1[i].setValue(static_cast<int16_t>(value));
+        Check1[i].setValue(0);
+    }
+    if (!playing) midi.move(1);
+}
+
 void Bajo1::Inicio_Click() {
     // A box the steps could not read is named before anything starts; whatever plays goes
     // on.

@@ -12,6 +12,7 @@
 #include "ui/bar_switch.h"
 #include "ui/controls.h"
 #include "ui/line_host.h"
+#include "ui/midi_record.h"
 #include "ui/swing.h"
 #include "ui/tempo.h"
 
@@ -92,6 +93,14 @@ class Bajo1 {
     // Plays the step the line's counter names and advances the counter.
     void Toca_local_bajo1();
     void Inicio_Click();
+    // "Grabar desde MIDI" and the step it writes to while the line is stopped.
+    MidiRecord midi;
+    // A note-on of the MIDI input on the line's channel, arrived at `ns`: with the box set,
+    // its pitch goes into the step (within the two octaves from the C of the octave shown;
+    // a note outside them by its name alone), as one edit that also unmutes the step: the
+    // step playing nearest to its arrival, or, stopped, the selected step, and the
+    // selection moves to the next step.
+    void notaMidi(int note, int64_t ns);
     void Fin_Click();
 
     // Row gestures on "Mudo" (Label4) and "Acento" (Label5). Button is the code of the

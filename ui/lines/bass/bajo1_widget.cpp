@@ -9,6 +9,7 @@
 #include "ui/bar_switch_widget.h"
 #include "ui/bind_widget.h"
 #include "ui/lines/bass/bajo1.h"
+#include "ui/midi_record_widget.h"
 
 namespace tamborel::ui {
 
@@ -212,7 +213,8 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     }
     // Under them, where the window has room.
     gens->addWidget(barSwitchBox(logic_.cambio, patron, logic_.Patron, this, true), 6, 0, 1, 2);
-    gens->setRowStretch(7, 1);
+    gens->addWidget(midiRecordBox(logic_.midi, this), 7, 0, 1, 2);
+    gens->setRowStretch(8, 1);
     top->addLayout(gens, 0);
 }
 

@@ -311,6 +311,22 @@ void Bajo2::Toca_local_bajo2() {
     }
 }
 
+void Bajo2::notaMidi(int note, int64_t ns) {
+    if (!midi.on()) return;
+    const bool playing = Fin.enabled();
+    const std::optional<int> step = midi.stepFor(playing, linea_.step, app_.comun.output().stepNs(),
+                                                 tempo.tempo().stepMs(), ns);
+    if (!step) return;
+    const int value = note % 12;
+    const auto i = static_cast<size_t>(*step);
+    {
+        auto edit = edits.action();
+        VScroll1[i].setValue(static_cast<int16_t>(value));
+        Check1[i].setValue(0);
+    }
+    if (!playing) midi.move(1);
+}
+
 void Bajo2::Inicio_Click() {
     // A box the steps could not read is named before anything starts; whatever plays goes
     // on.

@@ -12,6 +12,7 @@
 #include "ui/bar_switch.h"
 #include "ui/controls.h"
 #include "ui/line_host.h"
+#include "ui/midi_record.h"
 #include "ui/swing.h"
 #include "ui/tempo.h"
 
@@ -98,6 +99,13 @@ class Bajo2 {
     // Sounds the chord of type Acorde on the root Note; types 6..255 sound nothing.
     void Toca_local_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel);
     void Inicio_Click();
+    // "Grabar desde MIDI" and the step it writes to while the line is stopped.
+    MidiRecord midi;
+    // A note-on of the MIDI input on the line's channel, arrived at `ns`: with the box set,
+    // its name becomes the step's root, as one edit that also unmutes the step: the step
+    // playing nearest to its arrival, or, stopped, the selected step, and the selection
+    // moves to the next step.
+    void notaMidi(int note, int64_t ns);
     void Fin_Click();
 
     // Row gestures on "Mudo" (Label4) and "Acento" (Label5). Button: the buttons held.

@@ -11,6 +11,7 @@
 #include "ui/bar_switch_widget.h"
 #include "ui/bind_widget.h"
 #include "ui/lines/chords/bajo2.h"
+#include "ui/midi_record_widget.h"
 
 namespace tamborel::ui {
 
@@ -198,6 +199,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     settings->addLayout(tempoBoxes);
     settings->addLayout(swingRow(logic_.swing, this));
     settings->addWidget(barSwitchBox(logic_.cambio, patron, logic_.Patron, this));
+    settings->addWidget(midiRecordBox(logic_.midi, this));
     middle->addLayout(settings);
     middle->addStretch(1);
     top->addLayout(middle, 1);

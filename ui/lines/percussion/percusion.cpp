@@ -122,6 +122,22 @@ void Percusion::setVelocity(int row, int16_t Index, int velocity) {
     VelocityChange();
 }
 
+void Percusion::notaMidi(int note, int velocity, int64_t ns) {
+    if (!midi.on()) return;
+    int row = 0;
+    for (int r = 1; r <= kRows && !row; ++r)
+        if (kInstrumentos[static_cast<size_t>(r - 1)].note == note) row = r;
+    if (!row) return;
+    const std::optional<int> step = midi.stepFor(
+        Fin.enabled(), linea_.step, app_.comun.output().stepNs(), tempo.tempo().stepMs(), ns);
+    if (!step) return;
+    auto edit = edits.action();
+    const auto r = static_cast<size_t>(row), i = static_cast<size_t>(*step);
+    Inst(row)[i].setValue(1);
+    record().velocidad[r][i] = static_cast<uint8_t>(std::clamp(velocity, 1, int{kFullVelocity}));
+    VelocityChange();
+}
+
 void Percusion::Command1_Press(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
     if (!cambio.waits(Index, Fin.enabled(), actual())) Command1_Click(Index);

@@ -10,6 +10,7 @@
 #include "ui/bar_switch.h"
 #include "ui/controls.h"
 #include "ui/line_host.h"
+#include "ui/midi_record.h"
 #include "ui/swing.h"
 #include "ui/tempo.h"
 
@@ -105,6 +106,14 @@ class Percusion {
     void Combo2_Click();
     void Inicio_Click();
     void Fin_Click();
+
+    // "Grabar desde MIDI" and the step it writes to while the line is stopped.
+    MidiRecord midi;
+    // A note-on of the MIDI input on the line's channel, arrived at `ns`: with the box set,
+    // a drum note sets its row's cell at its velocity, as one edit, at the step playing
+    // nearest to its arrival, or at the selected step while the line is stopped. Any other
+    // note does nothing.
+    void notaMidi(int note, int velocity, int64_t ns);
 
     // Plays one step of the grid and advances the line's counter (0..16; 16 wraps to step 0).
     void Toca_local_perc();

@@ -20,6 +20,7 @@
 #include "ui/bar_switch_widget.h"
 #include "ui/bind_widget.h"
 #include "ui/lines/percussion/percusion.h"
+#include "ui/midi_record_widget.h"
 
 namespace tamborel::ui {
 
@@ -335,7 +336,8 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     bind(fifth, logic_.tempo.Text2, "Quinto del paso en milisegundos");
     settings->addWidget(fifth, 2, 1, 1, 2);
     settings->addLayout(swingRow(logic_.swing, this), 3, 0, 1, 3);
-    settings->setRowStretch(4, 1);
+    settings->addWidget(midiRecordBox(logic_.midi, this), 4, 0, 1, 3);
+    settings->setRowStretch(5, 1);
     bottom->addLayout(settings);
     bottom->addStretch(1);
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/signal.h"
+#include "ui/controls.h"
+
+// What a line window takes from notes played on the MIDI input: its "Grabar desde MIDI"
+// box, and the step a note goes to while the line is stopped, shown beside the box
+// ("Paso 1" to "Paso 16"). While the box is set the arrow keys move that step.
+namespace tamborel {
+
+class MidiRecord {
+  public:
+    MidiRecord() { select(0); }
+
+    CheckControl Grabar{"GrabarMidi"};
+    TextControl Paso{"PasoMidi"};
+
+    bool on() const { return Grabar.value() == 1; }
+    int selected() const { return selected_; }
+    // Selects a step; steps count round (after step 16 comes step 1).
+    void select(int step) {
+        selected_ = ((step % 16) + 16) % 16;
+        Paso.setText("Paso " + std::to_string(selected_ + 1));
+        SelectionChange();
+    }
+    void move(int by) { select(selected_ + by); }
+    Signal<> SelectionChange;
+
+    // The step a note that arrived at `ns` belongs to while the line plays: the nearest step
+    // to it, counted from the step marked last (`marked`, lying at `markNs`) in steps of
+    // `stepMs`. A note played a little before a step's time is that step's.
+    static int nearest(int marked, int64_t markNs, double stepMs, int64_t ns) {
+        const double steps = static_cast<double>(ns - markNs) / (stepMs * 1e6);
+        const long k = marked + std::lround(steps);
+        return static_cast<int>(((k % 16) + 16) % 16);
+    }
+
+    // The step a note arriving at `ns` goes to: while the line plays (its counter, 0 to 16,
+    // naming the step to play next; the step marked last at `markNs`), the nearest; none
+    // when the output cannot say where the step lies. Stopped, the step selected.
+    std::optional<int> stepFor(bool playing, int counter, std::optional<int64_t> markNs,
+                               double stepMs, int64_t ns) const {
+        if (!playing) return selected_;
+        if (!markNs) return std::nullopt;
+        return nearest((counter + 15) % 16, *markNs, stepMs, ns);
+    }
+
+  private:
+    int selected_ = 0;
+};
+
+}  // namespace tamborel
