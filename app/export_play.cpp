@@ -339,6 +339,8 @@ ExportPlay::ExportPlay(const SessionData& session) : p_(std::make_unique<Parts>(
     p.player.chordNames = kChordNames;
     p.player.setReport(&p);
     // The song counts its steps on its own bar and swings as the desk says.
+    // The chances are drawn from the session's seed at every start.
+    p.comun.semilla = session.seed;
     p.player.seed = p.comun.semilla;
     p.clock.add({PlayMode::Song, &p.player.bar(), [&p] { p.songStep(); },
                  [&p] { return p.desk.swing; }, [&p] { return Tempo(p.desk.tempo); }});

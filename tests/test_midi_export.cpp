@@ -154,6 +154,16 @@ class TestMidiExport : public QObject {
             pattern.Var[2].Probabilidad[6] = 50;
         }
         QTest::newRow("lengths, triplets, chances, repeats and nudges") << varied << false << 127;
+        // Every step at an even chance: the seed decides what sounds.
+        SessionData even = base;
+        for (auto& pattern : even.bass.bank)
+            pattern.Var.Probabilidad.fill(50);
+        for (auto& pattern : even.drums.bank)
+            for (auto& row : pattern.Var)
+                row.Probabilidad.fill(50);
+        QTest::newRow("even chances, seed 0") << even << false << 127;
+        even.seed = 4242;
+        QTest::newRow("even chances, seed 4242") << even << false << 127;
         SessionData slow = base;
         slow.desk.tempo = 3;
         QTest::newRow("tempo 3") << slow << true << 127;
