@@ -5,11 +5,13 @@
 # --package, those and what makes and checks its Debian package (make deb).
 set -euo pipefail
 
-# What building and running the program needs.
+# What building and running the program needs. Its SoundFont is the small TimGM6mb (5 MiB):
+# FluidR3_GM, which the synthesizer prefers when it is there, is a 114 MiB download that
+# would hold up the first window of make run on a fresh machine.
 packages=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-translations-l10n
-  libfluidsynth-dev fluid-soundfont-gm
+  libfluidsynth-dev timgm6mb-soundfont
   librtmidi-dev
   libjack-jackd2-dev
   libsndfile1-dev
@@ -21,7 +23,7 @@ if [ "${1:-}" = "--package" ]; then
 elif [ "${1:-}" != "--program" ]; then
   packages+=(
     clang-format clang
-    fluidsynth timgm6mb-soundfont
+    fluidsynth fluid-soundfont-gm
     jackd2
     python3 python3-mido midicsv sox
     xvfb xauth openbox imagemagick
