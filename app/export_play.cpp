@@ -60,9 +60,13 @@ void showProgram(LineModel& line, const std::string& text) {
 
 }  // namespace
 
-void loadSessionModels(const SessionData& d, BassModel& bass, ChordModel& chords, DrumModel& drums,
-                       DeskModel& desk) {
+void loadSessionModels(const SessionData& d, Comun& c, DeskModel& desk) {
     desk = d.desk;
+    // The chances are drawn from the session's seed at every start.
+    c.semilla = d.seed;
+    DrumModel& drums = c.drums;
+    BassModel& bass = c.bass;
+    ChordModel& chords = c.chords;
 
     showProgram(drums, d.drums.program);
     drums.tempo = static_cast<int16_t>(d.drums.tempo);
@@ -334,13 +338,11 @@ ExportPlay::ExportPlay(const SessionData& session) : p_(std::make_unique<Parts>(
     p.out.Tick.connect([&p] { p.clock.MIDIOutput1_Tick(); });
     p.out.Error.connect(
         [&p](int16_t code, const std::string& text) { p.clock.MIDIOutput1_Error(code, text); });
-    loadSessionModels(session, p.comun.bass, p.comun.chords, p.comun.drums, p.desk);
+    loadSessionModels(session, p.comun, p.desk);
     p.player.bassNames = kBassNames;
     p.player.chordNames = kChordNames;
     p.player.setReport(&p);
     // The song counts its steps on its own bar and swings as the desk says.
-    // The chances are drawn from the session's seed at every start.
-    p.comun.semilla = session.seed;
     p.player.seed = p.comun.semilla;
     p.clock.add({PlayMode::Song, &p.player.bar(), [&p] { p.songStep(); },
                  [&p] { return p.desk.swing; }, [&p] { return Tempo(p.desk.tempo); }});

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/comun.h"
 #include "io/session_file.h"
 #include "model/desk_model.h"
-#include "model/line_model.h"
 
 // What the exports share: a session's song, or one line's loop, played over the session's
 // own models by the engine (the lines' steps, the song player, the step clock, the song
@@ -56,10 +56,9 @@ bool readExportSession(const std::string& path, SessionData& data, std::string& 
 
 // The session's lines and desk in the models, as opening the session in the program leaves
 // them: the boxes' texts, the programs they ask for, the pattern shown, the chord-type boxes
-// (a type in one is the shown pattern's), the banks, and the lines the Mudo and Solo boxes
-// silence.
-void loadSessionModels(const SessionData& session, BassModel& bass, ChordModel& chords,
-                       DrumModel& drums, DeskModel& desk);
+// (a type in one is the shown pattern's), the banks, the lines the Mudo and Solo boxes
+// silence, and the seed the chances are drawn from.
+void loadSessionModels(const SessionData& session, Comun& comun, DeskModel& desk);
 
 // One playing of a session for an export. It asks nobody anything: what it would tell the
 // musician is kept, and the first of it is its complaint.

@@ -3,6 +3,7 @@
 // field by field, or an export would play something else than the program.
 #include <QDir>
 #include <QTest>
+#include <stdexcept>
 
 #include "app/export_play.h"
 #include "fixture.h"
@@ -97,7 +98,8 @@ class TestExportPlay : public QObject {
         varied.bass.bank[1].Pasos = 7;
         varied.chords.bank[1].Tresillo = true;
         varied.drums.bank[1].Var[3].Repeticiones[5] = 2;
-        QTest::newRow("a pattern's length, triplets and repeats") << varied;
+        varied.seed = 977;
+        QTest::newRow("a pattern's length, triplets and repeats, a seed") << varied;
     }
     void modelsAsOpened() {
         QFETCH(SessionData, session);
@@ -107,11 +109,14 @@ class TestExportPlay : public QObject {
         applySession(*f.app, session);
         const Comun& opened = f.comun();
 
-        BassModel bass;
-        ChordModel chords;
-        DrumModel drums;
+        // Nothing is played: the output is never made.
+        Comun made([]() -> MIDIOutput& { throw std::logic_error("no output"); });
         DeskModel desk;
-        loadSessionModels(session, bass, chords, drums, desk);
+        loadSessionModels(session, made, desk);
+        const BassModel& bass = made.bass;
+        const ChordModel& chords = made.chords;
+        const DrumModel& drums = made.drums;
+        QCOMPARE(made.semilla, opened.semilla);
 
         compareLine(drums, opened.drums);
         QCOMPARE(drums.bank, opened.drums.bank);
