@@ -295,34 +295,47 @@ class TestMidiExport : public QObject {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("octave");
+        QTest::addColumn<QString>("channel");
         QTest::addColumn<QString>("said");
         QTest::newRow("missing folder") << "no/existe.mid"
                                         << "0"
                                         << "0"
+                                        << "1"
                                         << "No se puede crear el archivo";
         QTest::newRow("rows that are not the song's") << "fuera.mid"
                                                       << "7"
                                                       << "0"
+                                                      << "1"
                                                       << "no son filas de la cancion";
         QTest::newRow("Desde holds no number") << "letras.mid"
                                                << "a"
                                                << "0"
+                                               << "1"
                                                << "\"Desde:\" y \"Hasta:\" deben contener";
         // The song does not start, as Inicio would not start it.
         QTest::newRow("an octave box that holds no number") << "octava.mid"
                                                             << "0"
                                                             << "x"
+                                                            << "1"
                                                             << "Octava";
+        QTest::newRow("a channel box that holds no number")
+            << "canal.mid"
+            << "0"
+            << "0"
+            << "x"
+            << "\"Canal:\" de la ventana \"Linea de Bajos uno\"";
     }
     void refused() {
         QFETCH(QString, target);
         QFETCH(QString, from);
         QFETCH(QString, octave);
+        QFETCH(QString, channel);
         QFETCH(QString, said);
         Program p;
         SessionData s = example();
         s.desk.from = from.toStdString();
         s.bass.octave = octave.toStdString();
+        s.bass.channel = channel.toStdString();
         const QString out = p.path(target);
         ExportResult r = exportMidi(s, p.job(), out.toStdString());
         QCOMPARE(r.outcome, ExportOutcome::Failed);
