@@ -202,6 +202,72 @@ class TestJackOutput : public QObject {
         QCOMPARE(sounding, (std::set<int64_t>{0, 3, 6}));
     }
 
+    // Every bass and chord step struck four times, every third moved earlier or later by
+    // up to half a step; the chords in triplets.
+    static void vary(Comun& c) {
+        for (size_t n = 1; n <= kPatterns; ++n) {
+            c.chords.bank[n].Tresillo = true;
+            for (Variaciones* v : {&c.bass.bank[n].Var, &c.chords.bank[n].Var}) {
+                v->Repeticiones.fill(4);
+                for (size_t k = 0; k < kSteps; k += 3)
+                    v->Desplazamiento[k] = static_cast<int8_t>(k % 2 == 0 ? -50 + 5 * k : 40);
+            }
+        }
+    }
+
+    // The percussion window with a triplet pattern, repeats and nudges: each strike lands on
+    // its own frame, 4000 frames a step (two thirds of 6000 at tempo 120 and 48 kHz), the
+    // repeats a quarter of that apart, the nudged steps their share of a step away.
+    void playVariedPercussion(QString& notJudged) {
+        JackBench bench;
+        REQUIRE_JACK(bench, server_.get());
+        LiveFixture f;
+        int entry = f.entry("JACK: " + bench.capture->portName());
+        QVERIFY(entry > 0);
+        f.pick(entry);
+        Percusion& perc = f.app->percusion();
+        f.app->clock.step(PlayMode::Percussion) = [&] { perc.Toca_local_perc(); };
+        perc.Load();
+        for (int k : {0, 3, 6, 9})
+            perc.Inst(1)[static_cast<size_t>(k)].setValue(1);
+        PatronPerc& p = f.comun().drums.bank[static_cast<size_t>(f.comun().drums.pattern)];
+        p.Tresillo = true;
+        p.Pasos = 12;
+        p.Var[1].Repeticiones[3] = 4;
+        p.Var[1].Desplazamiento[6] = -30;
+        p.Var[1].Desplazamiento[9] = 25;
+        const int xrunsBefore = bench.capture->xruns();
+        perc.Inicio.click();
+        // Two passes of twelve triplet steps: sixteen clock steps.
+        const std::vector<int64_t> pass{0, 12000, 13000, 14000, 15000, 24000 - 1200, 36000 + 1000};
+        std::vector<int64_t> ideal;
+        for (int64_t from : {int64_t{0}, int64_t{48000}})
+            for (int64_t at : pass)
+                ideal.push_back(from + at);
+        bool all = LiveFixture::waitFor([&] {
+            size_t on = 0;
+            for (const auto& e : bench.capture->events())
+                on += e.noteOn();
+            return on >= ideal.size();
+        });
+        perc.Fin.click();
+        notJudged = f.notJudged(bench.capture->xruns() - xrunsBefore, bench.capture->sampleRate(),
+                                bench.capture->period());
+        if (!notJudged.isEmpty()) return;
+        QVERIFY(all);
+        QVERIFY(f.dialogs.shown.empty());
+        std::vector<int64_t> got;
+        const auto events = bench.capture->events();
+        for (const auto& e : events)
+            if (e.noteOn()) got.push_back(e.frame - events[0].frame);
+        got.resize(ideal.size());
+        for (size_t i = 0; i < ideal.size(); ++i)
+            QVERIFY2(
+                std::abs(got[i] - ideal[i]) <= 1,
+                qPrintable(
+                    QString("strike %1 at frame %2, not %3").arg(i).arg(got[i]).arg(ideal[i])));
+    }
+
     std::unique_ptr<JackServer> server_;
 
   private slots:
@@ -326,6 +392,11 @@ class TestJackOutput : public QObject {
         LiveFixture::playUntilJudged([&](QString& why) { playPercussion(swing, why); });
     }
 
+    void variedStepsAtThePort() {
+        if (!JackServer::installed()) QSKIP("jackd is not installed");
+        LiveFixture::playUntilJudged([&](QString& why) { playVariedPercussion(why); });
+    }
+
     // However the output stops, every note it started ends, and nothing comes after.
     void stopEndsEverySoundingNote_data() {
         QTest::addColumn<QString>("how");
@@ -376,17 +447,25 @@ class TestJackOutput : public QObject {
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("stops");
+        QTest::addColumn<bool>("varied");
         using L = LiveFixture::Line;
-        QTest::newRow("bass line, Fin") << int(L::Bass) << "fin" << 16;
-        QTest::newRow("chord line, Fin") << int(L::Chords) << "fin" << 16;
-        QTest::newRow("desk song, Fin") << int(L::Song) << "fin" << 16;
-        QTest::newRow("bass line, another device picked") << int(L::Bass) << "pick" << 8;
-        QTest::newRow("chord line, the program left") << int(L::Chords) << "exit" << 8;
+        QTest::newRow("bass line, Fin") << int(L::Bass) << "fin" << 16 << false;
+        QTest::newRow("chord line, Fin") << int(L::Chords) << "fin" << 16 << false;
+        QTest::newRow("desk song, Fin") << int(L::Song) << "fin" << 16 << false;
+        QTest::newRow("bass line, another device picked") << int(L::Bass) << "pick" << 8 << false;
+        QTest::newRow("chord line, the program left") << int(L::Chords) << "exit" << 8 << false;
+        // Every step struck four times, some moved earlier or later, the chords in triplets:
+        // a stop in the middle of a step's repeats sends none of those still to come.
+        QTest::newRow("bass line with repeats, Fin") << int(L::Bass) << "fin" << 16 << true;
+        QTest::newRow("desk song with repeats, Fin") << int(L::Song) << "fin" << 16 << true;
+        QTest::newRow("chord line in triplets with repeats, another device picked")
+            << int(L::Chords) << "pick" << 8 << true;
     }
     void randomStopsLeaveNothingSounding() {
         QFETCH(int, line);
         QFETCH(QString, how);
         QFETCH(int, stops);
+        QFETCH(bool, varied);
         JackBench bench;
         REQUIRE_JACK(bench, server_.get());
         DeviceOutputOptions options;
@@ -401,6 +480,7 @@ class TestJackOutput : public QObject {
             if (!f) {
                 f = std::make_unique<LiveFixture>(options);
                 f->melodicLines();
+                if (varied) vary(f->comun());
                 entry = f->entry("JACK: " + bench.capture->portName());
                 QVERIFY(entry > 0);
             }
