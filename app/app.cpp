@@ -12,6 +12,7 @@
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/midi_entrada.h"
+#include "ui/windows/midi_learn.h"
 #include "ui/windows/session_changes.h"
 #include "ui/windows/sincronizacion.h"
 #include "ui/windows/soundfonts.h"
@@ -39,6 +40,7 @@ App::App(AppServices s)
     midiExport_ = std::make_unique<MidiExport>(*this);
     mdi_->Exportar_MIDI.Click.connect([this] { midiExport_->exportSong(); });
     sync_ = std::make_unique<Sincronizacion>(*this);
+    learn_ = std::make_unique<MidiLearn>(*this);
     soundFonts_ = std::make_unique<SoundFonts>(*this);
     changes_ = std::make_unique<SessionChanges>(*this);
     auto player = [](auto& w, PlayMode mode) {

@@ -41,6 +41,7 @@
 #include "ui/windows/devices.h"
 #include "ui/windows/devices_widget.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/midi_learn_widget.h"
 #include "ui/windows/session_changes.h"
 #include "ui/windows/session_widget.h"
 #include "ui/windows/sincronizacion.h"
@@ -129,6 +130,10 @@ MainFrame::MainFrame(App& app) : app_(app), area_(new QMdiArea(this)) {
     addChild(new Bajo2Widget(app.bajo2()), app.bajo2().form, true);
     addChild(new MesaWidget(app.mesa()), app.mesa().form, true);
     addChild(new PercusionWidget(app.percusion()), app.percusion().form, true);
+    // A right click on a knob or a tempo bar learns a controller of the MIDI input.
+    for (WindowState* w :
+         {&app.bajo1().form, &app.bajo2().form, &app.mesa().form, &app.percusion().form})
+        addLearnMenus(subWindow(*w)->widget(), q(w->name()), app.midiLearn());
     addLoopExport(app.percusion().form, ExportSource::Percussion);
     addLoopExport(app.bajo1().form, ExportSource::Bass);
     addLoopExport(app.bajo2().form, ExportSource::Chords);

@@ -816,6 +816,13 @@ QByteArray encodeSession(const SessionData& d) {
     if (d.sync) root.insert("sincronizacion", encodeSync(*d.sync));
     if (!d.soundFont.empty()) root.insert("sonido", qs(d.soundFont));
     if (!d.input.empty()) root.insert("entrada", qs(d.input));
+    if (!d.learned.empty()) {
+        QJsonArray learned;
+        for (const auto& l : d.learned)
+            learned.append(QJsonObject{
+                {"control", qs(l.control)}, {"canal", l.channel}, {"cc", l.controller}});
+        root.insert("aprendidos", learned);
+    }
     if (d.seed != 0) root.insert("semilla", static_cast<qint64>(d.seed));
     return compactNumberLists(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
@@ -886,6 +893,25 @@ SessionData decodeSession(const QByteArray& bytes) {
             whole(root["semilla"], place("semilla"), "la semilla", 0, kMaxSeed));
         root.remove("semilla");
     }
+    std::vector<LearnedControl> learned;
+    if (root.contains("aprendidos")) {
+        const Where w = place("aprendidos");
+        const QJsonValue v = root["aprendidos"];
+        if (!v.isArray())
+            fail(w, "los controles aprendidos deben ser una lista y hay " + kindOf(v));
+        const QJsonArray list = v.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const Where wi = w.at(static_cast<int>(i));
+            const QJsonObject o = object(list[i], wi, {"control", "canal", "cc"});
+            LearnedControl l;
+            l.control = text(o["control"], wi.key("control"), "el control aprendido");
+            if (l.control.empty()) fail(wi.key("control"), "el control aprendido esta vacio");
+            l.channel = whole(o["canal"], wi.key("canal"), "el canal", 1, 16);
+            l.controller = whole(o["cc"], wi.key("cc"), "el control MIDI", 0, 127);
+            learned.push_back(std::move(l));
+        }
+        root.remove("aprendidos");
+    }
     root = object(root, {},
                   {"formato", "version", "percusion", "bajos", "acordes", "mesa", "dispositivo"});
 
@@ -898,6 +924,7 @@ SessionData decodeSession(const QByteArray& bytes) {
     d.sync = sync;
     d.soundFont = soundFont;
     d.input = input;
+    d.learned = std::move(learned);
     d.seed = seed;
     return d;
 }

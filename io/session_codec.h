@@ -34,6 +34,14 @@ constexpr int kMaxSoundFontPath = 4096;
 // The highest seed a session keeps.
 constexpr int kMaxSeed = 2147483647;
 
+// A control change of the MIDI input bound to a control of the program (MIDI learn).
+struct LearnedControl {
+    std::string control;  // "Knob1", "Mesa.tempo" ...
+    int channel = 1;      // 1 to 16
+    int controller = 0;   // 0 to 127
+    bool operator==(const LearnedControl&) const = default;
+};
+
 // The contents of a session, checked and ready to apply.
 struct SessionData {
     struct Drums {
@@ -78,6 +86,7 @@ struct SessionData {
     Desk desk;
     std::string device;  // the chosen output device, by its name
     std::string input;   // the MIDI input listened to, by its name; empty: none
+    std::vector<LearnedControl> learned;
     // The "Sincronizacion" window; files written before it existed have none, and opening
     // them leaves the window as it is.
     std::optional<SyncSettings> sync;

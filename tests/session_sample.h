@@ -248,6 +248,19 @@ inline void addBadSessionRows(const QByteArray& good) {
         {"texto de 11 caracteres 0 o 1", "\"0000x000000\"", "en percusion.filas_mudas"});
     row("device as a number", edited(good, "dispositivo", 5),
         {"El dispositivo debe ser un texto y es un numero"});
+    row("learned channel 17",
+        edited(good, "aprendidos",
+               QJsonArray{QJsonObject{{"control", "Knob1"}, {"canal", 17}, {"cc", 7}}}),
+        {"El canal 17 esta fuera del intervalo de 1 a 16", "en aprendidos[0].canal"});
+    row("learned controller 128",
+        edited(good, "aprendidos",
+               QJsonArray{QJsonObject{{"control", "Knob1"}, {"canal", 1}, {"cc", 128}}}),
+        {"fuera del intervalo de 0 a 127", "en aprendidos[0].cc"});
+    row("learned as an object", edited(good, "aprendidos", QJsonObject{}),
+        {"deben ser una lista", "en aprendidos"});
+    row("learned without its controller",
+        edited(good, "aprendidos", QJsonArray{QJsonObject{{"control", "Knob1"}, {"canal", 1}}}),
+        {"clave \"cc\"", "en aprendidos[0]"});
     row("input as a list", edited(good, "entrada", QJsonArray{"JACK: Tamborel:entrada"}),
         {"La entrada MIDI debe ser un texto", "en entrada"});
     row("no steps", edited(good, "bajos.banco[1].pasos", 0),

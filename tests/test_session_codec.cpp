@@ -55,6 +55,9 @@ class TestSessionCodec : public QObject {
         SessionData listening = full;
         listening.input = "JACK: Tamborel:entrada";
         QTest::newRow("a MIDI input") << listening;
+        SessionData learned = full;
+        learned.learned = {{"Knob1", 1, 74}, {"Mesa.tempo", 16, 0}};
+        QTest::newRow("learned controls") << learned;
         SessionData varied = full;
         varied.seed = 2147483647;
         varied.bass.bank[1].Pasos = 7;
@@ -90,6 +93,7 @@ class TestSessionCodec : public QObject {
         QVERIFY(!encodeSession(d).contains("\"sincronizacion\""));
         QVERIFY(!plain.contains("\"ligado\""));
         QVERIFY(!plain.contains("\"entrada\""));
+        QVERIFY(!plain.contains("\"aprendidos\""));
         for (const char* key : {"pasos", "tresillo", "probabilidad", "condicion", "repeticiones",
                                 "desplazamiento", "semilla"})
             QVERIFY2(!plain.contains(QByteArray("\"") + key + "\""), key);

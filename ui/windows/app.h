@@ -27,6 +27,7 @@ class AudioExport;
 class MidiExport;
 class Sincronizacion;
 class MidiEntrada;
+class MidiLearn;
 class SoundFonts;
 class SessionChanges;
 
@@ -119,6 +120,8 @@ class App {
     // The window that last raised Activate (null before any has); the edit menu acts on it.
     WindowState* activeWindow() const { return active_; }
     Sincronizacion& sincronizacion() { return *sync_; }
+    // The knobs and tempo bars turned by control changes of the MIDI input.
+    MidiLearn& midiLearn() { return *learn_; }
     // The built-in synthesizer's SoundFont and the program lists that go with it.
     SoundFonts& soundFonts() { return *soundFonts_; }
     // Whether the windows hold work not saved in a session, and its recovery file.
@@ -149,6 +152,7 @@ class App {
     std::unique_ptr<AudioExport> audioExport_;
     std::unique_ptr<MidiExport> midiExport_;
     std::unique_ptr<Sincronizacion> sync_;
+    std::unique_ptr<MidiLearn> learn_;
     std::unique_ptr<SoundFonts> soundFonts_;
     std::unique_ptr<SessionChanges> changes_;
 };

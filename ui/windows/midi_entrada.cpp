@@ -6,6 +6,7 @@
 #include "ui/lines/chords/bajo2.h"
 #include "ui/lines/percussion/percusion.h"
 #include "ui/windows/app.h"
+#include "ui/windows/midi_learn.h"
 
 namespace tamborel {
 
@@ -29,6 +30,17 @@ int channelOf(const std::string& box) {
 MidiEntrada::MidiEntrada(App& app) : app_(app) {}
 
 void MidiEntrada::received(const IncomingMidi& m) {
+    // What a message does goes through the controls as the musician's hand would; what they
+    // refuse is told as it is then.
+    try {
+        take(m);
+    } catch (const std::exception& e) {
+        app_.messages.show(e.what(), Icon::Exclamation);
+    }
+}
+
+void MidiEntrada::take(const IncomingMidi& m) {
+    if (m.controlChange()) app_.midiLearn().control(m.channel() + 1, m.bytes[1], m.bytes[2]);
     const int kind = m.status() & 0xF0;
     if (kind == 0x80 || kind == 0x90) echo(m);
     if (!m.noteOn()) return;

@@ -8,7 +8,8 @@ class App;
 
 // What the program does with the messages of its MIDI input: notes are echoed to the output
 // so the musician hears what they play, and go to the line windows whose "Grabar desde MIDI"
-// box is set (drum notes on the percussion channel, other notes on a line's channel).
+// box is set (drum notes on the percussion channel, other notes on a line's channel); control
+// changes turn the controls that learned them.
 //
 // Threads: the window thread only.
 class MidiEntrada {
@@ -17,6 +18,7 @@ class MidiEntrada {
     void received(const IncomingMidi& m);
 
   private:
+    void take(const IncomingMidi& m);
     void echo(const IncomingMidi& m);
     App& app_;
 };

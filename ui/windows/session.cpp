@@ -9,6 +9,7 @@
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/midi_learn.h"
 #include "ui/windows/session_changes.h"
 #include "ui/windows/sincronizacion.h"
 #include "ui/windows/soundfonts.h"
@@ -79,6 +80,8 @@ SessionData captureSession(App& app, bool withDevice) {
         if (const std::string in = app.devices().entrada(); in != MidiInput::kNone) d.input = in;
     }
     d.sync = app.sincronizacion().settings();
+    for (const auto& b : app.midiLearn().bindings())
+        d.learned.push_back({b.control, b.channel, b.controller});
     d.soundFont = app.soundFonts().chosen();
     d.seed = c.semilla;
     return d;
@@ -167,6 +170,13 @@ std::string applySession(App& app, const SessionData& d) {
             devices.setText(devices.item(pick));
     }
     if (d.sync) app.sincronizacion().apply(*d.sync);
+    // The controls learned; a session without them leaves them as they are.
+    if (!d.learned.empty()) {
+        std::vector<MidiLearn::Binding> learned;
+        for (const auto& l : d.learned)
+            learned.push_back({l.control, l.channel, l.controller});
+        app.midiLearn().setBindings(learned);
+    }
     // The input, by its name: one not there now is told and none listened to; a session
     // that names none leaves the input as it is.
     if (!d.input.empty() && !app.devices().setEntrada(d.input))
