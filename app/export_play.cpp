@@ -7,6 +7,7 @@
 #include "engine/comun.h"
 #include "engine/player.h"
 #include "engine/services.h"
+#include "engine/song_output.h"
 #include "engine/song_player.h"
 #include "engine/step_clock.h"
 #include "io/recorder.h"
@@ -139,7 +140,7 @@ bool readExportSession(const std::string& path, SessionData& data, std::string& 
     return true;
 }
 
-struct ExportPlay::Parts final : SongReport, StepSink {
+struct ExportPlay::Parts final : SongReport {
     KeptDialogs dialogs;
     RenderOutput out;
     Comun comun{[this]() -> MIDIOutput& { return out; }};
@@ -158,32 +159,9 @@ struct ExportPlay::Parts final : SongReport, StepSink {
         return static_cast<double>(Tempo(desk.tempo).microsPerQuarter());
     }
 
-    // What the song's steps play: to the output and, while recorded, into the file. One
-    // the output refuses is told, and neither sent nor recorded.
-    void note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
-              int32_t length) override {
-        try {
-            comun.Toca_nota(key, velocity, channel, length, line.at);
-            if (recordingAsked()) {
-                comun.Pista = line.track;
-                recorder.note(line, key, velocity, channel, length);
-            }
-        } catch (const std::exception& e) {
-            messages.show(e.what(), Icon::Critical);
-        }
-    }
-    bool program(const LineModel& line, int16_t program, int16_t channel) override {
-        try {
-            comun.Cambia_programa(static_cast<uint8_t>(program), static_cast<uint8_t>(channel));
-        } catch (const std::exception& e) {
-            messages.show(e.what(), Icon::Critical);
-            return false;
-        }
-        if (recordingAsked()) {
-            comun.Pista = line.track;
-            recorder.program(line, program, channel);
-        }
-        return true;
+    // What the song's steps play: to the output and, while recorded, into the file.
+    SongOutput songOutput() {
+        return SongOutput(comun, messages, recordingAsked() ? &recorder : nullptr);
     }
 
     // What the song tells while it plays.
@@ -244,7 +222,8 @@ struct ExportPlay::Parts final : SongReport, StepSink {
             clock.firstMark(PlayMode::Song);
             // A row whose entries are no patterns holds the song there in silence.
             try {
-                player.playRow(*this, songStepMs());
+                SongOutput out = songOutput();
+                player.playRow(out, songStepMs());
             } catch (const std::exception&) {
             }
             comun.Modo = PlayMode::Song;
@@ -271,7 +250,8 @@ struct ExportPlay::Parts final : SongReport, StepSink {
             recorder.step(microsPerQuarter(), num::format(desk.tempo));
         // A recorded song plays its rows once and stops by itself after its last step.
         player.once = recordingAsked();
-        if (player.step(*this, songStepMs()) == SongPlayer::Step::Ended) {
+        SongOutput out = songOutput();
+        if (player.step(out, songStepMs()) == SongPlayer::Step::Ended) {
             comun.Terminar_salida();
             stopSong();
         }

@@ -7,11 +7,11 @@
 
 #include "engine/comun.h"
 #include "engine/player.h"
+#include "engine/song_output.h"
 #include "model/errors.h"
 #include "model/music.h"
 #include "model/numbers.h"
 #include "ui/desk/mesa.h"
-#include "ui/desk/song_output.h"
 #include "ui/lamps.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
@@ -85,35 +85,8 @@ class Mesa::ShownSong final : public SongReport {
     Mesa& mesa_;
 };
 
-void Mesa::SongOutput::note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
-                            int32_t length) {
-    // The first failure ends the note with a message; it is then neither sent nor recorded.
-    try {
-        Comun& c = mesa_.app_.comun;
-        c.Toca_nota(key, velocity, channel, length, line.at);
-        if (mesa_.Option1.value() == 1) {
-            c.Pista = line.track;
-            mesa_.recorder.note(line, key, velocity, channel, length);
-        }
-    } catch (const std::exception& e) {
-        mesa_.app_.messages.show(e.what(), Icon::Critical);
-    }
-}
-
-bool Mesa::SongOutput::program(const LineModel& line, int16_t program, int16_t channel) {
-    // As a note that fails: a message, and it is neither sent nor recorded.
-    try {
-        mesa_.app_.comun.Cambia_programa(static_cast<uint8_t>(program),
-                                         static_cast<uint8_t>(channel));
-    } catch (const std::exception& e) {
-        mesa_.app_.messages.show(e.what(), Icon::Critical);
-        return false;
-    }
-    if (mesa_.Option1.value() == 1) {
-        mesa_.app_.comun.Pista = line.track;
-        mesa_.recorder.program(line, program, channel);
-    }
-    return true;
+SongOutput Mesa::songOutput() {
+    return SongOutput(app_.comun, app_.messages, Option1.value() == 1 ? &recorder : nullptr);
 }
 
 int Mesa::filasDeCancion() const {
@@ -176,7 +149,7 @@ void Mesa::iniciar(std::optional<int> row, int step) {
         {
             ShownSong shown(*this);
             Reporting reporting(player, shown);
-            SongOutput out(*this);
+            SongOutput out = songOutput();
             try {
                 player.playRow(out, tiempo());
             } catch (const std::exception&) {
@@ -222,7 +195,7 @@ void Mesa::Paso_cancion() {
     Graba_paso();
     ShownSong shown(*this);
     Reporting reporting(player, shown);
-    SongOutput out(*this);
+    SongOutput out = songOutput();
     // A recorded song plays its rows once and stops by itself, once its last step, just
     // handed over, has sounded. A row whose entries are no patterns fails here: the song
     // waits on it in silence until it is stopped.
@@ -236,26 +209,26 @@ void Mesa::Paso_cancion() {
 void Mesa::Toca_bajo1() {
     ShownSong shown(*this);
     Reporting reporting(player, shown);
-    SongOutput out(*this);
+    SongOutput out = songOutput();
     player.playBass(out, tiempo());
 }
 
 void Mesa::Toca_bajo2() {
     ShownSong shown(*this);
     Reporting reporting(player, shown);
-    SongOutput out(*this);
+    SongOutput out = songOutput();
     player.playChords(out, tiempo());
 }
 
 void Mesa::Toca_perc() {
     ShownSong shown(*this);
     Reporting reporting(player, shown);
-    SongOutput out(*this);
+    SongOutput out = songOutput();
     player.playDrums(out, tiempo());
 }
 
 void Mesa::Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {
-    SongOutput out(*this);
+    SongOutput out = songOutput();
     playChord(app_.comun.chords, out, Note, Acorde, Velocidad, Channel, tiempo());
 }
 

@@ -9,7 +9,6 @@
 #include "engine/comun.h"
 #include "engine/midi_output.h"
 #include "ui/desk/mesa.h"
-#include "ui/desk/song_output.h"
 
 namespace tamborel {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/comun.h"
+#include "engine/song_output.h"
 #include "engine/song_player.h"
 #include "io/midi_file.h"
 #include "io/recorder.h"
@@ -187,8 +188,9 @@ class Mesa {
     void Toca_perc();
     void Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel);
     void Toca_Sonido(int16_t Note, int16_t Velocity, int16_t Channel, int32_t Tiempo);
-    // What the lines' steps write to in the song, and in its recording (ui/desk/song_output.h).
-    class SongOutput;
+    // What the lines' steps write to in the song: the device, and the recording while
+    // "Grabar Sesion" is set.
+    SongOutput songOutput();
 
     // --- The mixer ----------------------------------------------------------------------
     // A knob was turned: sends its row's control changes on its column's channel.
