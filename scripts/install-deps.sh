@@ -5,13 +5,12 @@
 # --package, those and what makes and checks its Debian package (make deb).
 set -euo pipefail
 
-# What building and running the program needs. Its SoundFont is the small TimGM6mb (5 MiB):
-# FluidR3_GM, which the synthesizer prefers when it is there, is a 114 MiB download that
-# would hold up the first window of make run on a fresh machine.
+# What building and running the program needs, with the General MIDI SoundFont it sounds
+# best with (FluidR3_GM, a 114 MiB download: the sound is what the program is for).
 packages=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-translations-l10n
-  libfluidsynth-dev timgm6mb-soundfont
+  libfluidsynth-dev fluid-soundfont-gm
   librtmidi-dev
   libjack-jackd2-dev
   libsndfile1-dev
@@ -23,7 +22,7 @@ if [ "${1:-}" = "--package" ]; then
 elif [ "${1:-}" != "--program" ]; then
   packages+=(
     clang-format clang
-    fluidsynth fluid-soundfont-gm
+    fluidsynth timgm6mb-soundfont
     jackd2
     python3 python3-mido midicsv sox
     xvfb xauth openbox imagemagick
