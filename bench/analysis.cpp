@@ -118,8 +118,7 @@ int64_t percentile(std::vector<int64_t> values, double p) {
 
 Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured>& got,
               int64_t rate, const std::vector<int64_t>* given) {
-    const auto& e = sent.messages;
-    const size_t n = e.size();
+    const size_t n = sent.messages.size();
     std::vector<int64_t> frameOf(n, -1);
     std::vector<int64_t> ideal = given ? *given : idealOffsets(sent.lengthUs, rate);
     auto stepFrames = [&](int step) -> int64_t {
@@ -127,6 +126,14 @@ Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured
         size_t k = std::min<size_t>(static_cast<size_t>(step), ideal.size() - 2);
         return ideal[k + 1] - ideal[k];
     };
+    // Where message i is due, from step 0.
+    auto due = [&](const Expected& m) {
+        return ideal[static_cast<size_t>(m.step)] +
+               (m.within > 0 ? std::llround(m.within * double(stepFrames(m.step))) : 0);
+    };
+    std::vector<Expected> e = sent.messages;
+    std::stable_sort(e.begin(), e.end(),
+                     [&](const Expected& a, const Expected& b) { return due(a) < due(b); });
 
     Figures f;
     std::map<Bytes, std::deque<size_t>> skipped;  // passed over, not arrived yet
@@ -135,14 +142,13 @@ Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured
     size_t p = 0;
     auto match = [&](size_t i, const Captured& c) {
         frameOf[i] = c.frame;
-        if (frame0 < 0) frame0 = c.frame - ideal[static_cast<size_t>(e[i].step)];
+        if (frame0 < 0) frame0 = c.frame - due(e[i]);
         recent.push_back(i);
         if (recent.size() > 64) recent.pop_front();
     };
     // No message arrives a whole step before its time: such an arrival is another one.
     auto plausible = [&](size_t i, const Captured& c) {
-        return frame0 < 0 ||
-               c.frame > frame0 + ideal[static_cast<size_t>(e[i].step)] - stepFrames(e[i].step);
+        return frame0 < 0 || c.frame > frame0 + due(e[i]) - stepFrames(e[i].step);
     };
     for (const Captured& c : got) {
         if (p < n && e[p].bytes == c.bytes && plausible(p, c)) {
@@ -188,7 +194,7 @@ Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured
             ++f.lost;
             continue;
         }
-        const int64_t error = frameOf[i] - frame0 - ideal[static_cast<size_t>(e[i].step)];
+        const int64_t error = frameOf[i] - frame0 - due(e[i]);
         errors.push_back(std::llabs(error));
         f.last = error;
         if (std::llabs(error) <= kOnFrame) continue;

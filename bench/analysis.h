@@ -15,10 +15,12 @@ namespace bench {
 
 using Bytes = std::array<uint8_t, 3>;
 
-// A message handed over for a step.
+// A message handed over for a step, and where within the step it is due (a share of the
+// step's length after the step's frame: a repeat, a nudge, a triplet's place).
 struct Expected {
     int step = 0;
     Bytes bytes{};
+    double within = 0;
 };
 
 // An event as a capture port received it.
@@ -63,7 +65,9 @@ constexpr int64_t kOnFrame = 2;
 //  - reordered: a message that arrived after one handed over later than itself;
 //  - doubled: an arrival that matches no message still owed.
 // `ideal`, when given, is the frame of each step from step 0 in place of the one the
-// lengths give.
+// lengths give. A message due within its step is due its share of the step's frames later;
+// the messages are expected in the order of their frames (they are handed over in the order
+// of their steps).
 Figures judge(const SentRun& sent, int measuredSteps, const std::vector<Captured>& got,
               int64_t rate, const std::vector<int64_t>* ideal = nullptr);
 

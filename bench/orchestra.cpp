@@ -40,11 +40,10 @@ struct CaseName {
     const char* id;
     const char* shown;
 };
-const CaseName kCases[] = {{"perc120", "percussion, tempo 120"},
-                           {"perc250", "percussion, tempo 250"},
-                           {"perc128", "percussion, tempo 128"},
-                           {"perc133", "percussion, tempo 133"},
-                           {"song", "song, tempo 120 then 250"}};
+const CaseName kCases[] = {
+    {"perc120", "percussion, tempo 120"}, {"perc250", "percussion, tempo 250"},
+    {"perc128", "percussion, tempo 128"}, {"perc133", "percussion, tempo 133"},
+    {"song", "song, tempo 120 then 250"}, {"varied", "song, triplets, repeats, nudges, 128"}};
 
 // A busy loop on every core, in processes of their own that end with this one.
 class BusyCores {

@@ -71,7 +71,7 @@ void NaiveOutput::arm() {
 
 void NaiveOutput::sendTimed(const MidiMessage& m, double timeMs) {
     if (!open_) return;
-    log.timed(m, timeMs);
+    log.timed(m, timeMs, within());
     if (timeMs > 0 && !grid_.hasTempo() && timeMs != grid_.length()) {
         grid_.setLength(timeMs);
         arm();

@@ -41,7 +41,7 @@ class RecordedDeviceOutput : public tamborel::DeviceOutput {
         log.mark(tempo());
     }
     void sendTimed(const tamborel::MidiMessage& m, double timeMs) override {
-        if (openState() > 0) log.timed(m, timeMs);
+        if (openState() > 0) log.timed(m, timeMs, within());
         DeviceOutput::sendTimed(m, timeMs);
     }
     void sendNow(const tamborel::MidiMessage& m, double time) override {

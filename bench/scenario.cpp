@@ -19,6 +19,7 @@ Case Case::named(const std::string& name) {
     if (name == "perc128") return {name, Piece::Percussion, 128, 0};
     if (name == "perc133") return {name, Piece::Percussion, 133, 0};
     if (name == "song") return {name, Piece::Song, 120, 250};
+    if (name == "varied") return {name, Piece::Song, 128, 0, false, true};
     throw std::invalid_argument("unknown case " + name);
 }
 
@@ -62,6 +63,26 @@ void linePatterns(Comun& c) {
         }
 }
 
+// The varied song: the chord line in triplets, the open hi-hat struck three times and the
+// snare twice, the kick of the second beat 25 % early and the closed hi-hat's off-beats 20 %
+// late, the bass line's step 7 struck four times, its step 5 30 % late and step 9 20 %
+// early.
+void vary(Comun& c) {
+    for (size_t p : {1, 2}) {
+        c.chords.bank[p].Tresillo = true;
+        auto& drums = c.drums.bank[p].Var;
+        drums[11].Repeticiones[14] = 3;
+        drums[3].Repeticiones[12] = 2;
+        drums[1].Desplazamiento[4] = -25;
+        for (size_t s = 1; s < 16; s += 2)
+            drums[10].Desplazamiento[s] = 20;
+        auto& bass = c.bass.bank[p].Var;
+        bass.Repeticiones[7] = 4;
+        bass.Desplazamiento[5] = 30;
+        bass.Desplazamiento[9] = -20;
+    }
+}
+
 }  // namespace
 
 void prepare(App& app, const Case& c) {
@@ -76,6 +97,7 @@ void prepare(App& app, const Case& c) {
         return;
     }
     linePatterns(comun);
+    if (c.varied) vary(comun);
     Bajo1& b1 = app.bajo1();
     b1.Combo1.setText("3");
     b1.Combo2.setText("33 Bajo electrico");

@@ -21,6 +21,9 @@ struct Case {
     // over the same notes (for telling a step lost whole from a late one); otherwise the
     // drums play an ordinary beat.
     bool numberedSteps = false;
+    // The song with a triplet chord line, repeats on the bass and drum lines and steps
+    // moved earlier and later, so that many messages lie within their step.
+    bool varied = false;
     static Case named(const std::string& name);
 };
 

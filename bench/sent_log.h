@@ -27,7 +27,7 @@ class SentLog {
     }
     // A timed message with its time; a message the device cannot take is not sent, and
     // so not expected.
-    void timed(const tamborel::MidiMessage& m, double timeMs) {
+    void timed(const tamborel::MidiMessage& m, double timeMs, double within = 0) {
         if (step_ < 0) return;
         if (timeMs > 0 && !byTempo_) {
             length_ = std::llround(timeMs * 1000.0);
@@ -36,7 +36,8 @@ class SentLog {
         if (!m.valid()) return;
         run.messages.push_back({step_,
                                 {static_cast<uint8_t>(m.status), static_cast<uint8_t>(m.data1),
-                                 static_cast<uint8_t>(m.data2)}});
+                                 static_cast<uint8_t>(m.data2)},
+                                within});
     }
     // A message to go out at once, with the device's frame when it was handed over.
     void immediate(const tamborel::MidiMessage& m) {

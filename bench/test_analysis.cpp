@@ -105,6 +105,43 @@ class TestBenchAnalysis : public QObject {
         QTEST(lateSteps, "lateSteps");
     }
 
+    // Messages due within their step (a repeat, a nudge, one handed over with the step before
+    // it) are judged at their share of the step, in the order of their frames: arriving
+    // there they are on time and in order, whatever order they were handed over in; one
+    // that arrives a quarter step early is that much off.
+    void judgesMessagesWithinTheirStep_data() {
+        QTest::addColumn<int64_t>("offBy");  // frames the half-step message arrives early
+        QTest::addColumn<int>("max");
+        QTest::newRow("each at its frame") << int64_t{0} << 0;
+        QTest::newRow("the half-step one a quarter step early") << int64_t{1500} << 1500;
+    }
+    void judgesMessagesWithinTheirStep() {
+        QFETCH(int64_t, offBy);
+        QFETCH(int, max);
+        SentRun s;
+        for (int k = 0; k < 3; ++k) {
+            s.messages.push_back({k, {0x99, 42, 100}, 0.5});
+            s.messages.push_back({k, {0x99, 35, 100}, 0.25});
+            s.messages.push_back({k, {0x99, 38, 100}, 0.0});
+            s.lengthUs.push_back(125'000);
+        }
+        std::vector<Captured> got;
+        for (int k = 0; k < 3; ++k) {
+            const int64_t at = 500 + k * kStep;
+            got.push_back({at, {0x99, 38, 100}});
+            got.push_back({at + 1500, {0x99, 35, 100}});
+            got.push_back({at + 3000 - offBy, {0x99, 42, 100}});
+        }
+        std::sort(got.begin(), got.end(),
+                  [](const Captured& a, const Captured& b) { return a.frame < b.frame; });
+        Figures f = judge(s, 3, got, kRate);
+        QCOMPARE(f.lost, int64_t{0});
+        QCOMPARE(f.reordered, int64_t{0});
+        QCOMPARE(f.doubled, int64_t{0});
+        QCOMPARE(f.events, int64_t{9});
+        QCOMPARE(int(f.max), max);
+    }
+
     // Ideal frames: the exact sum of the step lengths, rounded once for each step.
     void idealFrames_data() {
         QTest::addColumn<std::vector<int64_t>>("lengthUs");
