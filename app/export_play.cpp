@@ -72,6 +72,7 @@ void loadSessionModels(const SessionData& d, Comun& c, DeskModel& desk) {
     showProgram(drums, d.drums.program);
     drums.tempo = static_cast<int16_t>(d.drums.tempo);
     drums.swing = static_cast<int16_t>(d.drums.swing);
+    drums.swingEighths = d.drums.swingEighths;
     drums.bank = d.drums.bank;
     drums.mutedRows = d.drums.mutedRows;
     drums.pattern = static_cast<int16_t>(d.drums.pattern);
@@ -81,6 +82,7 @@ void loadSessionModels(const SessionData& d, Comun& c, DeskModel& desk) {
     bass.channelBox = d.bass.channel;
     bass.tempo = static_cast<int16_t>(d.bass.tempo);
     bass.swing = static_cast<int16_t>(d.bass.swing);
+    bass.swingEighths = d.bass.swingEighths;
     bass.bank = d.bass.bank;
     bass.pattern = static_cast<int16_t>(d.bass.pattern);
 
@@ -89,6 +91,7 @@ void loadSessionModels(const SessionData& d, Comun& c, DeskModel& desk) {
     chords.channelBox = d.chords.channel;
     chords.tempo = static_cast<int16_t>(d.chords.tempo);
     chords.swing = static_cast<int16_t>(d.chords.swing);
+    chords.swingEighths = d.chords.swingEighths;
     chords.bank = d.chords.bank;
     chords.pattern = static_cast<int16_t>(d.chords.pattern);
     // A chord-type box holds any text; a type 0 to 255 in it (halves to even) is the type
@@ -308,7 +311,7 @@ struct ExportPlay::Parts final : SongReport {
         }
         auto play = [this, &line, step] { step(line, comun.device(), stepMs(line.tempo)); };
         clock.add({mode, &line, play, [&line] { return int(line.swing); },
-                   [&line] { return Tempo(line.tempo); }});
+                   [&line] { return Tempo(line.tempo); }, [&line] { return line.swingEighths; }});
         clock.startLine([](bool) {}, mode, play);
     }
 };
@@ -325,7 +328,8 @@ ExportPlay::ExportPlay(const SessionData& session) : p_(std::make_unique<Parts>(
     // The song counts its steps on its own bar and swings as the desk says.
     p.player.seed = p.comun.semilla;
     p.clock.add({PlayMode::Song, &p.player.bar(), [&p] { p.songStep(); },
-                 [&p] { return p.desk.swing; }, [&p] { return Tempo(p.desk.tempo); }});
+                 [&p] { return p.desk.swing; }, [&p] { return Tempo(p.desk.tempo); },
+                 [&p] { return p.desk.swingEighths; }});
     // The mixer's values as they stand: its knobs are not turned during the song.
     p.sendMixer();
 }

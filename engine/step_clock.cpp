@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "model/errors.h"
+#include "model/swing.h"
 
 namespace tamborel {
 
@@ -50,7 +51,7 @@ StepClock::Player* StepClock::player(PlayMode mode) {
 }
 
 std::function<void()>& StepClock::step(PlayMode mode) {
-    if (!player(mode)) players_.push_back(Player{mode, nullptr, {}, {}, {}});
+    if (!player(mode)) players_.push_back(Player{mode, nullptr, {}, {}, {}, {}});
     return player(mode)->step;
 }
 
@@ -106,8 +107,8 @@ int32_t StepClock::markStep(PlayMode modo) {
 }
 
 double StepClock::swingShare(const Player* playing, int paso) {
-    if (paso % 2 == 0 || !playing || !playing->swing) return 0;
-    return std::clamp(playing->swing(), 0, 100) / 100.0;
+    if (!playing || !playing->swing) return 0;
+    return tamborel::swingShare(paso, playing->swing(), playing->eighths && playing->eighths());
 }
 
 void StepClock::firstMark(PlayMode modo) {

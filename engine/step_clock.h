@@ -44,13 +44,14 @@ class StepClock {
 
     // What plays in one mode: the counter that says which step plays next (none: step 0),
     // the step procedure each tick calls, the swing in percent and the tempo of the window
-    // that plays.
+    // that plays, and whether its swing falls on the eighths (none: on the sixteenths).
     struct Player {
         PlayMode mode;
         const LineModel* counter = nullptr;
         std::function<void()> step;
         std::function<int()> swing;
         std::function<Tempo()> tempo;
+        std::function<bool()> eighths;
     };
     // Each window that plays registers itself once, when it is made; a second player of the
     // same mode takes the first one's place. A tick in a mode nobody plays marks the step

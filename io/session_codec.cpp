@@ -307,10 +307,17 @@ int swingOf(const QJsonObject& o, const Where& w) {
     if (!o.contains(QLatin1String(kSwingKey))) return 0;
     return whole(o[kSwingKey], w.key(kSwingKey), "el swing", 0, kMaxSwing);
 }
-// Writes the swing only when there is one, so a session without swing is the same file
-// it always was.
-QJsonObject withSwing(QJsonObject o, int swing) {
+// Whether the window swings the eighths: a key written only while its box is set.
+constexpr const char* kEighthsKey = "corcheas";
+bool eighthsOf(const QJsonObject& o, const Where& w) {
+    if (!o.contains(QLatin1String(kEighthsKey))) return false;
+    return flag(o[kEighthsKey], w.key(kEighthsKey), "el swing en corcheas");
+}
+// Writes the swing only when there is one, and its eighths only when set, so a session
+// without swing is the same file it always was.
+QJsonObject withSwing(QJsonObject o, int swing, bool eighths) {
     if (swing != 0) o[kSwingKey] = swing;
+    if (eighths) o[kEighthsKey] = true;
     return o;
 }
 
@@ -490,7 +497,7 @@ QJsonObject encodeDrums(const SessionData::Drums& d) {
                                           {"programa", qs(d.program)},
                                           {"tempo", d.tempo},
                                           {"banco", bank}},
-                              d.swing);
+                              d.swing, d.swingEighths);
     // Only the patterns with a velocity below full are written, and none while there is none.
     QJsonObject velocities;
     for (int n = 1; n <= kPatterns; ++n) {
@@ -509,10 +516,11 @@ QJsonObject encodeDrums(const SessionData::Drums& d) {
 
 SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
     QJsonObject o = object(v, w, {"patron", "programa", "tempo", "banco"},
-                           {kSwingKey, kVelocityKey, kMutedRowsKey, kLengthKey, kTripletKey,
-                            kChanceKey, kConditionKey, kRepeatsKey, kNudgeKey});
+                           {kSwingKey, kEighthsKey, kVelocityKey, kMutedRowsKey, kLengthKey,
+                            kTripletKey, kChanceKey, kConditionKey, kRepeatsKey, kNudgeKey});
     SessionData::Drums d;
     d.swing = swingOf(o, w);
+    d.swingEighths = eighthsOf(o, w);
     takeBoxes(o, w, kMutedRowsKey, d.mutedRows, "La fila de casillas mudas",
               "uno por fila de percusion, de arriba abajo");
     d.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
@@ -594,14 +602,15 @@ QJsonObject encodeBass(const SessionData::Bass& b) {
                                  {"canal", qs(b.channel)},
                                  {"tempo", b.tempo},
                                  {"banco", bank}},
-                     b.swing);
+                     b.swing, b.swingEighths);
 }
 
 SessionData::Bass decodeBass(const QJsonValue& v, const Where& w) {
-    QJsonObject o =
-        object(v, w, {"patron", "octava", "programa", "canal", "tempo", "banco"}, {kSwingKey});
+    QJsonObject o = object(v, w, {"patron", "octava", "programa", "canal", "tempo", "banco"},
+                           {kSwingKey, kEighthsKey});
     SessionData::Bass b;
     b.swing = swingOf(o, w);
+    b.swingEighths = eighthsOf(o, w);
     b.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
     // The bass octave box takes typed text; its channel box only its sixteen entries.
     b.octave = text(o["octava"], w.key("octava"), "la octava");
@@ -641,7 +650,7 @@ QJsonObject encodeChords(const SessionData::Chords& c) {
                                  {"tempo", c.tempo},
                                  {"textos_acorde", texts(c.chordTexts)},
                                  {"banco", bank}},
-                     c.swing);
+                     c.swing, c.swingEighths);
 }
 
 // The chord type a chord-type box stores for its text, as the box's change event does:
@@ -659,9 +668,10 @@ int storedChordType(const std::string& t) {
 SessionData::Chords decodeChords(const QJsonValue& v, const Where& w) {
     QJsonObject o =
         object(v, w, {"patron", "octava", "programa", "canal", "tempo", "textos_acorde", "banco"},
-               {kSwingKey});
+               {kSwingKey, kEighthsKey});
     SessionData::Chords c;
     c.swing = swingOf(o, w);
+    c.swingEighths = eighthsOf(o, w);
     c.pattern = whole(o["patron"], w.key("patron"), "el numero de patron", 1, kPatterns);
     // The chord line's octave and channel boxes only take their own entries.
     c.octave = entry(o["octava"], w.key("octava"), "la octava", 0, 10);
@@ -730,7 +740,7 @@ QJsonObject encodeDesk(const SessionData::Desk& m) {
                                           {"tempo", m.tempo},
                                           {"perillas", knobs},
                                           {"archivo", qs(m.exportName)}},
-                              m.swing);
+                              m.swing, m.swingEighths);
     putBoxes(o, kMuteKey, m.mute);
     putBoxes(o, kSoloKey, m.solo);
     return o;
@@ -738,9 +748,10 @@ QJsonObject encodeDesk(const SessionData::Desk& m) {
 
 SessionData::Desk decodeDesk(const QJsonValue& v, const Where& w) {
     QJsonObject o = object(v, w, {"cancion", "desde", "hasta", "tempo", "perillas", "archivo"},
-                           {kSwingKey, kMuteKey, kSoloKey});
+                           {kSwingKey, kEighthsKey, kMuteKey, kSoloKey});
     SessionData::Desk m;
     m.swing = swingOf(o, w);
+    m.swingEighths = eighthsOf(o, w);
     takeBoxes(o, w, kMuteKey, m.mute, "Mudo", kDeskLines);
     takeBoxes(o, w, kSoloKey, m.solo, "Solo", kDeskLines);
     Where ws = w.key("cancion");

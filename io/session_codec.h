@@ -48,7 +48,8 @@ struct SessionData {
         int pattern = 1;  // 1..16, the pattern the window shows
         std::string program;
         int tempo = 120;
-        int swing = 0;  // percent of half a step, 0 to 75
+        int swing = 0;              // percent of half a step, 0 to 75
+        bool swingEighths = false;  // the swing falls on the off-beat eighths
         BancoPerc bank{};
         // The rows whose mute box is set, top to bottom.
         std::array<bool, kDrumRows> mutedRows{};
@@ -61,6 +62,7 @@ struct SessionData {
         std::string channel;
         int tempo = 120;
         int swing = 0;
+        bool swingEighths = false;
         BancoBajo1 bank{};
         bool operator==(const Bass&) const = default;
     };
@@ -71,6 +73,7 @@ struct SessionData {
         std::string channel;
         int tempo = 120;
         int swing = 0;
+        bool swingEighths = false;
         // The texts of the chord-type boxes Acord(0..15) as shown: any text the box takes.
         std::array<std::string, kSteps> chordTexts;
         BancoBajo2 bank{};

@@ -17,7 +17,8 @@ struct DeskModel {
     std::string from;  // Desde
     std::string to;    // Hasta
     int tempo = 120;
-    int swing = 0;  // percent of half a step, 0 to 75
+    int swing = 0;              // percent of half a step, 0 to 75
+    bool swingEighths = false;  // the swing falls on the off-beat eighths
     // The knobs' positions, by row and column of the mixer's table.
     std::array<std::array<double, mixer::kColumns>, mixer::kRows> knobs{};
     std::string exportName;  // Text1: the MIDI file's name without ".mid"

@@ -56,6 +56,8 @@ struct LineModel {
     // Where the window's tempo and swing bars stand (the step clock reads the bars).
     int16_t tempo = 0;
     int16_t swing = 0;
+    // The swing falls on the off-beat eighths rather than the sixteenths ("Corcheas").
+    bool swingEighths = false;
     // Set while the desk's Mudo and Solo boxes keep the line quiet: its steps start no note
     // and still end the ones it left sounding.
     bool silenced = false;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,16 +130,40 @@ class UndoHistory {
     size_t next_ = 0;
 };
 
+// What a window's own boxes say, apart from the value its recorder keeps (the swing's
+// eighths): an action that sets one is a step like any other, and undoing it puts the box
+// back without touching that value.
+struct WindowBoxes {
+    bool swingEighths = false;
+    bool operator==(const WindowBoxes&) const = default;
+};
+
 // Records the actions of one window. `capture` reads the value the window's actions change;
 // `restore` puts a value back and shows it (a line window makes the pattern current). `S`
 // is what a step keeps of the value.
 template <class V, class S = WholeStep<V>>
 class EditRecorder {
   public:
+    // One step of the history: what it keeps of the value (none when the action set only the
+    // window's boxes) and the boxes before and after.
+    struct Step {
+        std::optional<S> value;
+        WindowBoxes before;
+        WindowBoxes after;
+    };
+
     EditRecorder(std::function<V()> capture, std::function<void(const V&)> restore)
         : capture_(std::move(capture)), restore_(std::move(restore)) {}
     EditRecorder(const EditRecorder&) = delete;
     EditRecorder& operator=(const EditRecorder&) = delete;
+
+    // The window's boxes, read as an action begins and ends, and put back by undo and redo.
+    // Until this is called the window has none.
+    void keepBoxes(std::function<WindowBoxes()> read,
+                   std::function<void(const WindowBoxes&)> write) {
+        readBoxes_ = std::move(read);
+        writeBoxes_ = std::move(write);
+    }
 
     // Open while an action runs; actions opened inside it belong to it.
     class Scope {
@@ -158,53 +183,54 @@ class EditRecorder {
 
     // Records a step made by other means than the captured value.
     void push(V before, V after) {
-        history_.push(S::between(std::move(before), std::move(after)));
+        const WindowBoxes boxes = this->boxes();
+        history_.push(Step{S::between(std::move(before), std::move(after)), boxes, boxes});
         Edited();
     }
     // Raised whenever what the window holds changed by an edit: a step recorded, undone or
     // made again. Every edit of the window passes here.
     Signal<> Edited;
 
-    bool undo() {
-        if (depth_ > 0) return false;
-        const S* step = history_.undo();
-        if (!step) return false;
-        V value = step->undone(capture_);
-        {
-            auto q = quiet();
-            restore_(value);
-        }
-        Edited();
-        return true;
-    }
-    bool redo() {
-        if (depth_ > 0) return false;
-        const S* step = history_.redo();
-        if (!step) return false;
-        V value = step->redone(capture_);
-        {
-            auto q = quiet();
-            restore_(value);
-        }
-        Edited();
-        return true;
-    }
-    const UndoHistory<S>& history() const { return history_; }
+    // Nothing while an action is open.
+    bool undo() { return depth_ == 0 && take(history_.undo(), false); }
+    bool redo() { return depth_ == 0 && take(history_.redo(), true); }
+    const UndoHistory<Step>& history() const { return history_; }
     // Forgets every step (what they would restore is no longer there).
     void clear() { history_.clear(); }
 
   private:
+    WindowBoxes boxes() const { return readBoxes_ ? readBoxes_() : WindowBoxes{}; }
+    bool take(const Step* step, bool forward) {
+        if (!step) return false;
+        {
+            auto q = quiet();
+            if (step->value)
+                restore_(forward ? step->value->redone(capture_) : step->value->undone(capture_));
+            if (writeBoxes_ && step->before != step->after)
+                writeBoxes_(forward ? step->after : step->before);
+        }
+        Edited();
+        return true;
+    }
     void begin(bool recorded) {
         if (depth_++ > 0) return;
         recording_ = recorded;
-        if (recording_) before_ = capture_();
+        if (!recording_) return;
+        before_ = capture_();
+        boxesBefore_ = boxes();
     }
     void end() {
         if (--depth_ > 0 || !recording_) return;
         recording_ = false;
         V after = capture_();
-        const bool edited = !(after == before_);
-        if (edited) history_.push(S::between(std::move(before_), std::move(after)));
+        const WindowBoxes boxesAfter = boxes();
+        const bool changed = !(after == before_);
+        const bool edited = changed || boxesAfter != boxesBefore_;
+        if (changed)
+            history_.push(
+                Step{S::between(std::move(before_), std::move(after)), boxesBefore_, boxesAfter});
+        else if (edited)
+            history_.push(Step{std::nullopt, boxesBefore_, boxesAfter});
         // The value before is kept only as long as the action runs.
         before_ = V{};
         if (edited) Edited();
@@ -212,10 +238,13 @@ class EditRecorder {
 
     std::function<V()> capture_;
     std::function<void(const V&)> restore_;
-    UndoHistory<S> history_;
+    std::function<WindowBoxes()> readBoxes_;
+    std::function<void(const WindowBoxes&)> writeBoxes_;
+    UndoHistory<Step> history_;
     int depth_ = 0;
     bool recording_ = false;
     V before_{};
+    WindowBoxes boxesBefore_;
 };
 
 // What a line window's action changes: one pattern of its bank, by number (0 when the

@@ -246,6 +246,10 @@ inline void addBadSessionRows(const QByteArray& good) {
         {"Solo debe ser un texto de 3 caracteres 0 o 1", "\"01\"", "en mesa.solo"});
     row("muted drum rows with an x", edited(good, "percusion.filas_mudas", "0000x000000"),
         {"texto de 11 caracteres 0 o 1", "\"0000x000000\"", "en percusion.filas_mudas"});
+    row("Corcheas as a number", edited(good, "mesa.corcheas", 1),
+        {"El swing en corcheas debe ser true o false y es un numero", "en mesa.corcheas"});
+    row("Corcheas as a text", edited(good, "percusion.corcheas", "true"),
+        {"El swing en corcheas debe ser true o false y es un texto", "en percusion.corcheas"});
     row("device as a number", edited(good, "dispositivo", 5),
         {"El dispositivo debe ser un texto y es un numero"});
     row("learned channel 17",

@@ -211,6 +211,12 @@ class TestAccessibility : public QObject {
         QTest::newRow("a chord accent box") << "Bajo2"
                                             << "Check2(6)"
                                             << "Bajo1";
+        QTest::newRow("the drums' Corcheas box") << "Percusion"
+                                                 << "Corcheas"
+                                                 << "Bajo1";
+        QTest::newRow("the desk's Corcheas box") << "Mesa"
+                                                 << "Corcheas"
+                                                 << "Bajo2";
     }
     void anEditThroughTheBridgeMakesItsWindowTheActiveOne() {
         // "Edicion" acts on the window the screen reader changed, as after a click.
@@ -399,6 +405,28 @@ class TestAccessibility : public QObject {
         // A value outside the knob's range is held at its end.
         a->valueInterface()->setCurrentValue(500);
         QCOMPARE(m.knob(Mesa::kVolumen, Mesa::kBajo1).value(), 127.0);
+    }
+
+    // The box beside each swing bar is heard by what it does, and sets where that window's
+    // swing falls.
+    void theCorcheasBoxIsHeardByWhatItDoes_data() {
+        QTest::addColumn<QString>("window");
+        for (const char* w : {"Percusion", "Bajo1", "Bajo2", "Mesa"})
+            QTest::newRow(w) << w;
+    }
+    void theCorcheasBoxIsHeardByWhatItDoes() {
+        QFETCH(QString, window);
+        Shown s;
+        QAccessibleInterface* a = s.bridge(window, "Corcheas");
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), QString("Swing en las corcheas a contratiempo"));
+        toggle(a);
+        App& app = *s.f.app;
+        const bool eighths = window == "Percusion" ? app.comun.drums.swingEighths
+                             : window == "Bajo1"   ? app.comun.bass.swingEighths
+                             : window == "Bajo2"   ? app.comun.chords.swingEighths
+                                                   : app.mesa().model().swingEighths;
+        QVERIFY(eighths);
     }
 
     // A number label is heard by its name and then by the number it shows.

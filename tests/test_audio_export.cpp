@@ -223,20 +223,34 @@ class TestAudioExport : public QObject {
 
     // The song's rows once and a tail, each kick at its step's own frame: the same offset
     // from every step's frame (the SoundFont's attack), whatever place the frame has inside
-    // the synthesizer's 64-frame blocks.
+    // the synthesizer's 64-frame blocks. A swung step's frame is its share of half a step
+    // (3000 frames) later: the off-beat sixteenths, or on the eighths steps 2, 6, 10, 14.
     void songLengthAndOnsets_data() {
         QTest::addColumn<int>("rows");
-        QTest::newRow("one row") << 1;
-        QTest::newRow("three rows") << 3;
+        QTest::addColumn<int>("swing");
+        QTest::addColumn<bool>("eighths");
+        QTest::newRow("one row") << 1 << 0 << false;
+        QTest::newRow("three rows") << 3 << 0 << false;
+        QTest::newRow("one row, swing 50 %") << 1 << 50 << false;
+        QTest::newRow("two rows, swing 50 % on the eighths") << 2 << 50 << true;
     }
     void songLengthAndOnsets() {
         QFETCH(int, rows);
+        QFETCH(int, swing);
+        QFETCH(bool, eighths);
         Song s(rows);
+        s.m.swing.Swing.setValue(static_cast<int16_t>(swing));
+        s.m.swing.Corcheas.setValue(eighths ? 1 : 0);
+        const int steps = rows * 16;
+        std::vector<long long> at;
+        for (int k = 0; k < steps; ++k) {
+            const bool offBeat = eighths ? k % 4 == 2 : k % 2 == 1;
+            at.push_back(static_cast<long long>(k) * kStep + (offBeat ? swing * 30 : 0));
+        }
         ExportResult r = s.render("cancion.wav");
         QCOMPARE(r.outcome, ExportOutcome::Written);
         QCOMPARE(s.files(), QStringList{"cancion.wav"});
-        const int steps = rows * 16;
-        QJsonObject w = readWav(s.path("cancion.wav"), stepFrames(steps));
+        QJsonObject w = readWav(s.path("cancion.wav"), at);
         QCOMPARE(w["rate"].toInt(), kRate);
         QCOMPARE(w["channels"].toInt(), 2);
         QCOMPARE(w["width"].toInt(), 3);
@@ -247,8 +261,11 @@ class TestAudioExport : public QObject {
         QCOMPARE(onsets.size(), steps);
         const long long attack = onsets[0].toInteger();
         QVERIFY2(attack >= 0 && attack < 256, qPrintable(QString::number(attack)));
+        // With swing a kick may follow the one before closer than a step, whose tail then
+        // moves where the hit first reaches a fifth of its peak by a frame.
+        const long long slack = swing > 0 ? 1 : 0;
         for (int k = 0; k < steps; ++k)
-            QVERIFY2(onsets[k].toInteger() - static_cast<long long>(k) * kStep == attack,
+            QVERIFY2(std::abs(onsets[k].toInteger() - at[static_cast<size_t>(k)] - attack) <= slack,
                      qPrintable(QString("step %1: onset %2").arg(k).arg(onsets[k].toInteger())));
     }
 

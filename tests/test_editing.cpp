@@ -86,6 +86,7 @@ struct Edited : Fixture {
                 Percusion& p = app->percusion();
                 s += bytesOf(comun().drums.bank);
                 add(p.Patron.text());
+                add("corcheas " + std::to_string(p.swing.Corcheas.value()));
                 for (int r = 1; r <= 11; ++r)
                     for (auto& c : p.Inst(r))
                         add(std::to_string(c.value()));
@@ -95,6 +96,7 @@ struct Edited : Fixture {
                 Bajo1& b = app->bajo1();
                 s += bytesOf(comun().bass.bank);
                 add(b.Patron.text());
+                add("corcheas " + std::to_string(b.swing.Corcheas.value()));
                 for (size_t i = 0; i < 16; ++i)
                     add(std::to_string(b.VScroll1[i].value()) +
                         std::to_string(b.Check1[i].value()) + std::to_string(b.Check2[i].value()) +
@@ -105,6 +107,7 @@ struct Edited : Fixture {
                 Bajo2& a = app->bajo2();
                 s += bytesOf(comun().chords.bank);
                 add(a.Patron.text());
+                add("corcheas " + std::to_string(a.swing.Corcheas.value()));
                 for (size_t i = 0; i < 16; ++i)
                     add(std::to_string(a.VScroll1[i].value()) + "/" + a.Acord[i].text() +
                         std::to_string(a.Check1[i].value()) + std::to_string(a.Check2[i].value()) +
@@ -113,6 +116,7 @@ struct Edited : Fixture {
             }
             case Win::Mesa: {
                 Mesa& m = app->mesa();
+                add("corcheas " + std::to_string(m.swing.Corcheas.value()));
                 for (size_t l = 0; l < 3; ++l) {
                     for (const auto& e : m.List1[l].items())
                         add(e);
@@ -147,6 +151,10 @@ const std::map<QString, Edit>& edits() {
         {"generador de acordes", [](Edited& f) { f.app->bajo2().Command2.click(); }},
         {"escala de acordes", [](Edited& f) { f.app->bajo2().Command9.click(); }},
         {"mudos borrados", [](Edited& f) { f.app->bajo2().Label4_MouseMove(Bajo2::kRightButton); }},
+        {"corcheas de percusion", [](Edited& f) { f.app->percusion().swing.Corcheas.setValue(1); }},
+        {"corcheas del bajo", [](Edited& f) { f.app->bajo1().swing.Corcheas.setValue(1); }},
+        {"corcheas de acordes", [](Edited& f) { f.app->bajo2().swing.Corcheas.setValue(1); }},
+        {"corcheas de la mesa", [](Edited& f) { f.app->mesa().swing.Corcheas.setValue(1); }},
         {"boton de patron en la cancion", [](Edited& f) { f.app->mesa().Command1_Click(8); }},
         {"fila copiada (Insert)",
          [](Edited& f) {
@@ -196,6 +204,10 @@ class TestEditing : public QObject {
         row("escala de acordes", Win::Acordes);
         row("mudos borrados", Win::Acordes);
         row("ligado de acordes", Win::Acordes);
+        row("corcheas de percusion", Win::Perc);
+        row("corcheas del bajo", Win::Bajo);
+        row("corcheas de acordes", Win::Acordes);
+        row("corcheas de la mesa", Win::Mesa);
         row("boton de patron en la cancion", Win::Mesa);
         row("fila copiada (Insert)", Win::Mesa);
         row("fila borrada (Supr)", Win::Mesa);
@@ -280,6 +292,32 @@ class TestEditing : public QObject {
         QCOMPARE(f.state(w), onOneEdited);
         f.app->mdi().Rehacer.click();
         QCOMPARE(f.state(w), onSevenEdited);
+    }
+
+    // The Corcheas box belongs to the window, not to a pattern: undoing it sets the box back
+    // and leaves the pattern shown and the bank as they are; the line follows the box.
+    void theEighthsBoxIsAStepOfItsWindow() {
+        Edited f;
+        Percusion& p = f.app->percusion();
+        p.form.Activate();
+        p.swing.Corcheas.setValue(1);
+        QVERIFY(f.comun().drums.swingEighths);
+        p.Command1[4].click();
+        p.Inst(2)[3].setValue(1);
+        const QByteArray edited = f.state(Win::Perc);
+        f.app->mdi().Deshacer.click();  // the cell
+        QVERIFY(f.comun().drums.swingEighths);
+        const auto bank = f.comun().drums.bank;
+        f.app->mdi().Deshacer.click();  // the box
+        QCOMPARE(p.swing.Corcheas.value(), int16_t(0));
+        QVERIFY(!f.comun().drums.swingEighths);
+        QCOMPARE(p.Patron.text(), std::string("5"));
+        QVERIFY(f.comun().drums.bank == bank);
+        f.app->mdi().Rehacer.click();
+        QVERIFY(f.comun().drums.swingEighths);
+        QCOMPARE(p.Patron.text(), std::string("5"));
+        f.app->mdi().Rehacer.click();
+        QCOMPARE(f.state(Win::Perc), edited);
     }
 
     // Each window keeps its own history: the active window's acts, the others stay.

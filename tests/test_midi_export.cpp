@@ -108,6 +108,11 @@ class TestMidiExport : public QObject {
         SessionData swung = base;
         swung.desk.swing = 50;
         QTest::newRow("swung") << swung << false << 127;
+        SessionData eighths = base;
+        eighths.desk.swing = 60;
+        eighths.desk.swingEighths = true;
+        eighths.desk.tempo = 128;
+        QTest::newRow("swung on the eighths at tempo 128") << eighths << false << 127;
         SessionData faster = base;
         faster.desk.tempo = 128;
         QTest::newRow("tempo 128") << faster << false << 127;

@@ -31,6 +31,8 @@ class TestSessionCodec : public QObject {
         swung.drums.swing = 75;
         swung.bass.swing = 1;
         swung.desk.swing = 50;
+        swung.desk.swingEighths = true;
+        swung.chords.swingEighths = true;
         swung.sync = SyncSettings{true, false, true, false, true};
         QTest::newRow("swing and synchronization") << swung;
         SessionData old = full;
@@ -99,6 +101,13 @@ class TestSessionCodec : public QObject {
             QVERIFY2(!plain.contains(QByteArray("\"") + key + "\""), key);
         d.chords.swing = 20;
         QCOMPARE(encodeSession(d).count("\"swing\": 20"), qsizetype(1));
+        // Swing on the eighths, only in the window whose box is set.
+        QVERIFY(!plain.contains("\"corcheas\""));
+        d.bass.swingEighths = true;
+        QCOMPARE(encodeSession(d).count("\"corcheas\": true"), qsizetype(1));
+        QCOMPARE(QJsonDocument::fromJson(encodeSession(d)).object()["bajos"].toObject()["corcheas"],
+                 QJsonValue(true));
+        d.bass.swingEighths = false;
         // The desk's Mudo and Solo boxes and the muted drum rows, only once one is set.
         auto section = [](const SessionData& s, const char* key) {
             return QJsonDocument::fromJson(encodeSession(s)).object()[key].toObject();

@@ -29,7 +29,8 @@ class TestStepGrid : public QObject {
     // Plays `steps` steps of the stand-in line at `bpm` with `swing` percent, the MIDI
     // clock on, moving the port's clock a step at a time; from step `from` on (when above
     // 0) at tempo `then`, its bar moved during the step before.
-    static Run play(int bpm, int swing, int steps, int from = 0, int then = 0) {
+    static Run play(int bpm, int swing, int steps, int from = 0, int then = 0,
+                    bool eighths = false) {
         FakePorts ports;
         ports.ports = {"a"};
         ports.unitsPerMs = kRate / 1000;
@@ -40,6 +41,7 @@ class TestStepGrid : public QObject {
         LiveFixture f(options, ".", outputs);
         f.setTempo(bpm);
         f.app->percusion().swing.Swing.setValue(static_cast<int16_t>(swing));
+        f.app->percusion().swing.Corcheas.setValue(eighths ? 1 : 0);
         Run run;
         f.output().TempoFrom.connect(
             [&](Tempo t, const StartTime&) { run.tempoChanges.push_back(t.bpm()); });
@@ -74,26 +76,30 @@ class TestStepGrid : public QObject {
     void stepsAndClocksOnTheExactGrid_data() {
         QTest::addColumn<int>("bpm");
         QTest::addColumn<int>("swing");
+        QTest::addColumn<bool>("eighths");
         for (int bpm : {1, 7, 16, 48, 90, 118, 120, 128, 133, 250})
-            QTest::newRow(qPrintable(QString("tempo %1").arg(bpm))) << bpm << 0;
-        QTest::newRow("tempo 133, swing 50 %") << 133 << 50;
-        QTest::newRow("tempo 7, swing 75 %") << 7 << 75;
+            QTest::newRow(qPrintable(QString("tempo %1").arg(bpm))) << bpm << 0 << false;
+        QTest::newRow("tempo 133, swing 50 %") << 133 << 50 << false;
+        QTest::newRow("tempo 7, swing 75 %") << 7 << 75 << false;
+        QTest::newRow("tempo 120, swing 50 % on the eighths") << 120 << 50 << true;
+        QTest::newRow("tempo 128, swing 75 % on the eighths") << 128 << 75 << true;
     }
     void stepsAndClocksOnTheExactGrid() {
         QFETCH(int, bpm);
         QFETCH(int, swing);
-        const Run run = play(bpm, swing, kSteps);
+        QFETCH(bool, eighths);
+        const Run run = play(bpm, swing, kSteps, 0, 0, eighths);
         QVERIFY(run.notes.size() >= size_t(kSteps));
         QVERIFY(run.clocks.size() >= size_t(kSteps) * clockmsg::kPerStep);
         const int64_t first = run.notes[0];
         // A frame's worth of error at any one step, and none that adds up: the exact
-        // fraction k * 720000 / tempo frames after the first step, its off-beats later by
-        // their share of half a step.
+        // fraction k * 720000 / tempo frames after the first step, its off-beats (on the
+        // eighths, steps 2, 6, 10 and 14 of each bar) later by their share of half a step.
         double worst = 0;
         int64_t worstAt = 0;
         for (int64_t k = 0; k < kSteps; ++k) {
             double exact = static_cast<double>(k) * 720000.0 / bpm;
-            if (k % 2 == 1) exact += swing / 100.0 * 360000.0 / bpm;
+            if (eighths ? k % 4 == 2 : k % 2 == 1) exact += swing / 100.0 * 360000.0 / bpm;
             const double error =
                 std::abs(static_cast<double>(run.notes[size_t(k)] - first) - exact);
             if (error > worst) {

@@ -46,6 +46,19 @@ struct Playing : Fixture {
         }
         return app->mesa().swing;
     }
+    ScrollControl& tempo(Who w) {
+        switch (w) {
+            case Who::Perc:
+                return app->percusion().tempo.HScroll2;
+            case Who::Bajo:
+                return app->bajo1().tempo.HScroll2;
+            case Who::Acordes:
+                return app->bajo2().tempo.HScroll2;
+            case Who::Cancion:
+                break;
+        }
+        return app->mesa().tempo.HScroll2;
+    }
     ButtonControl& inicio(Who w) {
         switch (w) {
             case Who::Perc:
@@ -84,42 +97,67 @@ class TestSwing : public QObject {
     void offBeatsComeLate_data() {
         QTest::addColumn<int>("who");
         QTest::addColumn<int>("swing");
-        QTest::addColumn<int>("other");  // the swing of the window that does not play
-        QTest::newRow("percusion, recta") << int(Who::Perc) << 0 << 60;
-        QTest::newRow("percusion, 50 %") << int(Who::Perc) << 50 << 0;
-        QTest::newRow("percusion, 75 %") << int(Who::Perc) << 75 << 0;
-        QTest::newRow("bajo, 33 %") << int(Who::Bajo) << 33 << 75;
-        QTest::newRow("acordes, 75 %") << int(Who::Acordes) << 75 << 10;
+        QTest::addColumn<int>("other");  // the swing of the windows that do not play
+        QTest::addColumn<bool>("eighths");
+        QTest::addColumn<int>("tempo");
+        QTest::newRow("percusion, recta") << int(Who::Perc) << 0 << 60 << false << 120;
+        QTest::newRow("percusion, 50 %") << int(Who::Perc) << 50 << 0 << false << 120;
+        QTest::newRow("percusion, 75 %") << int(Who::Perc) << 75 << 0 << false << 120;
+        QTest::newRow("bajo, 33 %") << int(Who::Bajo) << 33 << 75 << false << 120;
+        QTest::newRow("acordes, 75 %") << int(Who::Acordes) << 75 << 10 << false << 120;
+        QTest::newRow("bajo, 50 %, tempo 128") << int(Who::Bajo) << 50 << 0 << false << 128;
         // The song swings as the desk says, whatever the lines say.
-        QTest::newRow("cancion, 50 %") << int(Who::Cancion) << 50 << 75;
-        QTest::newRow("cancion, recta") << int(Who::Cancion) << 0 << 75;
+        QTest::newRow("cancion, 50 %") << int(Who::Cancion) << 50 << 75 << false << 120;
+        QTest::newRow("cancion, recta") << int(Who::Cancion) << 0 << 75 << false << 120;
+        // On the eighths only the off-beat eighths come late, by the same share; the other
+        // windows swing the other way, which changes nothing.
+        QTest::newRow("percusion, corcheas 50 %") << int(Who::Perc) << 50 << 40 << true << 120;
+        QTest::newRow("percusion, corcheas 75 %, tempo 128")
+            << int(Who::Perc) << 75 << 40 << true << 128;
+        QTest::newRow("bajo, corcheas 33 %, tempo 128") << int(Who::Bajo) << 33 << 0 << true << 128;
+        QTest::newRow("acordes, corcheas 75 %") << int(Who::Acordes) << 75 << 20 << true << 120;
+        QTest::newRow("cancion, corcheas 50 %") << int(Who::Cancion) << 50 << 75 << true << 120;
+        QTest::newRow("cancion, corcheas 60 %, tempo 128")
+            << int(Who::Cancion) << 60 << 75 << true << 128;
+        QTest::newRow("cancion, corcheas sin swing") << int(Who::Cancion) << 0 << 75 << true << 128;
     }
-    // At tempo 120 a step lasts 125 ms: step k lies at 125 k, later by swing x 62.5 ms when
-    // k is odd. Every tick stays on the straight grid.
+    // A step lasts a sixteenth of the tempo (125 ms at 120, 117.1875 ms at 128): step k lies
+    // at k steps, later by the swing's share of half a step when it is an off-beat (k odd,
+    // or, on the eighths, k = 2, 6, 10 or 14 of its bar). Every tick stays on the straight
+    // grid.
     void offBeatsComeLate() {
         QFETCH(int, who);
         QFETCH(int, swing);
         QFETCH(int, other);
+        QFETCH(bool, eighths);
+        QFETCH(int, tempo);
         Playing f;
         auto w = static_cast<Who>(who);
+        f.tempo(w).setValue(static_cast<int16_t>(tempo));
         f.swing(w).Swing.setValue(static_cast<int16_t>(swing));
+        f.swing(w).Corcheas.setValue(eighths ? 1 : 0);
         for (Who o : {Who::Perc, Who::Bajo, Who::Acordes, Who::Cancion})
-            if (o != w) f.swing(o).Swing.setValue(static_cast<int16_t>(other));
+            if (o != w) {
+                f.swing(o).Swing.setValue(static_cast<int16_t>(other));
+                f.swing(o).Corcheas.setValue(eighths ? 0 : 1);
+            }
         QCOMPARE(f.swing(w).TextSwing.text(), std::to_string(swing) + " %");
         f.inicio(w).click();
         for (int k = 1; k < 20; ++k)
             QVERIFY(f.out->nextTick());
         auto times = f.stepTimes();
         QCOMPARE(times.size(), size_t{20});
+        const double step = 15000.0 / tempo;
         const double start = times[0];
         for (size_t k = 0; k < times.size(); ++k) {
-            double late = k % 2 == 1 ? swing / 100.0 * 62.5 : 0;
-            QCOMPARE(times[k] - start, 125.0 * static_cast<double>(k) + late);
+            const bool offBeat = eighths ? k % 4 == 2 : k % 2 == 1;
+            const double late = offBeat ? swing / 100.0 * step / 2 : 0;
+            QCOMPARE(times[k] - start, step * static_cast<double>(k) + late);
         }
         QCOMPARE(f.ticks.size(), size_t{19});
-        QCOMPARE(f.ticks[0] - start, 125.0);
+        QCOMPARE(f.ticks[0] - start, step);
         for (size_t k = 1; k < f.ticks.size(); ++k)
-            QCOMPARE(f.ticks[k] - f.ticks[k - 1], 125.0);
+            QCOMPARE(f.ticks[k] - f.ticks[k - 1], step);
     }
 
     // The swing follows the step of the bar, not the count of the start: a line started
@@ -161,16 +199,24 @@ class TestSwing : public QObject {
     void recordedFileCarriesTheSwungTimes_data() {
         QTest::addColumn<int>("swing");
         QTest::addColumn<int>("late");  // ticks of an off-beat after its place
-        QTest::newRow("recta") << 0 << 0;
-        QTest::newRow("50 %") << 50 << 30;
-        QTest::newRow("75 %") << 75 << 45;
-        QTest::newRow("33 %") << 33 << 20;
+        QTest::addColumn<bool>("eighths");
+        QTest::addColumn<int>("tempo");
+        QTest::newRow("recta") << 0 << 0 << false << 120;
+        QTest::newRow("50 %") << 50 << 30 << false << 120;
+        QTest::newRow("75 %") << 75 << 45 << false << 120;
+        QTest::newRow("33 %") << 33 << 20 << false << 120;
+        QTest::newRow("corcheas 50 %") << 50 << 30 << true << 120;
+        QTest::newRow("corcheas 75 %, tempo 128") << 75 << 45 << true << 128;
+        QTest::newRow("corcheas 33 %, tempo 128") << 33 << 20 << true << 128;
     }
     // The song recorded with the desk's swing, read back with midicsv: step k of every
-    // track at tick 1 + 120 k, later by the swing's share of 60 ticks when k is odd.
+    // track at tick 1 + 120 k, whatever the tempo, later by the swing's share of 60 ticks
+    // when k is an off-beat (odd, or on the eighths 2, 6, 10 or 14).
     void recordedFileCarriesTheSwungTimes() {
         QFETCH(int, swing);
         QFETCH(int, late);
+        QFETCH(bool, eighths);
+        QFETCH(int, tempo);
         QTemporaryDir dir;
         Playing f(dir.path().toStdString());
         Mesa& m = f.app->mesa();
@@ -178,7 +224,12 @@ class TestSwing : public QObject {
         for (int k = 0; k < 16; ++k)
             p.Inst(1)[static_cast<size_t>(k)].setValue(1);
         m.Hasta.setText("0");
+        m.tempo.HScroll2.setValue(static_cast<int16_t>(tempo));
         m.swing.Swing.setValue(static_cast<int16_t>(swing));
+        m.swing.Corcheas.setValue(eighths ? 1 : 0);
+        // The lines' own swing is not the song's.
+        p.swing.Corcheas.setValue(eighths ? 0 : 1);
+        p.swing.Swing.setValue(60);
         m.Text1.setText("swing");
         m.Option1.setValue(1);
         m.Inicio.click();
@@ -191,9 +242,15 @@ class TestSwing : public QObject {
             for (const auto& e : csv.ofType(track, "Note_on_c"))
                 if (steps.empty() || steps.back() != e.tick) steps.push_back(e.tick);
             QVERIFY2(steps.size() >= 16, qPrintable(QString("track %1").arg(track)));
-            for (size_t k = 0; k < 16; ++k)
-                QCOMPARE(steps[k], 1 + 120LL * static_cast<long long>(k) + (k % 2 ? late : 0));
+            for (size_t k = 0; k < 16; ++k) {
+                const bool offBeat = eighths ? k % 4 == 2 : k % 2 == 1;
+                QCOMPARE(steps[k], 1 + 120LL * static_cast<long long>(k) + (offBeat ? late : 0));
+            }
         }
+        // The file's tempo is the desk's.
+        const auto tempos = csv.ofType(1, "Tempo");
+        QVERIFY(!tempos.empty());
+        QCOMPARE(tempos.front().args[0].toLongLong(), 60000000LL / tempo);
         // The drums' kick sounds on every step.
         int kicks = 0;
         for (const auto& e : csv.ofType(4, "Note_on_c"))
@@ -213,11 +270,14 @@ class TestSwing : public QObject {
         const QByteArray straight = plain.readAll();
         plain.close();
         QVERIFY(!straight.contains("\"swing\""));
+        QVERIFY(!straight.contains("\"corcheas\""));
 
         const std::array<int, 4> values{10, 25, 50, 75};
         const std::array<Who, 4> order{Who::Perc, Who::Bajo, Who::Acordes, Who::Cancion};
         for (size_t i = 0; i < order.size(); ++i)
             f.swing(order[i]).Swing.setValue(static_cast<int16_t>(values[i]));
+        f.swing(Who::Acordes).Corcheas.setValue(1);
+        f.swing(Who::Cancion).Corcheas.setValue(1);
         QVERIFY(saveSession(*f.app, path.toStdString()));
         QJsonObject saved;
         {
@@ -227,22 +287,33 @@ class TestSwing : public QObject {
         }
         QCOMPARE(saved["percusion"].toObject()["swing"].toInt(), 10);
         QCOMPARE(saved["mesa"].toObject()["swing"].toInt(), 75);
+        QCOMPARE(saved["acordes"].toObject()["corcheas"], QJsonValue(true));
+        QCOMPARE(saved["mesa"].toObject()["corcheas"], QJsonValue(true));
+        QVERIFY(!saved["percusion"].toObject().contains("corcheas"));
+        QVERIFY(!saved["bajos"].toObject().contains("corcheas"));
 
         Playing g;
         g.app->bajo1().Check1[2].setValue(1);
         QVERIFY(openSession(*g.app, path.toStdString()));
         // What the window could undo belonged to what it held before.
         QVERIFY(!g.app->bajo1().edits.history().canUndo());
-        for (size_t i = 0; i < order.size(); ++i)
+        for (size_t i = 0; i < order.size(); ++i) {
             QCOMPARE(int(g.swing(order[i]).Swing.value()), values[i]);
+            const bool eighths = order[i] == Who::Acordes || order[i] == Who::Cancion;
+            QCOMPARE(g.swing(order[i]).eighths(), eighths);
+        }
+        QCOMPARE(g.comun().chords.swingEighths, true);
+        QCOMPARE(g.app->mesa().model().swingEighths, true);
         // A file of a session without swing puts every window back to straight time.
         QFile again(path);
         QVERIFY(again.open(QIODevice::WriteOnly | QIODevice::Truncate));
         again.write(straight);
         again.close();
         QVERIFY(openSession(*g.app, path.toStdString()));
-        for (Who w : order)
+        for (Who w : order) {
             QCOMPARE(int(g.swing(w).Swing.value()), 0);
+            QVERIFY(!g.swing(w).eighths());
+        }
         // A swing beyond 75 % is no session, and nothing changes.
         g.swing(Who::Bajo).Swing.setValue(20);
         saved["bajos"] = [&] {
@@ -257,6 +328,21 @@ class TestSwing : public QObject {
         QCOMPARE(int(g.swing(Who::Bajo).Swing.value()), 20);
         QVERIFY(!g.dialogs.shown.empty());
         QVERIFY(g.dialogs.shown.back().text.find("bajos.swing") != std::string::npos);
+        // Nor is a Corcheas box that is not true or false.
+        saved["bajos"] = [&] {
+            QJsonObject b = saved["bajos"].toObject();
+            b["swing"] = 20;
+            b["corcheas"] = 1;
+            return b;
+        }();
+        QVERIFY(again.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        again.write(QJsonDocument(saved).toJson());
+        again.close();
+        g.swing(Who::Bajo).Corcheas.setValue(1);
+        QVERIFY(!openSession(*g.app, path.toStdString()));
+        QVERIFY(g.swing(Who::Bajo).eighths());
+        QVERIFY(g.dialogs.shown.back().text.find("bajos.corcheas") != std::string::npos);
+        QVERIFY(g.dialogs.shown.back().text.find("true o false") != std::string::npos);
     }
 };
 

@@ -111,7 +111,7 @@ void runAction(QWidget* w, const std::function<void()>& action, bool activates) 
     }
 }
 
-QHBoxLayout* swingRow(SwingControls& s, QWidget* parent) {
+QBoxLayout* swingRow(SwingControls& s, QWidget* parent, bool boxBelow) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     auto* label = new QLabel(parent);
@@ -123,10 +123,22 @@ QHBoxLayout* swingRow(SwingControls& s, QWidget* parent) {
     auto* shown = new QLabel(parent);
     bind(shown, s.TextSwing, "Swing actual");
     shown->setMinimumWidth(36);
+    auto* eighths = new QCheckBox("Corcheas", parent);
+    bind(eighths, s.Corcheas, "Swing en las corcheas a contratiempo");
+    eighths->setToolTip(
+        "El swing retrasa las corcheas a contratiempo en lugar de las semicorcheas");
     row->addWidget(label);
     row->addWidget(bar, 1);
     row->addWidget(shown);
-    return row;
+    if (!boxBelow) {
+        row->addWidget(eighths);
+        return row;
+    }
+    auto* both = new QVBoxLayout;
+    both->setSpacing(2);
+    both->addLayout(row);
+    both->addWidget(eighths, 0, Qt::AlignRight);
+    return both;
 }
 
 void bindCommon(QWidget* w, const Control& c, const QString& accessible) {

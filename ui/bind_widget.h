@@ -62,8 +62,10 @@ void bind(QListWidget* w, ListControl& c, const QString& accessible);
 // a size, bold unless told otherwise, and the small serif of the step columns' names.
 QFont lineFont(double points, bool bold = true);
 QFont stepNameFont();
-// The row of a window's swing: its label, a bar from 0 to 75 % and the percentage.
-QHBoxLayout* swingRow(SwingControls& s, QWidget* parent);
+// The row of a window's swing: its label, a bar from 0 to 75 %, the percentage and the box
+// that moves the swing onto the eighths (at its end, or under it where the window has no
+// width to spare).
+QBoxLayout* swingRow(SwingControls& s, QWidget* parent, bool boxBelow = false);
 
 // A row label of the line windows that passes the mouse on as the row gestures take it: the
 // code of the button pressed, the sum of the buttons held while the mouse moves over it,

@@ -43,7 +43,8 @@ Mesa::Mesa(DeskHost app)
     // The song counts its steps on its own bar and swings as the desk says, whatever the
     // lines' own swing.
     app.clock.add({PlayMode::Song, &player.bar(), [this] { Paso_cancion(); },
-                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
+                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); },
+                   [this] { return swing.eighths(); }});
     form.setCaption("Mesa de Control");
     tempo.Refused.connect([this](const std::string& given) {
         app_.messages.show(TempoControls::refusal(form.caption(), given), Icon::Exclamation);
@@ -156,6 +157,7 @@ void Mesa::sigueModelo() {
     follow(Text1.Change, [this] { model_.exportName = Text1.text(); });
     follow(tempo.HScroll2.Change, [this] { model_.tempo = tempo.HScroll2.value(); });
     follow(swing.Swing.Change, [this] { model_.swing = swing.Swing.value(); });
+    swing.recordEighths(edits, model_.swingEighths);
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c) {
             KnobControl& k = knob(r, c);

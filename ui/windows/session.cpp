@@ -50,6 +50,7 @@ SessionData captureSession(App& app, bool withDevice) {
     d.drums.program = c.drums.programBox;
     d.drums.tempo = c.drums.tempo;
     d.drums.swing = c.drums.swing;
+    d.drums.swingEighths = c.drums.swingEighths;
     d.drums.bank = c.drums.bank;
     d.drums.mutedRows = c.drums.mutedRows;
 
@@ -59,6 +60,7 @@ SessionData captureSession(App& app, bool withDevice) {
     d.bass.channel = c.bass.channelBox;
     d.bass.tempo = c.bass.tempo;
     d.bass.swing = c.bass.swing;
+    d.bass.swingEighths = c.bass.swingEighths;
     d.bass.bank = c.bass.bank;
 
     d.chords.pattern = patternOf(c.chords.pattern);
@@ -67,6 +69,7 @@ SessionData captureSession(App& app, bool withDevice) {
     d.chords.channel = c.chords.channelBox;
     d.chords.tempo = c.chords.tempo;
     d.chords.swing = c.chords.swing;
+    d.chords.swingEighths = c.chords.swingEighths;
     d.chords.chordTexts = c.chords.typeBoxes;
     d.chords.bank = c.chords.bank;
 
@@ -97,6 +100,7 @@ std::string applySession(App& app, const SessionData& d) {
     Mesa& m = app.mesa();
     m.tempo.HScroll2.setValue(static_cast<int16_t>(d.desk.tempo));
     m.swing.Swing.setValue(static_cast<int16_t>(d.desk.swing));
+    m.swing.Corcheas.setValue(d.desk.swingEighths ? 1 : 0);
 
     // The settings of each window first: a pick in a list may note itself in the current
     // pattern's record, which the banks then replace as a whole.
@@ -104,6 +108,7 @@ std::string applySession(App& app, const SessionData& d) {
     setCombo(p.Combo2, d.drums.program);
     p.tempo.HScroll2.setValue(static_cast<int16_t>(d.drums.tempo));
     p.swing.Swing.setValue(static_cast<int16_t>(d.drums.swing));
+    p.swing.Corcheas.setValue(d.drums.swingEighths ? 1 : 0);
 
     Bajo1& b1 = app.bajo1();
     setCombo(b1.Combo1, d.bass.octave);
@@ -111,6 +116,7 @@ std::string applySession(App& app, const SessionData& d) {
     setCombo(b1.Combo3, d.bass.channel);
     b1.tempo.HScroll2.setValue(static_cast<int16_t>(d.bass.tempo));
     b1.swing.Swing.setValue(static_cast<int16_t>(d.bass.swing));
+    b1.swing.Corcheas.setValue(d.bass.swingEighths ? 1 : 0);
 
     Bajo2& b2 = app.bajo2();
     setCombo(b2.Combo1, d.chords.octave);
@@ -118,6 +124,7 @@ std::string applySession(App& app, const SessionData& d) {
     setCombo(b2.Combo3, d.chords.channel);
     b2.tempo.HScroll2.setValue(static_cast<int16_t>(d.chords.tempo));
     b2.swing.Swing.setValue(static_cast<int16_t>(d.chords.swing));
+    b2.swing.Corcheas.setValue(d.chords.swingEighths ? 1 : 0);
 
     // The banks, then each line window loads its current pattern as its buttons do.
     c.drums.bank = d.drums.bank;

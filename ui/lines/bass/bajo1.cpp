@@ -17,7 +17,8 @@ Bajo1::Bajo1(LineHost app)
       app_(app),
       linea_(app.comun.bass) {
     app.clock.add({PlayMode::Bass, &linea_, [this] { Toca_local_bajo1(); },
-                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
+                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); },
+                   [this] { return swing.eighths(); }});
     form.setCaption("Linea de Bajos uno");
     tempo.Refused.connect([this](const std::string& given) {
         app_.messages.show(TempoControls::refusal(form.caption(), given), Icon::Exclamation);
@@ -77,6 +78,7 @@ Bajo1::Bajo1(LineHost app)
     tempo.HScroll2.Change.connect([this] { linea_.tempo = tempo.HScroll2.value(); });
     linea_.swing = swing.Swing.value();
     swing.Swing.Change.connect([this] { linea_.swing = swing.Swing.value(); });
+    swing.recordEighths(edits, linea_.swingEighths);
 
     for (int o = 0; o <= 10; ++o)
         Combo1.addItem(num::format(o));

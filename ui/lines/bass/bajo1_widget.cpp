@@ -196,7 +196,7 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     settings->addWidget(tempoBar, 1);
     settings->addWidget(text3);
     settings->addWidget(text2);
-    settings->addLayout(swingRow(logic_.swing, this));
+    settings->addLayout(swingRow(logic_.swing, this, true));
     middle->addLayout(settings);
     middle->addStretch(1);
     top->addLayout(middle, 1);

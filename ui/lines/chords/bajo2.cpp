@@ -35,7 +35,8 @@ Bajo2::Bajo2(LineHost app)
       app_(app),
       linea_(app.comun.chords) {
     app.clock.add({PlayMode::Chords, &linea_, [this] { Toca_local_bajo2(); },
-                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
+                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); },
+                   [this] { return swing.eighths(); }});
     form.setCaption("Linea de Acordes");
     tempo.Refused.connect([this](const std::string& given) {
         app_.messages.show(TempoControls::refusal(form.caption(), given), Icon::Exclamation);
@@ -81,6 +82,7 @@ Bajo2::Bajo2(LineHost app)
     tempo.HScroll2.Change.connect([this] { linea_.tempo = tempo.HScroll2.value(); });
     linea_.swing = swing.Swing.value();
     swing.Swing.Change.connect([this] { linea_.swing = swing.Swing.value(); });
+    swing.recordEighths(edits, linea_.swingEighths);
     for (size_t i = 0; i < 16; ++i) {
         linea_.typeBoxes[i] = Acord[i].text();
         Acord[i].Change.connect([this, i] { linea_.typeBoxes[i] = Acord[i].text(); });

@@ -197,7 +197,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     labelled(logic_.Label3, combo3);
     labelled(logic_.Label10, hscroll);
     settings->addLayout(tempoBoxes);
-    settings->addLayout(swingRow(logic_.swing, this));
+    settings->addLayout(swingRow(logic_.swing, this, true));
     settings->addWidget(barSwitchBox(logic_.cambio, patron, logic_.Patron, this));
     settings->addWidget(midiRecordBox(logic_.midi, this));
     middle->addLayout(settings);

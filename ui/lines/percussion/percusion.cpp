@@ -28,7 +28,8 @@ Percusion::Percusion(LineHost app)
       app_(app),
       linea_(app.comun.drums) {
     app.clock.add({PlayMode::Percussion, &linea_, [this] { Toca_local_perc(); },
-                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); }});
+                   [this] { return swing.Swing.value(); }, [this] { return tempo.tempo(); },
+                   [this] { return swing.eighths(); }});
     form.setCaption("Linea de Percusiones");
     tempo.Refused.connect([this](const std::string& given) {
         app_.messages.show(TempoControls::refusal(form.caption(), given), Icon::Exclamation);
@@ -68,6 +69,7 @@ Percusion::Percusion(LineHost app)
     tempo.HScroll2.Change.connect([this] { linea_.tempo = tempo.HScroll2.value(); });
     linea_.swing = swing.Swing.value();
     swing.Swing.Change.connect([this] { linea_.swing = swing.Swing.value(); });
+    swing.recordEighths(edits, linea_.swingEighths);
     Combo2.Click.connect([this] { Combo2_Click(); });
     // A program typed into the box is sent at the line's next step, playing alone or in the
     // song (a pick from the list raises this first, then sends at once).
