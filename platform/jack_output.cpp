@@ -49,24 +49,31 @@ std::unique_ptr<JackOutput> JackOutput::connect(BackendListener& listener, Clien
         if (!client && !(status & JackServerError)) return nullptr;
     }
     if (!client) return nullptr;
-    std::unique_ptr<JackOutput> out(new JackOutput(listener, client));
-    if (!out->port_ || !out->virtualPort_ || !out->inputPort_ || jack_activate(client) != 0)
-        return nullptr;
+    return std::unique_ptr<JackOutput>(new JackOutput(listener, client));
+}
+
+void JackOutput::start() {
+    if (active_) return;
+    // The ports come with the first use, and with them the process cycle: a client that
+    // only lists the server's ports wakes at no period.
+    port_ = jack_port_register(client_, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    virtualPort_ =
+        jack_port_register(client_, kVirtualPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    inputPort_ =
+        jack_port_register(client_, kInputPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (!port_ || !virtualPort_ || !inputPort_ || jack_activate(client_) != 0)
+        throw ProgramError(2, "No se pudo usar el servidor JACK");
+    active_ = true;
     // The clock is known from the first cycle on.
-    if (!waitFor([&] { return out->running_.load(); }, std::chrono::milliseconds(2000)))
-        return nullptr;
-    return out;
+    if (!waitFor([&] { return dead() || running_.load(); }, std::chrono::milliseconds(2000)) ||
+        dead())
+        throw ProgramError(2, "No se pudo usar el servidor JACK");
 }
 
 JackOutput::JackOutput(BackendListener& listener, jack_client_t* client)
     : listener_(listener), client_(client) {
     rate_ = jack_get_sample_rate(client_);
     period_.store(jack_get_buffer_size(client_));
-    port_ = jack_port_register(client_, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    virtualPort_ =
-        jack_port_register(client_, kVirtualPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    inputPort_ =
-        jack_port_register(client_, kInputPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, &JackOutput::processCallback, this);
     jack_set_buffer_size_callback(client_, &JackOutput::bufferSizeCallback, this);
     jack_set_port_registration_callback(client_, &JackOutput::portRegistrationCallback, this);
@@ -74,7 +81,7 @@ JackOutput::JackOutput(BackendListener& listener, jack_client_t* client)
 }
 
 JackOutput::~JackOutput() {
-    if (!dead()) jack_deactivate(client_);
+    if (active_ && !dead()) jack_deactivate(client_);
     jack_client_close(client_);
 }
 
@@ -108,6 +115,7 @@ std::vector<std::string> JackOutput::outputPorts() const {
 
 void JackOutput::listenTo(const std::string& port) {
     if (dead()) throw ProgramError(2, "Se perdio la conexion con el servidor JACK");
+    start();
     stopListening();
     if (!port.empty()) {
         jack_port_t* p = jack_port_by_name(client_, port.c_str());
@@ -131,6 +139,7 @@ void JackOutput::stopListening() {
 
 void JackOutput::useTarget(const std::string& port) {
     if (dead()) throw ProgramError(2, "Se perdio la conexion con el servidor JACK");
+    start();
     jack_port_t* p = jack_port_by_name(client_, port.c_str());
     if (!p) throw ProgramError(2, "El puerto JACK " + port + " ya no existe");
     if (port != targetName_ || !jack_port_connected_to(port_, port.c_str())) {
@@ -150,6 +159,7 @@ void JackOutput::useTarget(const std::string& port) {
 
 void JackOutput::useVirtual() {
     if (dead()) throw ProgramError(2, "Se perdio la conexion con el servidor JACK");
+    start();
     targetPort_.store(nullptr);
     lostReported_.store(false);
     target_.store(kVirtual);
@@ -192,7 +202,7 @@ void JackOutput::flush(std::chrono::milliseconds limit) {
     // Once the ring is empty and the last stop carried out, the cycle that took the last
     // messages writes them; one more cycle and they have reached the ports connected to
     // ours.
-    if (dead()) return;
+    if (dead() || !active_) return;
     if (!waitFor([this] { return dead() || drained(); }, limit)) return;
     uint64_t seen = cycles_.load();
     waitFor([&] { return dead() || cycles_.load() > seen + 1; }, limit);

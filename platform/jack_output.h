@@ -21,7 +21,9 @@
 // process cycle that holds its frame, at its offset within the cycle. Its port "entrada" is
 // the program's MIDI input: what other clients send there, or what the output port of
 // another client it is connected to sends, is stamped with its frame and handed over to
-// the window thread while the program listens.
+// the window thread while the program listens. The ports and the process cycle begin with
+// the first use as the output or the input: until then the client only lists the server's
+// ports, and wakes at no period.
 namespace tamborel {
 
 class JackOutput : public QueuedBackend {
@@ -54,7 +56,9 @@ class JackOutput : public QueuedBackend {
     void release();
 
     // The full name of "entrada" ("Tamborel:entrada").
-    std::string inputName() const { return jack_port_name(inputPort_); }
+    std::string inputName() const {
+        return std::string(jack_get_client_name(client_)) + ":" + kInputPortName;
+    }
     // The MIDI output ports of the other clients, by full name.
     std::vector<std::string> outputPorts() const;
     // Listens from now on at "entrada", connected to the output port named besides (none
@@ -95,6 +99,9 @@ class JackOutput : public QueuedBackend {
     static void shutdownCallback(jack_status_t code, const char* reason, void* data);
     static void portRegistrationCallback(jack_port_id_t port, int registered, void* data);
     int process(jack_nframes_t frames);
+    // Registers the ports and starts the process cycle, once (window thread). Throws
+    // ProgramError when the server refuses.
+    void start();
     bool accepting() const override { return !dead(); }
     void lose(const std::string& text);
 
@@ -105,6 +112,7 @@ class JackOutput : public QueuedBackend {
     jack_port_t* port_ = nullptr;
     jack_port_t* virtualPort_ = nullptr;
     jack_port_t* inputPort_ = nullptr;
+    bool active_ = false;  // window thread
     std::unique_ptr<InputRing> incoming_ = std::make_unique<InputRing>();
     std::atomic<bool> listening_{false};
     std::atomic<jack_port_t*> sourcePort_{nullptr};

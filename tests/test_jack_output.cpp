@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -341,6 +342,57 @@ class TestJackOutput : public QObject {
         auto out = JackOutput::connect(listener, &FailingOpener::open);
         QCOMPARE(out != nullptr, connected);
         QTEST(FailingOpener::tries, "tries");
+    }
+
+    // The program's client lists the server's ports without ports of its own and without
+    // a process cycle (a client in the cycle wakes every period, also while the built-in
+    // synthesizer plays); its ports and its cycle come with its first use, as the output or
+    // as the input.
+    void portsComeWithTheFirstUse_data() {
+        QTest::addColumn<QString>("use");
+        QTest::newRow("the virtual output") << "virtual";
+        QTest::newRow("a port of another client") << "port";
+        QTest::newRow("the input") << "input";
+    }
+    void portsComeWithTheFirstUse() {
+        QFETCH(QString, use);
+        JackBench bench;
+        REQUIRE_JACK(bench, server_.get());
+        NoListener listener;
+        auto out = JackOutput::connect(listener);
+        QVERIFY(out);
+        const std::string own = out->inputName().substr(0, out->inputName().find(':') + 1);
+        jack_status_t status{};
+        std::unique_ptr<jack_client_t, int (*)(jack_client_t*)> look(
+            jack_client_open("mirada", JackNoStartServer, &status), &jack_client_close);
+        QVERIFY(look);
+        auto ownPorts = [&] {
+            std::set<std::string> names;
+            const char** ports = jack_get_ports(look.get(), ("^" + own).c_str(), nullptr, 0);
+            for (const char** p = ports; p && *p; ++p)
+                names.insert(*p);
+            if (ports) jack_free(ports);
+            return names;
+        };
+        const std::vector<std::string> listed = out->inputPorts();
+        QVERIFY(std::find(listed.begin(), listed.end(), bench.capture->portName()) != listed.end());
+        QCOMPARE(ownPorts(), std::set<std::string>{});
+        QVERIFY(!out->serverFrameAt(0));
+        if (use == "virtual")
+            out->useVirtual();
+        else if (use == "port")
+            out->useTarget(bench.capture->portName());
+        else
+            out->listenTo("");
+        const std::set<std::string> all{own + JackOutput::kPortName,
+                                        own + JackOutput::kVirtualPortName,
+                                        own + JackOutput::kInputPortName};
+        QCOMPARE(ownPorts(), all);
+        QVERIFY(out->serverFrameAt(0));
+        // Connectable from outside, as a running client's ports are.
+        QCOMPARE(jack_connect(look.get(), (own + JackOutput::kVirtualPortName).c_str(),
+                              bench.capture->portName().c_str()),
+                 0);
     }
 
     void noMidiSystemListsOnlyTheBuiltInSynthesizer() {
