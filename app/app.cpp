@@ -41,6 +41,7 @@ App::App(AppServices s)
     mdi_->Exportar_MIDI.Click.connect([this] { midiExport_->exportSong(); });
     sync_ = std::make_unique<Sincronizacion>(*this);
     learn_ = std::make_unique<MidiLearn>(*this);
+    entrada_ = std::make_unique<MidiEntrada>(*this);
     soundFonts_ = std::make_unique<SoundFonts>(*this);
     changes_ = std::make_unique<SessionChanges>(*this);
     auto player = [](auto& w, PlayMode mode) {
@@ -98,7 +99,6 @@ Devices& App::devices() {
             [this](int16_t code, const std::string& text) { clock.MIDIOutput1_Error(code, text); });
         if (services.makeInput) input_ = services.makeInput();
         if (!input_) input_ = std::make_unique<NoMidiInput>();
-        entrada_ = std::make_unique<MidiEntrada>(*this);
         input_->Received.connect([this](const IncomingMidi& m) { entrada_->received(m); });
         input_->Lost.connect(
             [this](const std::string& text) { messages.show(text, Icon::Exclamation); });

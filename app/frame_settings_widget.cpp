@@ -20,6 +20,7 @@
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/midi_entrada.h"
 #include "ui/windows/session_changes.h"
 #include "ui/windows/sincronizacion.h"
 #include "ui/windows/soundfonts.h"
@@ -123,6 +124,11 @@ void FrameSettings::restoreWindows() {
     bool zoomOk = false;
     const int zoom = s.value("zoom").toInt(&zoomOk);
     if (zoomOk) frame_.setZoom(zoom);
+    // The channel of the program changes that pick patterns; none unless one was kept.
+    bool channelOk = false;
+    const int channel = s.value("canal_patrones").toInt(&channelOk);
+    if (channelOk && channel >= 1 && channel <= 16)
+        app_.midiEntrada().CanalPatrones.setListIndex(channel);
     // Windows placed by hand stay where they were; an arrangement is followed again. An
     // arrangement that is no number leaves the one of start-up.
     if (ok && arrangement >= -1 && arrangement <= 4 && arrangement != 3) {
@@ -199,6 +205,8 @@ void FrameSettings::save() {
     s.setValue("marco/geometria", frame_.saveGeometry());
     s.setValue("marco/arreglo", frame_.following());
     s.setValue("zoom", frame_.zoom());
+    if (const int channel = app_.midiEntrada().canalPatrones(); channel > 0)
+        s.setValue("canal_patrones", channel);
     if (!app_.soundFonts().chosen().empty()) s.setValue("sonido", q(app_.soundFonts().chosen()));
     for (WindowState* w : children(app_))
         if (QMdiSubWindow* sub = frame_.subWindow(*w)) saveWindow(s, *w, sub);

@@ -41,6 +41,7 @@
 #include "ui/windows/devices.h"
 #include "ui/windows/devices_widget.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/midi_entrada_widget.h"
 #include "ui/windows/midi_learn_widget.h"
 #include "ui/windows/session_changes.h"
 #include "ui/windows/session_widget.h"
@@ -307,6 +308,7 @@ void MainFrame::buildMenus() {
                     [this, entry] { runAction(this, [entry] { entry->click(); }); });
         }
         if (title == &mdi.Archivos) new SessionActions(app_, menu, this);
+        if (title == &mdi.Cofigurar) addPatternChannelMenu(menu, app_.midiEntrada());
         if (title == &mdi.windowListMenu()) {
             addZoomMenu(menu);
             windowMenu_ = menu;

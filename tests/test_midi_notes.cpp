@@ -1,12 +1,15 @@
 // Notes played on the MIDI input: drum notes into the percussion grid, step input on the
-// bass and chord lines, each one edit, and every note echoed to the output.
+// bass and chord lines, each one edit, every note echoed to the output; program changes
+// that pick patterns.
 #include <QTest>
 
 #include "fixture.h"
+#include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
 #include "ui/lines/percussion/percusion.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/midi_entrada.h"
 
 using namespace tamborel;
 
@@ -198,6 +201,64 @@ class TestMidiNotes : public QObject {
         QCOMPARE(sent[1], (MidiMessage{0x89, 36, 0}));
         QCOMPARE(sent[2], (MidiMessage{0x92, 60, 80}));
         QVERIFY(!k.drums().edits.history().canUndo());
+    }
+
+    // A program change 0 to 15 on the channel of patterns picks pattern 1 to 16 of the line
+    // window active, as its button does; on another channel, past 15, with no channel
+    // chosen or with the desk active, nothing.
+    void patternsByProgramChange_data() {
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<int>("chosen");  // 0: none
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("program");
+        QTest::addColumn<int>("shown");  // the pattern the window then shows
+        QTest::newRow("drums") << "Percusion" << 16 << 16 << 4 << 5;
+        QTest::newRow("bass, the last") << "Bajo1" << 1 << 1 << 15 << 16;
+        QTest::newRow("chords, the first") << "Bajo2" << 3 << 3 << 0 << 1;
+        QTest::newRow("another channel") << "Bajo1" << 1 << 2 << 4 << 2;
+        QTest::newRow("program 16") << "Bajo1" << 1 << 1 << 16 << 2;
+        QTest::newRow("no channel chosen") << "Bajo1" << 0 << 1 << 4 << 2;
+        QTest::newRow("the desk active") << "Mesa" << 1 << 1 << 4 << 2;
+    }
+    void patternsByProgramChange() {
+        QFETCH(QString, active);
+        QFETCH(int, chosen);
+        QFETCH(int, channel);
+        QFETCH(int, program);
+        QFETCH(int, shown);
+        Keys k;
+        k.app->midiEntrada().CanalPatrones.setListIndex(chosen);
+        k.drums().Command1_Click(1);
+        k.bass().Command1_Click(1);
+        k.chords().Command1_Click(1);
+        WindowState& form = active == "Percusion" ? k.drums().form
+                            : active == "Bajo1"   ? k.bass().form
+                            : active == "Bajo2"   ? k.chords().form
+                                                  : k.app->mesa().form;
+        form.Activate();
+        k.play({static_cast<uint8_t>(0xBF + channel), static_cast<uint8_t>(program)});
+        const std::string expected = std::to_string(shown);
+        const std::string& patron = active == "Percusion" ? k.drums().Patron.text()
+                                    : active == "Bajo2"   ? k.chords().Patron.text()
+                                                          : k.bass().Patron.text();
+        QCOMPARE(patron, expected);
+    }
+
+    // With "Cambiar al final del compas" set, the pattern picked while the line plays comes
+    // in at its next step 0.
+    void aPatternByProgramChangeWaitsForTheBar() {
+        Keys k;
+        k.app->midiEntrada().CanalPatrones.setListIndex(10);
+        Percusion& p = k.drums();
+        p.form.Activate();
+        p.cambio.CambiarFinal.setValue(1);
+        p.Inicio.click();
+        k.output().advance(kStep * 3);
+        k.play({0xC9, 6});
+        QCOMPARE(p.Patron.text(), std::string("1"));
+        QCOMPARE(p.cambio.shown(p.Patron.text()), std::string("1 > 7"));
+        k.output().advance(kStep * 13);
+        QCOMPARE(p.Patron.text(), std::string("7"));
     }
 };
 

@@ -21,6 +21,7 @@
 #include "ui/lines/percussion/percusion.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/midi_entrada.h"
 #include "ui/windows/sincronizacion.h"
 #include "ui/windows/soundfonts.h"
 
@@ -81,6 +82,7 @@ class TestSettings : public QObject {
             first.app.bajo2().form.setMinimized(true);
             first.app.devices().Combo2.setListIndex(2);
             first.app.devices().Combo3.setListIndex(1);
+            first.app.midiEntrada().CanalPatrones.setListIndex(10);
             first.frame.setZoom(150);
             // Music is not kept.
             first.app.percusion().Inst(1)[0].setValue(1);
@@ -103,6 +105,7 @@ class TestSettings : public QObject {
         QCOMPARE(second.app.devices().Combo2.text(), std::string("Puerto dos"));
         QCOMPARE(second.app.devices().entrada(), std::string("PRUEBA: teclado"));
         QCOMPARE(second.f.input->listening(), std::string("PRUEBA: teclado"));
+        QCOMPARE(second.app.midiEntrada().canalPatrones(), 10);
         QCOMPARE(second.app.percusion().Inst(1)[0].value(), int16_t(0));
         QCOMPARE(second.app.percusion().tempo.HScroll2.value(),
                  Run(QString(), dir_.path().toStdString()).app.percusion().tempo.HScroll2.value());

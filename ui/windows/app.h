@@ -122,6 +122,8 @@ class App {
     Sincronizacion& sincronizacion() { return *sync_; }
     // The knobs and tempo bars turned by control changes of the MIDI input.
     MidiLearn& midiLearn() { return *learn_; }
+    // What the messages of the MIDI input do.
+    MidiEntrada& midiEntrada() { return *entrada_; }
     // The built-in synthesizer's SoundFont and the program lists that go with it.
     SoundFonts& soundFonts() { return *soundFonts_; }
     // Whether the windows hold work not saved in a session, and its recovery file.

@@ -27,7 +27,14 @@ int channelOf(const std::string& box) {
 
 }  // namespace
 
-MidiEntrada::MidiEntrada(App& app) : app_(app) {}
+MidiEntrada::MidiEntrada(App& app) : app_(app) {
+    CanalPatrones.setListOnly(true);
+    std::vector<std::string> entries{"Ninguno"};
+    for (int c = 1; c <= 16; ++c)
+        entries.push_back(std::to_string(c));
+    CanalPatrones.setItems(std::move(entries));
+    CanalPatrones.setListIndex(0);
+}
 
 void MidiEntrada::received(const IncomingMidi& m) {
     // What a message does goes through the controls as the musician's hand would; what they
@@ -41,6 +48,8 @@ void MidiEntrada::received(const IncomingMidi& m) {
 
 void MidiEntrada::take(const IncomingMidi& m) {
     if (m.controlChange()) app_.midiLearn().control(m.channel() + 1, m.bytes[1], m.bytes[2]);
+    if (m.programChange() && m.channel() + 1 == canalPatrones() && m.bytes[1] < 16)
+        pattern(m.bytes[1]);
     const int kind = m.status() & 0xF0;
     if (kind == 0x80 || kind == 0x90) echo(m);
     if (!m.noteOn()) return;
@@ -48,6 +57,16 @@ void MidiEntrada::take(const IncomingMidi& m) {
     if (m.channel() == kDrumChannel) app_.percusion().notaMidi(note, m.bytes[2], m.ns);
     if (m.channel() == channelOf(app_.bajo1().Combo3.text())) app_.bajo1().notaMidi(note, m.ns);
     if (m.channel() == channelOf(app_.bajo2().Combo3.text())) app_.bajo2().notaMidi(note, m.ns);
+}
+
+void MidiEntrada::pattern(int index) {
+    // As the pattern button pressed: with "Cambiar al final del compas" set and the line
+    // playing, at the end of its bar.
+    const WindowState* active = app_.activeWindow();
+    const auto i = static_cast<int16_t>(index);
+    if (active == &app_.percusion().form) app_.percusion().Command1_Press(i);
+    if (active == &app_.bajo1().form) app_.bajo1().Command1_Press(i);
+    if (active == &app_.bajo2().form) app_.bajo2().Command1_Press(i);
 }
 
 void MidiEntrada::echo(const IncomingMidi& m) {
