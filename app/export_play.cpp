@@ -46,10 +46,6 @@ int32_t stepMs(int tempo) {
     return num::stepLength(num::fifthOfStep(num::format(tempo)));
 }
 
-uint8_t programOf(const std::string& text) {
-    return num::toByte(num::value(Comun::Numero_programa(text)));
-}
-
 // What a line's program box asks for once it shows `text`: every channel of a device starts
 // at program 0, so a box that begins with 0 asks for nothing.
 void showProgram(LineModel& line, const std::string& text) {
@@ -207,28 +203,9 @@ struct ExportPlay::Parts final : SongReport {
         if (recordingAsked()) recorder.create(path, microsPerQuarter(), desk.knobs);
         try {
             comun.Detener_salida();
-            for (LineModel* line : comun.lines()) {
-                line->step = 0;
-                line->delta = 0;
-                line->heldDelta = 0;
-                // The start sends every line's program, and the file has them.
-                line->programHeard();
-            }
-            player.start(num::toInt16(desk.from));
-            comun.Abrir_salida();
-            comun.Cambia_programa(programOf(comun.drums.programBox), midi::kDrumChannel);
-            comun.Cambia_programa(programOf(comun.bass.programBox),
-                                  num::toByte(comun.bass.channelBox));
-            comun.Cambia_programa(programOf(comun.chords.programBox),
-                                  num::toByte(comun.chords.channelBox));
-            comun.output().setStartPosition(comun.Posicion * 16);
-            clock.firstMark(PlayMode::Song);
-            // A row whose entries are no patterns holds the song there in silence.
-            try {
-                SongOutput out = songOutput();
-                player.playRow(out, songStepMs());
-            } catch (const std::exception&) {
-            }
+            SongOutput out = songOutput();
+            tamborel::startSong(comun, clock, player, out, num::toInt16(desk.from), 0,
+                                songStepMs());
             comun.Modo = PlayMode::Song;
         } catch (const std::exception& e) {
             try {

@@ -2,6 +2,9 @@
 
 #include <exception>
 
+#include "model/midi.h"
+#include "model/numbers.h"
+
 namespace tamborel {
 
 void SongOutput::note(const LineModel& line, int16_t key, int16_t velocity, int16_t channel,
@@ -31,6 +34,40 @@ bool SongOutput::program(const LineModel& line, int16_t program, int16_t channel
         recording_->program(line, program, channel);
     }
     return true;
+}
+
+namespace {
+
+uint8_t programOf(const std::string& text) {
+    return num::toByte(num::value(Comun::Numero_programa(text)));
+}
+
+}  // namespace
+
+void startSong(Comun& c, StepClock& clock, SongPlayer& player, StepSink& out, int16_t row, int step,
+               int32_t length) {
+    for (LineModel* line : c.lines()) {
+        line->step = static_cast<int16_t>(step);
+        line->delta = 0;
+        line->heldDelta = 0;
+        // The start sends every line's program.
+        line->programHeard();
+    }
+    player.start(row);
+    c.Abrir_salida();
+    // They go before the first step is placed: the built-in synthesizer reads a new program's
+    // samples as it is handed over, and the first step lies only one audio buffer ahead of
+    // the moment it is placed.
+    c.Cambia_programa(programOf(c.drums.programBox), midi::kDrumChannel);
+    c.Cambia_programa(programOf(c.bass.programBox), num::toByte(c.bass.channelBox));
+    c.Cambia_programa(programOf(c.chords.programBox), num::toByte(c.chords.channelBox));
+    c.output().setStartPosition(c.Posicion * 16 + step);
+    clock.firstMark(PlayMode::Song);
+    // The song's first step: the row's patterns become current on the lines first.
+    try {
+        player.playRow(out, length);
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace tamborel

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/comun.h"
 #include "engine/player.h"
+#include "engine/song_player.h"
 #include "engine/step_clock.h"
 
 namespace tamborel {
@@ -24,5 +27,14 @@ class SongOutput final : public StepSink {
     Messages& messages_;
     StepSink* recording_;
 };
+
+// The song's start on the run's output, at step `step` of row `row`, once what played has
+// stopped: each line's counter goes to `step` owing nothing, the song player begins at `row`,
+// the device opens and gets every line's program (a recording's file has its own), a device
+// that follows the song's clock learns where it begins, and the first step is marked and
+// played into `out`. A row whose entries are no patterns holds the song there in silence. A
+// failure (a device that cannot be opened, a box that holds no number) is thrown.
+void startSong(Comun& comun, StepClock& clock, SongPlayer& player, StepSink& out, int16_t row,
+               int step, int32_t length);
 
 }  // namespace tamborel

@@ -21,10 +21,6 @@ namespace tamborel {
 
 namespace {
 
-uint8_t programOf(const std::string& text) {
-    return num::toByte(num::value(Comun::Numero_programa(text)));
-}
-
 // The desk's player tells the desk while one of its calls plays.
 class Reporting {
   public:
@@ -124,37 +120,14 @@ void Mesa::iniciar(std::optional<int> row, int step) {
         c.Detener_salida();
         Inicio.setEnabled(true);
         Fin.setEnabled(false);
-        for (LineModel* line : c.lines()) {
-            line->step = static_cast<int16_t>(step);
-            line->delta = 0;
-            line->heldDelta = 0;
-            // The start sends every line's program, and the file has them.
-            line->programHeard();
-        }
-        player.start(row ? static_cast<int16_t>(*row) : num::toInt16(Desde.text()));
-        c.Abrir_salida();
-        // Program changes go to the output only; the file gets its own when it is created.
-        // They go before the first step is placed: the built-in synthesizer reads a new
-        // program's samples as it is handed over, and the first step lies only one audio
-        // buffer ahead of the moment it is placed.
-        c.Cambia_programa(programOf(c.drums.programBox), midi::kDrumChannel);
-        c.Cambia_programa(programOf(c.bass.programBox), num::toByte(c.bass.channelBox));
-        c.Cambia_programa(programOf(c.chords.programBox), num::toByte(c.chords.channelBox));
-        // A device that follows the song's clock learns where the song begins.
-        c.output().setStartPosition(c.Posicion * 16 + step);
-        app_.clock.firstMark(PlayMode::Song);
-        // The song's first step is step 0 of row Desde: the row's patterns become current
-        // in the line windows first. A row whose entries are no patterns holds the song
-        // there in silence, as any such row does.
-        {
-            ShownSong shown(*this);
-            Reporting reporting(player, shown);
-            SongOutput out = songOutput();
-            try {
-                player.playRow(out, tiempo());
-            } catch (const std::exception&) {
-            }
-        }
+        // The song's first step is step `step` of its row; its patterns become current in
+        // the line windows first. Program changes go to the output only; the file got its own
+        // when it was created.
+        ShownSong shown(*this);
+        Reporting reporting(player, shown);
+        SongOutput out = songOutput();
+        startSong(c, app_.clock, player, out,
+                  row ? static_cast<int16_t>(*row) : num::toInt16(Desde.text()), step, tiempo());
         Inicio.setEnabled(false);
         Fin.setEnabled(true);
         c.Modo = PlayMode::Song;
