@@ -1,6 +1,7 @@
 // The built-in synthesizer's SoundFont: the names of its presets in the program lists, the
 // files refused, the choice under "Configurar > Sonido...", the session key "sonido" and
 // the audio export that plays it.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,8 +23,10 @@
 #include "platform/device_output.h"
 #include "soundfont_sample.h"
 #include "ui/lines/bass/bajo1.h"
+#include "ui/lines/bass/bajo1_widget.h"
 #include "ui/lines/chords/bajo2.h"
 #include "ui/lines/percussion/percusion.h"
+#include "ui/lines/percussion/percusion_widget.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/session.h"
 #include "ui/windows/soundfonts.h"
@@ -212,6 +215,33 @@ class TestSoundFonts : public QObject {
         QVERIFY(s.f.app->soundFonts().choose(best));
         QCOMPARE(s.f.app->soundFonts().chosen(), std::string());
         QCOMPARE(s.f.out->soundFont, std::string());
+    }
+
+    // The windows show the lists of the SoundFont taken, even where the one before had
+    // as many entries and began and ended alike: a kit renamed in the middle is seen.
+    void theWindowsShowTheNewNames_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("bank");
+        QTest::newRow("percussion") << "Percusion" << 128;
+        QTest::newRow("bass") << "Bajo1" << 0;
+    }
+    void theWindowsShowTheNewNames() {
+        QFETCH(QString, window);
+        QFETCH(int, bank);
+        Started s;
+        ui::PercusionWidget drums(s.f.app->percusion());
+        ui::Bajo1Widget bass(s.f.app->bajo1());
+        QWidget& w = window == "Percusion" ? static_cast<QWidget&>(drums) : bass;
+        auto* box = w.findChild<QComboBox*>("Combo2");
+        QVERIFY(box);
+        QVERIFY(s.f.app->soundFonts().choose(
+            s.font("una.sf2", {{bank, 0, "Primero"}, {bank, 25, "Viejo"}, {bank, 127, "Ultimo"}})));
+        QCOMPARE(box->itemText(25), QString("25 Viejo"));
+        QVERIFY(s.f.app->soundFonts().choose(s.font(
+            "otra.sf2", {{bank, 0, "Primero"}, {bank, 25, "Nuevo"}, {bank, 127, "Ultimo"}})));
+        QCOMPARE(box->count(), 128);
+        QCOMPARE(box->itemText(25), QString("25 Nuevo"));
+        QCOMPARE(box->itemText(26), QString("26"));
     }
 
     // A SoundFont that names nothing leaves the lists of start-up.

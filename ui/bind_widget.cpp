@@ -391,9 +391,12 @@ void bind(QComboBox* w, ListControl& c, const QString& accessible) {
     w->setInsertPolicy(QComboBox::NoInsert);
     auto show = [w, &c] {
         QSignalBlocker b(w);
-        if (w->count() != c.count() ||
-            (c.count() > 0 && (w->itemText(0) != q(c.items().front()) ||
-                               w->itemText(c.count() - 1) != q(c.items().back())))) {
+        // Every entry is compared: a list replaced by another of as many entries, alike at
+        // both ends (the kits of another SoundFont), still differs in the middle.
+        bool same = w->count() == c.count();
+        for (int i = 0; same && i < c.count(); ++i)
+            same = w->itemText(i) == q(c.item(i));
+        if (!same) {
             w->clear();
             for (const auto& it : c.items())
                 w->addItem(q(it));
