@@ -4,7 +4,9 @@
 
 #include "fixture.h"
 #include "one_row_song.h"
+#include "platform/device_input.h"
 #include "testing/clock_master.h"
+#include "testing/fake_inputs.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
@@ -73,6 +75,10 @@ struct FakeTransport : Transport {
 };
 
 struct Sync {
+    // The MIDI input: one port of a fake system, which the test's master clock plays into.
+    FakeInputs inputs{{"reloj"}};
+    InputRegistry registry = InputRegistry().add("PRUEBA", inputs.make());
+    DeviceInput* input = nullptr;
     Fixture f;
     FakeSession* session = nullptr;
     FakeTransport* transport = nullptr;
@@ -83,6 +89,13 @@ struct Sync {
     Mesa& m;
 
     Sync() : w(f.app->sincronizacion()), m(f.app->mesa()) {
+        f.app->services.makeInput = [this]() -> std::unique_ptr<MidiInput> {
+            DeviceInputOptions byHand;
+            byHand.timer = false;
+            auto in = std::make_unique<DeviceInput>(registry, byHand);
+            input = in.get();
+            return in;
+        };
         f.app->services.makeLink = [this](double) {
             ++linksMade;
             auto s = std::make_unique<FakeSession>();
@@ -102,24 +115,23 @@ struct Sync {
     // A master's clock at the program's MIDI input: a one-byte message at clock n's time,
     // and clocks from..to - 1; the application's clock stands at the last one.
     ClockMaster master;
-    void send(uint8_t status, int64_t n) {
-        IncomingMidi m = master.message(status, n, false);
-        m.ns -= 1'000'000;
-        w.midiIn(m);
+    void deliver(const std::vector<uint8_t>& bytes, int64_t ns) {
+        if (!inputs.held) f.app->input().listen("PRUEBA: reloj");
+        QVERIFY(inputs.held && input);
+        QVERIFY(inputs.held->deliver(bytes, ns));
+        input->poll();
     }
+    void send(uint8_t status, int64_t n) { deliver({status}, master.nsOf(n) - 1'000'000); }
     void clocks(int64_t from, int64_t to) {
         for (int64_t n = from; n < to; ++n) {
             at(master.nsOf(n));
-            w.midiIn(master.clock(n, false));
+            deliver({0xF8}, master.nsOf(n));
         }
     }
     void position(int sixteenths) {
-        IncomingMidi m;
-        m.bytes[0] = 0xF2;
-        m.bytes[1] = static_cast<uint8_t>(sixteenths & 0x7F);
-        m.bytes[2] = static_cast<uint8_t>(sixteenths >> 7);
-        m.size = 3;
-        w.midiIn(m);
+        deliver(
+            {0xF2, static_cast<uint8_t>(sixteenths & 0x7F), static_cast<uint8_t>(sixteenths >> 7)},
+            0);
     }
     void at(int64_t ns) {
         f.app->clockMs = [ns] { return static_cast<double>(ns) / 1e6; };

@@ -89,6 +89,10 @@ void Sincronizacion::outputMade() {
     MIDIOutput& out = app_.output();
     out.setMidiClock(Reloj_midi.value() == 1);
     out.setTimeline(timeline());
+    // The input is made with the output.
+    app_.input().Received.connect([this, alive = alive_](const IncomingMidi& m) {
+        if (*alive) midiIn(m);
+    });
     // While the program plays by a master's clock, every step looks whether it still comes.
     out.Tick.connect([this, alive = alive_] {
         if (*alive && following()) follower_.watch(std::llround(app_.nowMs() * 1e6));
