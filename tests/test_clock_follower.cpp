@@ -136,11 +136,19 @@ class TestClockFollower : public QObject {
     void backOnTheGridWithinAQuarter_data() {
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("to");
-        QTest::newRow("120 to 128") << 120.0 << 128.0;
-        QTest::newRow("128 to 90") << 128.0 << 90.0;
-        QTest::newRow("90 to 174") << 90.0 << 174.0;
-        QTest::newRow("174 to 120") << 174.0 << 120.0;
-        QTest::newRow("128 to 131") << 128.0 << 131.0;
+        QTest::addColumn<bool>("framed");
+        for (bool framed : {true, false}) {
+            const char* how = framed ? "frames" : "time only";
+            QTest::newRow(qPrintable(QString("120 to 128, %1").arg(how)))
+                << 120.0 << 128.0 << framed;
+            QTest::newRow(qPrintable(QString("128 to 90, %1").arg(how))) << 128.0 << 90.0 << framed;
+            QTest::newRow(qPrintable(QString("90 to 174, %1").arg(how))) << 90.0 << 174.0 << framed;
+            QTest::newRow(qPrintable(QString("174 to 90, %1").arg(how))) << 174.0 << 90.0 << framed;
+            QTest::newRow(qPrintable(QString("174 to 120, %1").arg(how)))
+                << 174.0 << 120.0 << framed;
+            QTest::newRow(qPrintable(QString("128 to 131, %1").arg(how)))
+                << 128.0 << 131.0 << framed;
+        }
     }
     // The master changes its tempo at a clock between two sixteenths: the steps whose clock
     // comes a quarter note after the change or later are on it within a frame again, and
@@ -150,17 +158,20 @@ class TestClockFollower : public QObject {
     void backOnTheGridWithinAQuarter() {
         QFETCH(double, from);
         QFETCH(double, to);
+        QFETCH(bool, framed);
         ClockMaster m = steady(from);
         const int64_t change = 51;
         m.tempos.push_back({change, to});
         Following f(m);
+        f.framed = framed;
+        const int64_t frame = framed ? 1 : 1'000'000'000 / 48000;
         f.send(0xFA, 0);
         f.clocks(0, 24 * 12);
         QVERIFY(f.placed.size() > 40);
         for (size_t k = 0; k < f.placed.size(); ++k) {
             const int64_t clock = static_cast<int64_t>(k) * 6;
             if (clock < change + 12) continue;
-            QVERIFY2(std::llabs(f.error(k)) <= (clock < change + 24 ? 2 : 1),
+            QVERIFY2(std::llabs(f.error(k)) <= (clock < change + 24 ? 2 : 1) * frame,
                      qPrintable(QString("step %1 off by %2").arg(k).arg(f.error(k))));
         }
         QCOMPARE(f.follower.shownTempo(), static_cast<int>(std::lround(to)));
