@@ -93,6 +93,11 @@ int main(int argc, char** argv) {
                                           value(args, "--change", "0").toInt()));
         return 0;
     }
+    if (part == "--clock-follow") {
+        bench::report(bench::runClockFollow(value(args, "--tempo", "128").toInt(),
+                                            value(args, "--seconds", "20").toDouble()));
+        return 0;
+    }
     if (part == "--export-command") {
         bench::report(bench::runExportCommand(value(args, "--rows", "64").toInt(),
                                               value(args, "--runs", "3").toInt(),

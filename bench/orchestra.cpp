@@ -242,6 +242,7 @@ Plan Plan::shortForm() {
     p.exportLongSeconds = 3;
     p.undoRows = 1024;
     p.undoEdits = 30;
+    p.clockSeconds = 2;
     p.shortRun = true;
     return p;
 }
@@ -445,6 +446,19 @@ int orchestrate(const Plan& plan) {
     const QJsonObject agreementChange =
         Child({"--agreement", "--tempo", "128", "--minutes", "10", "--change", "133"})
             .result(300000);
+    std::fprintf(stderr, "following jack_midi_clock\n");
+    QJsonObject clockFollow;
+    {
+        tamborel::JackServer server(tamborel::JackServer::uniqueName("tamborel-bench-reloj"), kRate,
+                                    256);
+        if (server.start())
+            clockFollow = Child({"--clock-follow", "--tempo", "128", "--seconds",
+                                 QString::number(plan.clockSeconds)},
+                                QString::fromStdString(server.name()))
+                              .result(static_cast<int>(plan.clockSeconds * 1000) + 60000);
+        else
+            clockFollow["error"] = QString::fromStdString(server.error());
+    }
     const QJsonObject undo = Child({"--undo", "--rows", QString::number(plan.undoRows), "--edits",
                                     QString::number(plan.undoEdits)},
                                    {}, "offscreen")
@@ -938,6 +952,31 @@ int orchestrate(const Plan& plan) {
                         failed(undo) ? "failed" : QString("%1 MB at most").arg(undoMb, 0, 'f', 1),
                         !failed(undo) && undoMb <= 50,
                         !failed(undo) && plan.undoRows == 32768 && plan.undoEdits == 300});
+    // Following a master's clock: the steps after the first against its clocks, and the
+    // first step against its Start and its first clock.
+    const bool clockCounted = !failed(clockFollow) && clockFollow["xruns"].toInt() == 0;
+    verdicts.push_back(
+        {"following jack_midi_clock at tempo 128: the steps off the master's clocks p99 <= 1 "
+         "frame, max <= 2 frames",
+         failed(clockFollow) ? QString("failed: %1").arg(clockFollow["error"].toString())
+                             : QString("p50 %1, p99 %2, max %3 over %4 steps (xruns %5)")
+                                   .arg(n(clockFollow, "p50"))
+                                   .arg(n(clockFollow, "p99"))
+                                   .arg(n(clockFollow, "max"))
+                                   .arg(n(clockFollow, "judged"))
+                                   .arg(n(clockFollow, "xruns")),
+         clockCounted && n(clockFollow, "p99") <= 1 && n(clockFollow, "max") <= kOnFrame,
+         clockCounted});
+    verdicts.push_back(
+        {"following jack_midi_clock: the first step on the first clock's frame",
+         failed(clockFollow)
+             ? "failed"
+             : QString("first step %1 frames after the first clock; Start to first clock %2, "
+                       "Start to first step %3 frames")
+                   .arg(n(clockFollow, "firstStepFromFirstClock"))
+                   .arg(n(clockFollow, "startToFirstClock"))
+                   .arg(n(clockFollow, "startToFirstStep")),
+         clockCounted && n(clockFollow, "firstStepFromFirstClock") == 0, clockCounted});
     RunFile::instance().print("\nGoals:\n");
     for (const Verdict& v : verdicts)
         RunFile::instance().print(
@@ -975,7 +1014,8 @@ int orchestrate(const Plan& plan) {
         {"notes, MIDI clock, transport and the recording", &agreement},
         {"notes, MIDI clock, transport and the recording, 133 in the middle third",
          &agreementChange},
-        {"the desk's undo", &undo}};
+        {"the desk's undo", &undo},
+        {"following a MIDI clock", &clockFollow}};
     for (const auto& [part, figures] : parts)
         if (!figures->isEmpty()) file.keep(part, *figures);
     file.write(plan.shortRun ? QStringLiteral(TAMBOREL_BENCH_BUILD_RESULTS)

@@ -36,6 +36,8 @@ struct Plan {
     // The desk's undo: entries typed into a song of this many rows.
     int undoRows = 32768;
     int undoEdits = 300;
+    // Following jack_midi_clock at tempo 128 for this long.
+    double clockSeconds = 30;
     // The short form, as continuous integration runs it: its figures go into the build
     // folder, not into bench/results/ of the source tree.
     bool shortRun = false;

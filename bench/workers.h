@@ -66,6 +66,12 @@ QJsonObject runUndo(int rows, int edits);
 // a third of the song and back at two thirds.
 QJsonObject runAgreement(int tempo, double minutes, int changeTo);
 
+// The program following the MIDI clock of jack_midi_clock at `tempo` for `seconds`, on the
+// JACK server named by JACK_DEFAULT_SERVER: its steps' distance in frames from the master's
+// clocks that begin their sixteenths (p50, p99, max), and from the master's Start and first
+// clock to its first step.
+QJsonObject runClockFollow(int tempo, double seconds);
+
 // Prints the result line.
 void report(const QJsonObject& o);
 

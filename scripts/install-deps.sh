@@ -23,7 +23,7 @@ elif [ "${1:-}" != "--program" ]; then
   packages+=(
     clang-format clang
     fluidsynth timgm6mb-soundfont
-    jackd2
+    jackd2 jack-midi-clock
     python3 python3-mido midicsv sox
     xvfb xauth openbox imagemagick
     shared-mime-info lintian
