@@ -451,11 +451,16 @@ int orchestrate(const Plan& plan) {
     {
         tamborel::JackServer server(tamborel::JackServer::uniqueName("tamborel-bench-reloj"), kRate,
                                     256);
+        // A run in which the server missed cycles says nothing of the program: played
+        // again, three times at most.
         if (server.start())
-            clockFollow = Child({"--clock-follow", "--tempo", "128", "--seconds",
-                                 QString::number(plan.clockSeconds)},
-                                QString::fromStdString(server.name()))
-                              .result(static_cast<int>(plan.clockSeconds * 1000) + 60000);
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                clockFollow = Child({"--clock-follow", "--tempo", "128", "--seconds",
+                                     QString::number(plan.clockSeconds)},
+                                    QString::fromStdString(server.name()))
+                                  .result(static_cast<int>(plan.clockSeconds * 1000) + 60000);
+                if (failed(clockFollow) || clockFollow["xruns"].toInt() == 0) break;
+            }
         else
             clockFollow["error"] = QString::fromStdString(server.error());
     }
