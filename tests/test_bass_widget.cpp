@@ -260,6 +260,31 @@ class TestBassWidget : public QObject {
         QCOMPARE(label->text(), QString("5"));
         QTest::mouseClick(s.find<QPushButton>("Fin"), Qt::LeftButton);
     }
+
+    // While "Grabar desde MIDI" is set the arrows choose the step notes go to; unset, they
+    // are the controls' own.
+    void arrowsChooseTheStepWhileRecording() {
+        Shown s;
+        auto* box = s.find<QCheckBox>("GrabarMidi");
+        auto* paso = s.find<QLabel>("PasoMidi");
+        QVERIFY(box && paso);
+        QCOMPARE(paso->text(), QString("Paso 1"));
+        auto* bar = s.find<QScrollBar>("HScroll2");
+        QVERIFY(bar);
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Right);
+        QCOMPARE(s.b.midi.selected(), 0);
+        const int16_t moved = s.b.tempo.HScroll2.value();
+        QVERIFY(moved != 120);
+        box->click();
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Right);
+        QTest::keyClick(bar, Qt::Key_Right);
+        QTest::keyClick(bar, Qt::Key_Left);
+        QCOMPARE(s.b.midi.selected(), 1);
+        QCOMPARE(paso->text(), QString("Paso 2"));
+        QCOMPARE(s.b.tempo.HScroll2.value(), moved);
+    }
 };
 
 QTEST_MAIN(TestBassWidget)

@@ -191,6 +191,8 @@ class TestPercussionWidget : public QObject {
         QTest::keyClick(box, Qt::Key(key));
         QVERIFY(win.w.focusWidget());
         QCOMPARE(win.w.focusWidget()->objectName(), to);
+        // The step of the cell with the focus is the one MIDI notes go to while stopped.
+        QCOMPARE(win.p.midi.selected(), to.section('(', 1).chopped(1).toInt());
         // Moving sets nothing.
         for (QCheckBox* c : win.w.findChildren<QCheckBox*>())
             QVERIFY2(!c->isChecked(), qPrintable(c->objectName()));

@@ -10,7 +10,7 @@
 
 namespace tamborel::ui {
 
-QWidget* midiRecordBox(MidiRecord& record, QWidget* window) {
+QWidget* midiRecordBox(MidiRecord& record, QWidget* window, bool arrows) {
     auto* row = new QWidget(window);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -25,6 +25,7 @@ QWidget* midiRecordBox(MidiRecord& record, QWidget* window) {
     layout->addWidget(box);
     layout->addWidget(step);
     layout->addStretch(1);
+    if (!arrows) return row;
 
     auto* left = new QShortcut(QKeySequence(Qt::Key_Left), window);
     auto* right = new QShortcut(QKeySequence(Qt::Key_Right), window);

@@ -7,7 +7,9 @@
 namespace tamborel::ui {
 
 // The "Grabar desde MIDI" box of a line window and the step it writes to while the line is
-// stopped. While the box is set, the arrow keys Left and Right in `window` move that step.
-QWidget* midiRecordBox(MidiRecord& record, QWidget* window);
+// stopped. With `arrows`, while the box is set, the arrow keys Left and Right anywhere in
+// `window` move that step; a window whose own arrows already walk along the steps (the
+// percussion grid) selects the step itself.
+QWidget* midiRecordBox(MidiRecord& record, QWidget* window, bool arrows = true);
 
 }  // namespace tamborel::ui

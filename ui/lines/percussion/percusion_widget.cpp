@@ -336,7 +336,7 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     bind(fifth, logic_.tempo.Text2, "Quinto del paso en milisegundos");
     settings->addWidget(fifth, 2, 1, 1, 2);
     settings->addLayout(swingRow(logic_.swing, this), 3, 0, 1, 3);
-    settings->addWidget(midiRecordBox(logic_.midi, this), 4, 0, 1, 3);
+    settings->addWidget(midiRecordBox(logic_.midi, this, false), 4, 0, 1, 3);
     settings->setRowStretch(5, 1);
     bottom->addLayout(settings);
     bottom->addStretch(1);
@@ -353,6 +353,13 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
 
 bool PercusionWidget::eventFilter(QObject* watched, QEvent* e) {
     static_assert(std::tuple_size_v<decltype(cells_)> == Percusion::kRows);
+    // The step of the cell with the focus is the one drum notes go to while the line is
+    // stopped: the grid's arrows move it.
+    if (e->type() == QEvent::FocusIn && watched->property(kCellStep).isValid()) {
+        const int step = watched->property(kCellStep).toInt();
+        runAction(
+            static_cast<QWidget*>(watched), [this, step] { logic_.midi.select(step); }, false);
+    }
     if (e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
     auto* k = static_cast<QKeyEvent*>(e);
     const QVariant row = watched->property(kCellRow);
