@@ -348,7 +348,7 @@ int drumStep(DrumModel& line, const PatronPerc& rec, DrumEvents& ev, double at, 
         strikeCell(ev, rec, row, s, len, std::max(0.0, at + nudge(rec.Var[row], s) * span), span,
                    next);
     }
-    line.advance();
+    line.advance(len);
     return s;
 }
 
@@ -398,7 +398,7 @@ int playBassStep(BassModel& line, StepSink& out, int32_t length) {
             soundBass(line, out, length, rec, s, std::max(0.0, at + nudge(rec.Var, s) * g.span),
                       g.span, limit);
         }
-        line.advance();
+        line.advance(lengthOf(rec));
         if (first < 0) first = s;
     }
     if (g.nextAhead) bassAhead(line, out, length, g);
@@ -434,7 +434,7 @@ int playChordStep(ChordModel& line, StepSink& out, int32_t length) {
             soundChord(line, out, length, rec, s, wrap,
                        std::max(0.0, at + nudge(rec.Var, s) * g.span), g.span, limit);
         }
-        line.advance();
+        line.advance(lengthOf(rec));
         if (first < 0) first = s;
     }
     if (g.nextAhead) chordAhead(line, out, length, g);
@@ -493,7 +493,7 @@ void skipSteps(LineModel& line, int length, bool triplet) {
     line.early = line.earlyOn = 0;
     for (int j = 0; j < g.count; ++j) {
         line.takeStep(std::clamp(length, 1, kSteps));
-        line.advance();
+        line.advance(std::clamp(length, 1, kSteps));
     }
 }
 

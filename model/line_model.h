@@ -129,7 +129,12 @@ struct LineModel {
         if (step == 0) ++pass;
         return step;
     }
-    void advance() { ++step; }
+    // Given the pattern's length, a counter past its last step stands at 16, the bar
+    // complete, so that any pattern made current before the next step begins at its step 0.
+    void advance(int length = 0) {
+        ++step;
+        if (length > 0 && step >= length) step = kSteps;
+    }
 };
 
 // The percussion line.

@@ -275,6 +275,31 @@ class TestVariationsOut : public QObject {
                     QString("kick %1 at %2, not %3").arg(j).arg(got[j]).arg(want[j] + attack)));
     }
 
+    // A pattern waiting for the bar comes in after the last step of a shorter pattern, at
+    // its own step 0.
+    void aShortPatternsBarEndsAfterItsLastStep() {
+        Program g;
+        g.drums().Pasos = 5;
+        g.f.comun().drums.bank[2].celda[3][0] = 1;
+        g.p.cambio.CambiarFinal.setValue(1);
+        g.p.Inicio.click();
+        QVERIFY(g.f.out->nextTick());  // step 1
+        g.p.Command1[1].click();
+        for (int k = 2; k < 5; ++k)
+            QVERIFY(g.f.out->nextTick());
+        QCOMPARE(g.f.comun().drums.pattern, int16_t(1));
+        const size_t before = g.f.out->notes().size();
+        QVERIFY(g.f.out->nextTick());  // step 0, pattern 2's
+        QCOMPARE(g.f.comun().drums.pattern, int16_t(2));
+        int snares = 0;
+        for (size_t i = before; i < g.f.out->notes().size(); ++i)
+            snares +=
+                g.f.out->notes()[i].message.data1 == 38 && g.f.out->notes()[i].message.data2 > 0;
+        QCOMPARE(snares, 1);
+        QCOMPARE(g.f.comun().drums.step, int16_t(1));
+        g.p.Fin.click();
+    }
+
     // A session saved and opened again plays the same: its lengths, triplets, variations and
     // seed come back through the file.
     void aSessionKeepsThemThroughItsFile() {
