@@ -184,7 +184,8 @@ class TestMidiNotes : public QObject {
         QCOMPARE(c.midi.Paso.text(), std::string("Paso 2"));
     }
 
-    // What is played is heard: note-ons and note-offs go out at once, recorded or not.
+    // What is played is heard: note-ons and note-offs go out at once, recorded or not; the
+    // first opens the chosen device when none was ever opened.
     void notesAreEchoed() {
         Keys k;
         k.output();
@@ -201,6 +202,15 @@ class TestMidiNotes : public QObject {
         QCOMPARE(sent[1], (MidiMessage{0x89, 36, 0}));
         QCOMPARE(sent[2], (MidiMessage{0x92, 60, 80}));
         QVERIFY(!k.drums().edits.history().canUndo());
+        QCOMPARE(k.output().count(action::kOpen), 1);
+        QCOMPARE(k.output().log.front().action, action::kOpen);
+        // After a start and its end the device is closed; notes still go to it.
+        k.drums().Inicio.click();
+        k.drums().Fin.click();
+        QCOMPARE(k.output().openState(), int16_t(0));
+        k.note(10, 38, 100);
+        QCOMPARE(k.output().count(action::kOpen), 2);
+        QCOMPARE(k.output().log.back().action, action::kSendNow);
     }
 
     // A program change 0 to 15 on the channel of patterns picks pattern 1 to 16 of the line

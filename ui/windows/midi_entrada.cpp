@@ -70,8 +70,14 @@ void MidiEntrada::pattern(int index) {
 }
 
 void MidiEntrada::echo(const IncomingMidi& m) {
-    // At once, to the device open or, with none open, to the one opened last.
+    // At once, to the device open or, with none open, to the one opened last. Before any
+    // device was ever opened, the first note opens the chosen one, so that a keyboard is
+    // heard before the first start; a start opens it anew.
     MIDIOutput& out = app_.output();
+    if (!out.openState() && !opened_) {
+        opened_ = true;
+        app_.comun.Abrir_salida();
+    }
     out.setStatus(m.bytes[0]);
     out.setData1(m.bytes[1]);
     out.setData2(m.bytes[2]);

@@ -32,6 +32,7 @@ class MidiEntrada {
     void echo(const IncomingMidi& m);
     void pattern(int index);
     App& app_;
+    bool opened_ = false;
 };
 
 }  // namespace tamborel
