@@ -11,6 +11,7 @@
 #include "engine/song_player.h"
 #include "engine/step_clock.h"
 #include "io/recorder.h"
+#include "io/session_models.h"
 #include "model/desk_model.h"
 #include "model/midi.h"
 #include "model/music.h"
@@ -46,70 +47,16 @@ int32_t stepMs(int tempo) {
     return num::stepLength(num::fifthOfStep(num::format(tempo)));
 }
 
-// What a line's program box asks for once it shows `text`: every channel of a device starts
-// at program 0, so a box that begins with 0 asks for nothing.
-void showProgram(LineModel& line, const std::string& text) {
-    line.asked = 0;
-    line.programHeard();
-    line.programBox = text;
-    line.programShown(Comun::Programa_del_cuadro(text));
-}
-
 }  // namespace
 
 void loadSessionModels(const SessionData& d, Comun& c, DeskModel& desk) {
-    desk = d.desk;
-    // The chances are drawn from the session's seed at every start.
-    c.semilla = d.seed;
-    DrumModel& drums = c.drums;
-    BassModel& bass = c.bass;
-    ChordModel& chords = c.chords;
-
-    showProgram(drums, d.drums.program);
-    drums.tempo = static_cast<int16_t>(d.drums.tempo);
-    drums.swing = static_cast<int16_t>(d.drums.swing);
-    drums.swingEighths = d.drums.swingEighths;
-    drums.bank = d.drums.bank;
-    drums.mutedRows = d.drums.mutedRows;
-    drums.pattern = static_cast<int16_t>(d.drums.pattern);
-
-    bass.octaveBox = d.bass.octave;
-    showProgram(bass, d.bass.program);
-    bass.channelBox = d.bass.channel;
-    bass.tempo = static_cast<int16_t>(d.bass.tempo);
-    bass.swing = static_cast<int16_t>(d.bass.swing);
-    bass.swingEighths = d.bass.swingEighths;
-    bass.bank = d.bass.bank;
-    bass.pattern = static_cast<int16_t>(d.bass.pattern);
-
-    chords.octaveBox = d.chords.octave;
-    showProgram(chords, d.chords.program);
-    chords.channelBox = d.chords.channel;
-    chords.tempo = static_cast<int16_t>(d.chords.tempo);
-    chords.swing = static_cast<int16_t>(d.chords.swing);
-    chords.swingEighths = d.chords.swingEighths;
-    chords.bank = d.chords.bank;
-    chords.pattern = static_cast<int16_t>(d.chords.pattern);
-    // A chord-type box holds any text; a type 0 to 255 in it (halves to even) is the type
-    // of the pattern shown, anything else leaves that step unreadable.
-    Patron_bajo2& shown = chords.bank.at(static_cast<size_t>(chords.pattern));
-    for (size_t i = 0; i < kSteps; ++i) {
-        chords.typeBoxes[i] = d.chords.chordTexts[i];
-        chords.typeUnreadable[i] = true;
-        try {
-            const double v = num::roundHalfEven(num::value(chords.typeBoxes[i]));
-            if (v >= 0 && v <= 255) {
-                chords.typeUnreadable[i] = false;
-                shown.Acorde[i] = static_cast<uint8_t>(v);
-            }
-        } catch (const std::exception&) {
-        }
+    // The lines as their windows load: every channel of a device starts at program 0, so a
+    // box that begins with 0 asks for nothing.
+    for (LineModel* line : c.lines()) {
+        line->asked = 0;
+        line->programHeard();
     }
-
-    const std::array<bool, 3> sounding = linesSounding(desk.mute, desk.solo);
-    const std::array<LineModel*, 3> lines = {&bass, &chords, &drums};
-    for (size_t k = 0; k < 3; ++k)
-        lines[k]->silenced = !sounding[k];
+    putSession(d, c, desk);
 }
 
 ExportResult exportFailed(std::string message) {

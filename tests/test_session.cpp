@@ -22,6 +22,8 @@
 
 using namespace tamborel;
 
+Q_DECLARE_METATYPE(tamborel::SessionData)
+
 namespace {
 
 // A program after start-up, on a system with two output devices.
@@ -139,6 +141,30 @@ std::string str(const QString& s) {
     return s.toStdString();
 }
 
+// What a line window shows of its model: its boxes, its bars and the pattern shown.
+template <class Window, class Model>
+void showsLine(Window& w, const Model& m) {
+    QCOMPARE(w.Combo2.text(), m.programBox);
+    QCOMPARE(w.tempo.HScroll2.value(), m.tempo);
+    QCOMPARE(w.swing.Swing.value(), m.swing);
+    QCOMPARE(w.swing.Corcheas.value(), int16_t(m.swingEighths ? 1 : 0));
+    QCOMPARE(w.Patron.text(), std::to_string(m.pattern));
+}
+
+template <class Window, class Model>
+void showsPitchedLine(Window& w, const Model& m) {
+    showsLine(w, m);
+    QCOMPARE(w.Combo1.text(), m.octaveBox);
+    QCOMPARE(w.Combo3.text(), m.channelBox);
+    const auto& shown = m.bank[static_cast<size_t>(m.pattern)];
+    for (size_t s = 0; s < 16; ++s) {
+        QCOMPARE(w.VScroll1[s].value(), int16_t(shown.Nota[s]));
+        QCOMPARE(w.Check1[s].value(), int16_t(shown.Mudo[s]));
+        QCOMPARE(w.Check2[s].value(), int16_t(shown.Acento[s]));
+        QCOMPARE(w.Check3[s].value(), int16_t(shown.Ligado[s]));
+    }
+}
+
 }  // namespace
 
 class TestSession : public QObject {
@@ -212,6 +238,79 @@ class TestSession : public QObject {
 
         QVERIFY(saveSession(*b.app, str(second)));
         QCOMPARE(readAll(second), readAll(first));
+    }
+
+    // Opening puts the session into the models and every window shows its own: each
+    // control says what its model holds, whatever the desk's tempo (whose bar moves the
+    // lines' bars) and whatever the windows showed before.
+    void theWindowsShowTheModels_data() {
+        QTest::addColumn<SessionData>("session");
+        const SessionData sample = sampleSession();
+        QTest::newRow("every kind of content") << sample;
+        SessionData swung = sample;
+        swung.desk.swing = 50;
+        swung.desk.swingEighths = true;
+        swung.drums.swing = 20;
+        swung.drums.swingEighths = true;
+        swung.bass.swingEighths = true;
+        swung.chords.swing = 75;
+        swung.chords.swingEighths = true;
+        QTest::newRow("swing on the eighths") << swung;
+        SessionData tempos = sample;
+        tempos.desk.tempo = 97;
+        tempos.drums.tempo = 120;
+        tempos.bass.tempo = 250;
+        tempos.chords.tempo = 1;
+        QTest::newRow("the lines' tempos apart from the desk's") << tempos;
+        SessionData plain;
+        plain.drums.program = plain.bass.program = plain.chords.program = "0";
+        plain.bass.octave = plain.chords.octave = "1";
+        plain.bass.channel = plain.chords.channel = "1";
+        plain.chords.chordTexts.fill("0");
+        QTest::newRow("what a fresh program holds") << plain;
+    }
+    void theWindowsShowTheModels() {
+        QFETCH(SessionData, session);
+        Program p;
+        fill(p);
+        applySession(*p.app, sampleSession());
+        applySession(*p.app, session);
+        const Comun& c = p.comun();
+        QVERIFY(captureSession(*p.app, false).bass == session.bass);
+
+        showsLine(p.perc(), c.drums);
+        const PatronPerc& cells = c.drums.bank[static_cast<size_t>(c.drums.pattern)];
+        for (int r = 1; r <= 11; ++r) {
+            QCOMPARE(p.perc().Mudo[static_cast<size_t>(r - 1)].value(),
+                     int16_t(c.drums.mutedRows[static_cast<size_t>(r - 1)] ? 1 : 0));
+            for (size_t s = 0; s < 16; ++s)
+                QCOMPARE(p.perc().Inst(r)[s].value(),
+                         int16_t(cells.celda[static_cast<size_t>(r)][s]));
+        }
+        showsPitchedLine(p.bass(), c.bass);
+        showsPitchedLine(p.chords(), c.chords);
+        for (size_t s = 0; s < 16; ++s)
+            QCOMPARE(p.chords().Acord[s].text(), c.chords.typeBoxes[s]);
+
+        Mesa& m = p.desk();
+        const DeskModel& desk = m.model();
+        QVERIFY(desk == session.desk);
+        QCOMPARE(m.tempo.HScroll2.value(), int16_t(desk.tempo));
+        QCOMPARE(m.swing.Swing.value(), int16_t(desk.swing));
+        QCOMPARE(m.swing.Corcheas.value(), int16_t(desk.swingEighths ? 1 : 0));
+        for (size_t k = 0; k < 3; ++k) {
+            QCOMPARE(m.List1[k].items(), desk.song[k]);
+            QCOMPARE(m.TL[k].text(), std::to_string(desk.song[k].size()));
+            QCOMPARE(m.Mudo[k].value(), int16_t(desk.mute[k] ? 1 : 0));
+            QCOMPARE(m.Solo[k].value(), int16_t(desk.solo[k] ? 1 : 0));
+        }
+        QCOMPARE(m.Desde.text(), desk.from);
+        QCOMPARE(m.Hasta.text(), desk.to);
+        QCOMPARE(m.Text1.text(), desk.exportName);
+        for (int r = 0; r < Mesa::kRows; ++r)
+            for (int col = 0; col < Mesa::kColumns; ++col)
+                QCOMPARE(m.knob(r, col).value(),
+                         desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)]);
     }
 
     // The Mudo and Solo boxes and the drum rows' mute boxes go with the session, and the

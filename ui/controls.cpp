@@ -152,6 +152,17 @@ void ListControl::setText(const std::string& given) {
     Change();
 }
 
+void showText(ListControl& c, const std::string& t) {
+    if (c.listOnly()) {
+        for (int i = 0; i < c.count(); ++i)
+            if (c.item(i) == t) {
+                if (c.listIndex() != i) c.setListIndex(i);
+                return;
+            }
+    }
+    c.setText(t);
+}
+
 void ButtonControl::setCaption(const std::string& c) {
     if (caption_ == c) return;
     caption_ = c;

@@ -141,6 +141,10 @@ class ListControl : public Control {
     std::string text_;
 };
 
+// Puts a text into a combo box as the musician would: a box that only takes its entries
+// picks the entry of that text; an editable box, or a text no entry has, is typed in.
+void showText(ListControl& box, const std::string& text);
+
 // A command button. click() is what a press of the button does.
 class ButtonControl : public Control {
   public:

@@ -177,6 +177,36 @@ void Mesa::sigueModelo() {
     }
 }
 
+void Mesa::muestraBarras() {
+    const std::array<LineModel*, 3> lines = app_.comun.lines();
+    std::array<int16_t, 3> tempos{};
+    for (size_t k = 0; k < 3; ++k)
+        tempos[k] = lines[k]->tempo;
+    tempo.HScroll2.setValue(static_cast<int16_t>(model_.tempo));
+    swing.Swing.setValue(static_cast<int16_t>(model_.swing));
+    swing.Corcheas.setValue(model_.swingEighths ? 1 : 0);
+    for (size_t k = 0; k < 3; ++k)
+        lines[k]->tempo = tempos[k];
+}
+
+void Mesa::muestraModelo() {
+    const DeskModel m = model_;
+    for (size_t k = 0; k < 3; ++k) {
+        List1[k].setItems(m.song[k]);
+        TL[k].setText(num::format(static_cast<int>(m.song[k].size())));
+    }
+    Desde.setText(m.from);
+    Hasta.setText(m.to);
+    Text1.setText(m.exportName);
+    for (int r = 0; r < kRows; ++r)
+        for (int col = 0; col < kColumns; ++col)
+            knob(r, col).setValue(m.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)]);
+    for (size_t k = 0; k < 3; ++k) {
+        Mudo[k].setValue(m.mute[k] ? 1 : 0);
+        Solo[k].setValue(m.solo[k] ? 1 : 0);
+    }
+}
+
 void Mesa::aplicaMudos() {
     const std::array<bool, 3> sounding = linesSounding(model_.mute, model_.solo);
     const std::array<LineModel*, 3> lines = app_.comun.lines();

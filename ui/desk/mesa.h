@@ -152,6 +152,17 @@ class Mesa {
     // What the desk holds, as its controls show it: every change of a control is written
     // here at once.
     const DeskModel& model() const { return model_; }
+    // The model to put new values into (a session's desk), which the controls then show.
+    DeskModel& model() { return model_; }
+    // The tempo and swing bars show the model. The tempo bar moves the lines' bars as a
+    // hand's move does, but the lines' models keep their own tempo, which their windows
+    // show next.
+    void muestraBarras();
+    // The other controls show the model: the song lists, Desde, Hasta, the recording's
+    // name, the knobs and the Mudo and Solo boxes. Each control set raises its event as a
+    // hand's would, so a knob moved sends its control changes on the channel its line's
+    // window shows.
+    void muestraModelo();
 
     // Shows the window, loading it first when it is not loaded.
     void Show();

@@ -1,5 +1,6 @@
 #include "ui/windows/session.h"
 
+#include "io/session_models.h"
 #include "io/soundfont.h"
 #include "model/numbers.h"
 #include "ui/desk/mesa.h"
@@ -17,19 +18,6 @@
 namespace tamborel {
 
 namespace {
-
-// Puts a text into a combo box as the musician would: a box that only takes its entries
-// picks the entry of that text, an editable box gets the text typed in.
-void setCombo(ListControl& c, const std::string& t) {
-    if (c.listOnly()) {
-        for (int i = 0; i < c.count(); ++i)
-            if (c.item(i) == t) {
-                if (c.listIndex() != i) c.setListIndex(i);
-                return;
-            }
-    }
-    c.setText(t);
-}
 
 // The pattern a line shows, 1 while it shows none (before start-up).
 int patternOf(int16_t shown) {
@@ -96,68 +84,21 @@ std::string applySession(App& app, const SessionData& d) {
     // The SoundFont first: the program lists follow it, and the boxes are set in them.
     app.soundFonts().use(d.soundFont);
 
-    // The desk's tempo sets the three lines' tempo too; theirs follow.
+    // The session into the models, then each window shows its model. The desk's bars come
+    // first, since its tempo bar moves the lines' bars as well; the knobs come after the
+    // lines, since each sends its control changes on the channel its line's box shows. A
+    // knob set raises its change as a turn does, so its control changes go to the output
+    // (closed now: they go nowhere).
     Mesa& m = app.mesa();
-    m.tempo.HScroll2.setValue(static_cast<int16_t>(d.desk.tempo));
-    m.swing.Swing.setValue(static_cast<int16_t>(d.desk.swing));
-    m.swing.Corcheas.setValue(d.desk.swingEighths ? 1 : 0);
-
-    // The settings of each window first: a pick in a list may note itself in the current
-    // pattern's record, which the banks then replace as a whole.
+    putSession(d, c, m.model());
+    m.muestraBarras();
     Percusion& p = app.percusion();
-    setCombo(p.Combo2, d.drums.program);
-    p.tempo.HScroll2.setValue(static_cast<int16_t>(d.drums.tempo));
-    p.swing.Swing.setValue(static_cast<int16_t>(d.drums.swing));
-    p.swing.Corcheas.setValue(d.drums.swingEighths ? 1 : 0);
-
     Bajo1& b1 = app.bajo1();
-    setCombo(b1.Combo1, d.bass.octave);
-    setCombo(b1.Combo2, d.bass.program);
-    setCombo(b1.Combo3, d.bass.channel);
-    b1.tempo.HScroll2.setValue(static_cast<int16_t>(d.bass.tempo));
-    b1.swing.Swing.setValue(static_cast<int16_t>(d.bass.swing));
-    b1.swing.Corcheas.setValue(d.bass.swingEighths ? 1 : 0);
-
     Bajo2& b2 = app.bajo2();
-    setCombo(b2.Combo1, d.chords.octave);
-    setCombo(b2.Combo2, d.chords.program);
-    setCombo(b2.Combo3, d.chords.channel);
-    b2.tempo.HScroll2.setValue(static_cast<int16_t>(d.chords.tempo));
-    b2.swing.Swing.setValue(static_cast<int16_t>(d.chords.swing));
-    b2.swing.Corcheas.setValue(d.chords.swingEighths ? 1 : 0);
-
-    // The banks, then each line window loads its current pattern as its buttons do.
-    c.drums.bank = d.drums.bank;
-    c.bass.bank = d.bass.bank;
-    c.chords.bank = d.chords.bank;
-    c.semilla = d.seed;
-    p.Command1_Click(static_cast<int16_t>(d.drums.pattern - 1));
-    b1.Command1_Click(static_cast<int16_t>(d.bass.pattern - 1));
-    b2.Command1_Click(static_cast<int16_t>(d.chords.pattern - 1));
-    // The chord-type boxes show what they showed; a text that is a chord type is the one
-    // the pattern holds, so showing it changes nothing in the bank.
-    for (size_t i = 0; i < kSteps; ++i)
-        b2.Acord[i].setText(d.chords.chordTexts[i]);
-
-    // The song, its range and export name, and the mixer. A knob set raises its change as
-    // a turn does, so its control changes go to the output (closed now: they go nowhere).
-    for (size_t k = 0; k < 3; ++k) {
-        m.List1[k].setItems(d.desk.song[k]);
-        m.TL[k].setText(num::format(static_cast<int>(d.desk.song[k].size())));
-    }
-    m.Desde.setText(d.desk.from);
-    m.Hasta.setText(d.desk.to);
-    m.Text1.setText(d.desk.exportName);
-    for (int r = 0; r < Mesa::kRows; ++r)
-        for (int col = 0; col < Mesa::kColumns; ++col)
-            m.knob(r, col).setValue(d.desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)]);
-    // The Mudo and Solo boxes, and the drum rows' mute boxes.
-    for (size_t k = 0; k < 3; ++k) {
-        m.Mudo[k].setValue(d.desk.mute[k] ? 1 : 0);
-        m.Solo[k].setValue(d.desk.solo[k] ? 1 : 0);
-    }
-    for (size_t r = 0; r < kDrumRows; ++r)
-        p.Mudo[r].setValue(d.drums.mutedRows[r] ? 1 : 0);
+    p.muestraModelo();
+    b1.muestraModelo();
+    b2.muestraModelo();
+    m.muestraModelo();
     // What the windows could undo belonged to what they held before.
     p.edits.clear();
     b1.edits.clear();

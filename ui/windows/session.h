@@ -10,9 +10,11 @@
 // program is read into a session and a session into the program.
 //
 // Opening checks the whole file first and applies nothing unless all of it is right; then
-// it stops whatever plays and applies the session through the windows' own controls and
-// procedures, so that every window shows what it will play. Saving writes a temporary file
-// beside the target and renames it over the old one only when it is complete.
+// it stops whatever plays, puts the session into the models (io/session_models.h) and has
+// every window show its model through its own controls, so that what a control's change
+// sends (a knob's control changes, a program picked) goes out as a hand's change would.
+// Saving writes a temporary file beside the target and renames it over the old one only
+// when it is complete.
 namespace tamborel {
 
 class App;
@@ -20,8 +22,8 @@ class App;
 // Reads what the program holds now. Creates the device window when it does not exist yet;
 // without `withDevice`, leaves the device out (empty) and the device window as it is.
 SessionData captureSession(App& app, bool withDevice = true);
-// Stops whatever plays and applies a checked session through the windows' controls and
-// procedures. Returns the name of the session's device when no such device exists (the
+// Stops whatever plays, puts a checked session into the models and has the windows show
+// them. Returns the name of the session's device when no such device exists (the
 // first entry of the device list is chosen then), an empty text otherwise.
 std::string applySession(App& app, const SessionData& data);
 

@@ -194,6 +194,19 @@ void Bajo1::Command1_Click(int16_t Index) {
     carga(linea_.bank[static_cast<size_t>(Index) + 1]);
 }
 
+void Bajo1::muestraModelo() {
+    const BassModel m = linea_;
+    showText(Combo1, m.octaveBox);
+    showText(Combo2, m.programBox);
+    showText(Combo3, m.channelBox);
+    tempo.HScroll2.setValue(m.tempo);
+    swing.Swing.setValue(m.swing);
+    swing.Corcheas.setValue(m.swingEighths ? 1 : 0);
+    linea_.bank = m.bank;
+    if (m.pattern >= 1 && m.pattern <= kPatterns)
+        Command1_Click(static_cast<int16_t>(m.pattern - 1));
+}
+
 void Bajo1::Pegar(const Patron_bajo1& patron) {
     if (actual() == 0) return;
     auto edit = edits.action();

@@ -85,6 +85,12 @@ class Bajo1 {
 
     // Makes pattern Index + 1 current (Index 0 to 15; anything else fails before any change).
     void Command1_Click(int16_t Index);
+    // The controls show what the line's model holds (a session put into it): the octave,
+    // program and channel boxes, the bars and the pattern shown. Each
+    // control set raises its event as a hand's would and writes the same value back; the
+    // bank is kept aside while the settings are shown, since a pick in a list may note
+    // itself in the pattern shown before.
+    void muestraModelo();
     // "Cambiar al final del compas": a pattern button pressed while the line plays, with
     // the box set, waits for the line's next step 0.
     BarSwitch cambio;

@@ -196,6 +196,23 @@ void Bajo2::Command1_Click(int16_t Index) {
     carga(linea_.bank[static_cast<size_t>(Index) + 1]);
 }
 
+void Bajo2::muestraModelo() {
+    const ChordModel m = linea_;
+    showText(Combo1, m.octaveBox);
+    showText(Combo2, m.programBox);
+    showText(Combo3, m.channelBox);
+    tempo.HScroll2.setValue(m.tempo);
+    swing.Swing.setValue(m.swing);
+    swing.Corcheas.setValue(m.swingEighths ? 1 : 0);
+    linea_.bank = m.bank;
+    if (m.pattern >= 1 && m.pattern <= kPatterns)
+        Command1_Click(static_cast<int16_t>(m.pattern - 1));
+    // The chord-type boxes show what they showed; a text that is a chord type is the one
+    // the pattern holds, so showing it changes nothing in the bank.
+    for (size_t i = 0; i < kSteps; ++i)
+        Acord[i].setText(m.typeBoxes[i]);
+}
+
 void Bajo2::Pegar(const Patron_bajo2& patron) {
     if (numeroActual() == 0) return;
     auto edit = edits.action();

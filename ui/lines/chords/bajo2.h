@@ -88,6 +88,12 @@ class Bajo2 {
     void Load();
     // Makes pattern Index + 1 current. An Index outside 0..15 fails before anything changes.
     void Command1_Click(int16_t Index);
+    // The controls show what the line's model holds (a session put into it): the octave,
+    // program and channel boxes, the bars, the pattern shown and the chord-type boxes. Each
+    // control set raises its event as a hand's would and writes the same value back; the
+    // bank is kept aside while the settings are shown, since a pick in a list may note
+    // itself in the pattern shown before.
+    void muestraModelo();
     // "Cambiar al final del compas": a pattern button pressed while the line plays, with
     // the box set, waits for the line's next step 0.
     BarSwitch cambio;

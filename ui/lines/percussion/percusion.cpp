@@ -160,6 +160,19 @@ void Percusion::Command1_Click(int16_t Index) {
     VelocityChange();
 }
 
+void Percusion::muestraModelo() {
+    const DrumModel m = linea_;
+    showText(Combo2, m.programBox);
+    tempo.HScroll2.setValue(m.tempo);
+    swing.Swing.setValue(m.swing);
+    swing.Corcheas.setValue(m.swingEighths ? 1 : 0);
+    linea_.bank = m.bank;
+    if (m.pattern >= 1 && m.pattern <= kPatterns)
+        Command1_Click(static_cast<int16_t>(m.pattern - 1));
+    for (size_t r = 0; r < Mudo.size(); ++r)
+        Mudo[r].setValue(m.mutedRows[r] ? 1 : 0);
+}
+
 void Percusion::Command2_Click() {
     auto edit = edits.action();
     for (int i = 0; i < kSteps; ++i)

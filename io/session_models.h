@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/comun.h"
+#include "io/session_codec.h"
+#include "model/desk_model.h"
+
+// A session's values put into the models the program plays and the windows show. No window
+// takes part: the program opening a session puts it here, then each window shows its model;
+// the exports put it into models of their own.
+namespace tamborel {
+
+// The session's lines, desk and seed into the models: the boxes' texts and the programs they
+// ask for (a box whose program the port has heard already asks for nothing again), the bars,
+// the banks, the pattern shown, the chord-type boxes (a type in one is the shown pattern's),
+// the drum rows' mutes, the lines the Mudo and Solo boxes silence. What the lines are
+// playing (their counters and the notes they left sounding) is left as it is.
+void putSession(const SessionData& session, Comun& comun, DeskModel& desk);
+
+}  // namespace tamborel
