@@ -123,10 +123,9 @@ class TestMidiNotes : public QObject {
         const size_t before = k.output().notes().size();
         k.output().advance(kStep * 16);
         int hits = 0;
-        for (size_t i = before; i < k.output().notes().size(); ++i) {
-            const auto& m = k.output().notes()[i].message;
-            if (m.data1 == 36 && m.data2 == 70) ++hits;
-        }
+        const auto notes = k.output().notes();
+        for (size_t i = before; i < notes.size(); ++i)
+            if (notes[i].message.data1 == 36 && notes[i].message.data2 == 70) ++hits;
         QCOMPARE(hits, 1);
         // Playing without the box set records nothing.
         p.midi.Grabar.setValue(0);
