@@ -141,6 +141,31 @@ QBoxLayout* swingRow(SwingControls& s, QWidget* parent, bool boxBelow) {
     return both;
 }
 
+QBoxLayout* lengthRow(LengthControls& l, QWidget* parent, bool boxBelow) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto* label = new QLabel(parent);
+    bind(label, l.LabelPasos);
+    auto* steps = new QComboBox(parent);
+    bind(steps, l.Pasos, "Pasos del patron");
+    steps->setToolTip("Los pasos que toca el patron antes de volver al primero");
+    label->setBuddy(steps);
+    auto* triplet = new QCheckBox("Tresillo", parent);
+    bind(triplet, l.Tresillo, "Tresillo: pasos de semicorchea en tresillo");
+    triplet->setToolTip("Cada paso dura dos tercios de semicorchea");
+    row->addWidget(label);
+    row->addWidget(steps);
+    if (!boxBelow) {
+        row->addWidget(triplet);
+        return row;
+    }
+    auto* both = new QVBoxLayout;
+    both->setSpacing(2);
+    both->addLayout(row);
+    both->addWidget(triplet);
+    return both;
+}
+
 void bindCommon(QWidget* w, const Control& c, const QString& accessible) {
     w->setObjectName(q(c.name()));
     if (!accessible.isEmpty()) w->setAccessibleName(accessible);
@@ -493,6 +518,7 @@ void LampWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     int32_t v = c_.fillColor();
     QColor color(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+    if (!c_.enabled()) color = QColor(200, 200, 200);
     p.fillRect(rect(), color);
 }
 

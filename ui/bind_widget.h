@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ui/controls.h"
+#include "ui/pattern_length.h"
 #include "ui/swing.h"
 
 // Binds Qt widgets to the controls of the windows' logic. The widget shows the control's
@@ -66,6 +67,9 @@ QFont stepNameFont();
 // that moves the swing onto the eighths (at its end, or under it where the window has no
 // width to spare).
 QBoxLayout* swingRow(SwingControls& s, QWidget* parent, bool boxBelow = false);
+// The row of the pattern's length: "Pasos:", its list of 1 to 16 and the "Tresillo" box (under
+// them where the window has no width to spare).
+QBoxLayout* lengthRow(LengthControls& l, QWidget* parent, bool boxBelow = false);
 
 // A row label of the line windows that passes the mouse on as the row gestures take it: the
 // code of the button pressed, the sum of the buttons held while the mouse moves over it,
@@ -94,6 +98,7 @@ class LampWidget : public QWidget {
     QSize sizeHint() const override { return {18, 10}; }
 
   protected:
+    // A lamp past the pattern's length (its control disabled) is drawn dim.
     void paintEvent(QPaintEvent*) override;
 
   private:

@@ -66,11 +66,14 @@ class Mesa::ShownSong final : public SongReport {
         Comun& c = mesa_.app_.comun;
         c.Pista = line.track;
         if (&line == &c.bass)
-            lightStep(mesa_.app_.bajo1().Shape1, line.step);
+            lightStep(mesa_.app_.bajo1().Shape1, line.step, c.bass.shown().Pasos,
+                      c.bass.shown().Tresillo);
         else if (&line == &c.chords)
-            lightStep(mesa_.app_.bajo2().Shape1, line.step);
+            lightStep(mesa_.app_.bajo2().Shape1, line.step, c.chords.shown().Pasos,
+                      c.chords.shown().Tresillo);
         else
-            lightStep(mesa_.app_.percusion().Shape1, line.step);
+            lightStep(mesa_.app_.percusion().Shape1, line.step, c.drums.shown().Pasos,
+                      c.drums.shown().Tresillo);
     }
     // Inside a tick the box is held and shown once the tick is over.
     void told(const std::string& problem) override {

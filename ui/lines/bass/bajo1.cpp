@@ -79,6 +79,9 @@ Bajo1::Bajo1(LineHost app)
     linea_.swing = swing.Swing.value();
     swing.Swing.Change.connect([this] { linea_.swing = swing.Swing.value(); });
     swing.recordEighths(edits, linea_.swingEighths);
+    largo.follow<decltype(edits), Patron_bajo1>(
+        edits, [this]() -> Patron_bajo1& { return registro(); },
+        [this] { showLength(Shape1, largo.steps()); });
 
     for (int o = 0; o <= 10; ++o)
         Combo1.addItem(num::format(o));
@@ -192,6 +195,8 @@ void Bajo1::Command1_Click(int16_t Index) {
     // Each control set raises its event, which writes the value back into the record it
     // came from; nothing is saved on leaving a pattern because the bank already holds it.
     carga(linea_.bank[static_cast<size_t>(Index) + 1]);
+    largo.show(registro());
+    showLength(Shape1, largo.steps());
 }
 
 void Bajo1::muestraModelo() {
@@ -212,6 +217,8 @@ void Bajo1::Pegar(const Patron_bajo1& patron) {
     auto edit = edits.action();
     carga(patron);
     keepVariations(patron, registro());
+    largo.show(registro());
+    showLength(Shape1, largo.steps());
 }
 
 void Bajo1::carga(const Patron_bajo1& source) {
@@ -229,7 +236,7 @@ void Bajo1::carga(const Patron_bajo1& source) {
 void Bajo1::Toca_local_bajo1() {
     // A pattern waiting for the bar comes in at step 0, before the step plays.
     if (const int16_t waiting = cambio.due(linea_.step); waiting >= 0) Command1_Click(waiting);
-    lightStep(Shape1, linea_.step);
+    lightStep(Shape1, linea_.step, linea_.shown().Pasos, linea_.shown().Tresillo);
     playBassStep(linea_, app_.comun.device(), tempo.stepLength());
 }
 

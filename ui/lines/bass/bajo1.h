@@ -13,6 +13,7 @@
 #include "ui/controls.h"
 #include "ui/line_host.h"
 #include "ui/midi_record.h"
+#include "ui/pattern_length.h"
 #include "ui/swing.h"
 #include "ui/tempo.h"
 
@@ -46,6 +47,8 @@ class Bajo1 {
     ButtonControl Fin{"Fin"};
     TempoControls tempo;
     SwingControls swing;
+    // "Pasos:" and "Tresillo" of the pattern shown.
+    LengthControls largo;
     TextControl Label1{"Label1"};            // "Octava:"
     ListControl Combo1{"Combo1", true};      // octave
     TextControl Label2{"Label2"};            // "Programa:"

@@ -196,8 +196,18 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     settings->addWidget(tempoBar, 1);
     settings->addWidget(text3);
     settings->addWidget(text2);
-    settings->addLayout(swingRow(logic_.swing, this, true));
-    middle->addLayout(settings);
+    // Under them the pattern's length; the swing beside both.
+    auto* length = lengthRow(logic_.largo, this);
+    length->addStretch(1);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    lines->addLayout(settings);
+    lines->addLayout(length);
+    auto* below = new QHBoxLayout;
+    below->setSpacing(6);
+    below->addLayout(lines, 1);
+    below->addLayout(swingRow(logic_.swing, this, true));
+    middle->addLayout(below);
     middle->addStretch(1);
     top->addLayout(middle, 1);
 

@@ -83,6 +83,9 @@ Bajo2::Bajo2(LineHost app)
     linea_.swing = swing.Swing.value();
     swing.Swing.Change.connect([this] { linea_.swing = swing.Swing.value(); });
     swing.recordEighths(edits, linea_.swingEighths);
+    largo.follow<decltype(edits), Patron_bajo2>(
+        edits, [this]() -> Patron_bajo2& { return actual(); },
+        [this] { showLength(Shape1, largo.steps()); });
     for (size_t i = 0; i < 16; ++i) {
         linea_.typeBoxes[i] = Acord[i].text();
         Acord[i].Change.connect([this, i] { linea_.typeBoxes[i] = Acord[i].text(); });
@@ -194,6 +197,8 @@ void Bajo2::Command1_Click(int16_t Index) {
     Patron.setText(Command1[static_cast<size_t>(Index)].caption());
     // Each control's event writes the value back into the new record, which holds it.
     carga(linea_.bank[static_cast<size_t>(Index) + 1]);
+    largo.show(actual());
+    showLength(Shape1, largo.steps());
 }
 
 void Bajo2::muestraModelo() {
@@ -218,6 +223,8 @@ void Bajo2::Pegar(const Patron_bajo2& patron) {
     auto edit = edits.action();
     carga(patron);
     keepVariations(patron, actual());
+    largo.show(actual());
+    showLength(Shape1, largo.steps());
 }
 
 void Bajo2::carga(const Patron_bajo2& source, bool tipos) {
@@ -323,7 +330,7 @@ void Bajo2::Toca_local_bajo2() {
     // A pattern waiting for the bar comes in at step 0, before the step plays.
     if (const int16_t waiting = cambio.due(linea_.step); waiting >= 0) Command1_Click(waiting);
     try {
-        lightStep(Shape1, linea_.step);
+        lightStep(Shape1, linea_.step, linea_.shown().Pasos, linea_.shown().Tresillo);
         playChordStep(linea_, app_.comun.device(), tempo.stepLength());
     } catch (const std::exception&) {
         // The step ends where it failed; the counter stays, so the step is played again.

@@ -84,6 +84,8 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     heading->addStretch(1);
     heading->addWidget(label7);
     heading->addWidget(patron);
+    heading->addSpacing(12);
+    heading->addLayout(lengthRow(logic_.largo, this));
     heading->addStretch(1);
     middle->addLayout(heading);
 

@@ -70,6 +70,9 @@ Percusion::Percusion(LineHost app)
     linea_.swing = swing.Swing.value();
     swing.Swing.Change.connect([this] { linea_.swing = swing.Swing.value(); });
     swing.recordEighths(edits, linea_.swingEighths);
+    largo.follow<decltype(edits), PatronPerc>(
+        edits, [this]() -> PatronPerc& { return record(); },
+        [this] { showLength(Shape1, largo.steps()); });
     Combo2.Click.connect([this] { Combo2_Click(); });
     // A program typed into the box is sent at the line's next step, playing alone or in the
     // song (a pick from the list raises this first, then sends at once).
@@ -157,6 +160,8 @@ void Percusion::Command1_Click(int16_t Index) {
         for (int r = 1; r <= kRows; ++r)
             Inst(r)[static_cast<size_t>(i)].setValue(
                 patron.celda[static_cast<size_t>(r)][static_cast<size_t>(i)]);
+    largo.show(patron);
+    showLength(Shape1, largo.steps());
     VelocityChange();
 }
 
@@ -207,6 +212,8 @@ void Percusion::Pegar(const PatronPerc& patron) {
                 patron.celda[static_cast<size_t>(r)][static_cast<size_t>(i)]);
     record().velocidad = patron.velocidad;
     keepVariations(patron, record());
+    largo.show(record());
+    showLength(Shape1, largo.steps());
     VelocityChange();
 }
 
@@ -232,7 +239,7 @@ void Percusion::Fin_Click() {
 void Percusion::Toca_local_perc() {
     // A pattern waiting for the bar comes in at step 0, before the step plays.
     if (const int16_t waiting = cambio.due(linea_.step); waiting >= 0) Command1_Click(waiting);
-    lightStep(Shape1, linea_.step);
+    lightStep(Shape1, linea_.step, linea_.shown().Pasos, linea_.shown().Tresillo);
     playDrumStep(linea_, app_.comun.device(), tempo.stepLength());
 }
 

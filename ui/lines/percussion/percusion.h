@@ -11,6 +11,7 @@
 #include "ui/controls.h"
 #include "ui/line_host.h"
 #include "ui/midi_record.h"
+#include "ui/pattern_length.h"
 #include "ui/swing.h"
 #include "ui/tempo.h"
 
@@ -59,6 +60,8 @@ class Percusion {
     ButtonControl Fin{"Fin"};
     TempoControls tempo;
     SwingControls swing;
+    // "Pasos:" and "Tresillo" of the pattern shown.
+    LengthControls largo;
     // The grid: Inst(row) is the check box array of instrument row 1 to 11, index = step.
     std::array<CheckControl, 16>& Inst(int row) { return inst_.at(static_cast<size_t>(row - 1)); }
     // The name label of instrument row 1 to 11 (Label1, Label4, Label5, Label8 ... Label15).

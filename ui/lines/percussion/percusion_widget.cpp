@@ -337,6 +337,7 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     settings->addWidget(fifth, 2, 1, 1, 2);
     settings->addLayout(swingRow(logic_.swing, this), 3, 0, 1, 3);
     settings->addWidget(midiRecordBox(logic_.midi, this, false), 4, 0, 1, 3);
+    settings->addLayout(lengthRow(logic_.largo, this, true), 0, 3, 2, 1, Qt::AlignTop);
     settings->setRowStretch(5, 1);
     bottom->addLayout(settings);
     bottom->addStretch(1);
