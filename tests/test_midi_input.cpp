@@ -7,14 +7,17 @@
 #include <new>
 #include <vector>
 
+#include "live_fixture.h"
 #include "model/errors.h"
 #include "platform/device_input.h"
 #include "platform/device_output.h"
 #include "platform/input_systems.h"
 #include "platform/jack_output.h"
 #include "testing/fake_inputs.h"
+#include "testing/jack_capture.h"
 #include "testing/jack_server.h"
 #include "testing/jack_source.h"
+#include "ui/windows/mdiform.h"
 
 using namespace tamborel;
 
@@ -311,6 +314,61 @@ class TestMidiInput : public QObject {
         QCOMPARE(heard.lost.size(), size_t{1});
         QVERIFY(heard.lost[0].find("pads:salida") != std::string::npos);
         QCOMPARE(in.listening(), std::string(MidiInput::kNone));
+    }
+
+    // The program as the musician runs it at JACK, the percussion line playing with
+    // "Grabar desde MIDI" set: a drum note sent into Tamborel:entrada by a client of the
+    // test, a share of a step after a step's frame, sets the cell of the nearest step.
+    void drumNotesAtTheirStepOverJack_data() {
+        QTest::addColumn<int>("quarters");  // after the step's frame
+        QTest::addColumn<int>("later");     // the step set, counted from that step
+        QTest::newRow("a quarter late") << 1 << 0;
+        QTest::newRow("a quarter early for the next") << 3 << 1;
+    }
+    void drumNotesAtTheirStepOverJack() {
+        QFETCH(int, quarters);
+        QFETCH(int, later);
+        if (!server_) QSKIP("jackd is not installed");
+        server_->makeDefault();
+        JackCapture capture("captura");
+        QVERIFY(capture.ok());
+        JackLoan loan;
+        LiveFixture f({}, ".", defaultOutputs(loan));
+        f.app->services.makeInput = [&loan]() -> std::unique_ptr<MidiInput> {
+            return std::make_unique<DeviceInput>(defaultInputs(loan));
+        };
+        f.app->mdi().Load();
+        f.pick(f.entry("JACK: " + capture.portName()));
+        Devices& d = f.devices();
+        for (int i = 0; i < d.Combo3.count(); ++i)
+            if (d.Combo3.item(i) == "JACK: Tamborel:entrada") d.Combo3.setListIndex(i);
+        QCOMPARE(d.entrada(), std::string("JACK: Tamborel:entrada"));
+        JackSource pads("pads");
+        QVERIFY(pads.ok());
+        QVERIFY(pads.connectTo("Tamborel:entrada"));
+
+        Percusion& p = f.app->percusion();
+        // The line's own steps, not the fixture's stand-in.
+        f.app->clock.step(PlayMode::Percussion) = [&p] { p.Toca_local_perc(); };
+        p.midi.Grabar.setValue(1);
+        p.Inicio_Click();
+        QVERIFY(QTest::qWaitFor([&] { return f.output().startTime().has_value(); }, 5000));
+        const std::optional<uint32_t> first = f.output().startTime()->serverFrame;
+        QVERIFY(first);
+        const uint32_t stepFrames = capture.sampleRate() / 8;  // a sixteenth at 120
+        // Step 0 may still lie ahead when the start is told.
+        const int32_t since = static_cast<int32_t>(pads.frameNow() - *first);
+        const uint32_t k = static_cast<uint32_t>(std::max(since, 0)) / stepFrames + 4;
+        QVERIFY(pads.send({0x99, 38, 77}, *first + k * stepFrames +
+                                              static_cast<uint32_t>(quarters) * stepFrames / 4));
+        const size_t step = (k + static_cast<uint32_t>(later)) % 16;
+        QVERIFY(QTest::qWaitFor([&] { return p.Inst(3)[step].value() == 1; }, 5000));
+        QCOMPARE(p.velocity(3, static_cast<int16_t>(step)), 77);
+        int set = 0;
+        for (size_t i = 0; i < 16; ++i)
+            set += p.Inst(3)[i].value();
+        QCOMPARE(set, 1);
+        p.Fin_Click();
     }
 };
 
