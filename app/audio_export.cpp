@@ -110,8 +110,9 @@ ExportResult exportAudio(const SessionData& session, const ExportJob& job, const
     SongSource source(job, session, steps, plan.end);
 
     RenderSettings settings;
-    // The session's SoundFont, where this machine has it; else the default one.
-    settings.soundFont = job.soundFont.empty() ? findSoundFont(session.soundFont) : job.soundFont;
+    // The session's SoundFont, where this machine has it and can play it; else the default.
+    settings.soundFont =
+        job.soundFont.empty() ? sessionSoundFont(session.soundFont).path : job.soundFont;
     std::optional<RenderedFile> file;
     try {
         file = renderToFile(source, plan, settings, path, progress);
@@ -187,12 +188,11 @@ int exportSessionFile(const std::string& sessionPath, const std::string& outPath
                       const ExportJob& job, std::string& error) {
     SessionData data;
     if (!readExportSession(sessionPath, data, error)) return 1;
-    // A SoundFont this machine lacks: the default one plays, and the musician is told.
-    if (!data.soundFont.empty() && job.soundFont.empty() && findSoundFont(data.soundFont).empty())
-        std::fprintf(stderr,
-                     "tamborel: no se encontro el SoundFont \"%s\" de la sesion; suena el "
-                     "predeterminado\n",
-                     data.soundFont.c_str());
+    // A SoundFont this machine lacks or cannot play: the default one plays, and the
+    // musician is told.
+    if (job.soundFont.empty())
+        if (const std::string note = sessionSoundFont(data.soundFont).note; !note.empty())
+            std::fprintf(stderr, "tamborel: %s; suena el predeterminado\n", note.c_str());
     ExportResult r = exportAudio(data, job, outPath, nullptr);
     if (r.outcome != ExportOutcome::Written) {
         error = r.message;

@@ -195,6 +195,24 @@ std::string findSoundFont(const std::string& path) {
     return {};
 }
 
+SessionSoundFont sessionSoundFont(const std::string& named) {
+    SessionSoundFont s;
+    if (named.empty()) return s;
+    const std::string found = findSoundFont(named);
+    if (found.empty()) {
+        s.note = "no se encontro el SoundFont \"" + named + "\" de la sesion en este equipo";
+        return s;
+    }
+    // A file of that name that is no SoundFont would leave the synthesizer without any.
+    std::string problem;
+    if (!readSoundFontPresets(found, problem)) {
+        s.note = "el SoundFont \"" + named + "\" de la sesion " + problem;
+        return s;
+    }
+    s.path = found;
+    return s;
+}
+
 std::vector<InstalledSoundFont> installedSoundFonts() {
     static const char* const kKnown[][2] = {
         {"FluidR3_GM", "/usr/share/sounds/sf2/FluidR3_GM.sf2"},

@@ -42,4 +42,14 @@ const std::vector<std::string>& soundFontFolders();
 // file, else a file of the same name in one of those folders; empty when neither.
 std::string findSoundFont(const std::string& path);
 
+// The SoundFont a session names, as this machine can play it: `path` is the file found
+// (empty when there is none, or it is no SoundFont; the default one then plays) and `note`
+// what the musician is told then, a phrase ("no se encontro el SoundFont ..."); both empty
+// for a session that names none.
+struct SessionSoundFont {
+    std::string path;
+    std::string note;
+};
+SessionSoundFont sessionSoundFont(const std::string& named);
+
 }  // namespace tamborel

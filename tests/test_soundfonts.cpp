@@ -13,6 +13,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "app/audio_export.h"
 #include "fixture.h"
@@ -382,13 +383,28 @@ class TestSoundFonts : public QObject {
         QCOMPARE(noteAndPeak(), 0.0f);
     }
 
-    // The command line's audio export of a session naming a SoundFont this machine lacks
-    // plays the default one and says so once.
-    void theCommandLineSaysWhenTheSoundFontIsMissing() {
+    // The command line's audio export of a session naming a SoundFont this machine lacks,
+    // or a file that is no SoundFont, plays the default one and says so once.
+    void theCommandLineSaysWhenTheSoundFontCannotPlay_data() {
+        QTest::addColumn<QString>("font");  // "" for one that is nowhere
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << ""
+                                 << "no se encontro";
+        QTest::newRow("no SoundFont") << "Falsa.sf2"
+                                      << "no es un SoundFont";
+    }
+    void theCommandLineSaysWhenTheSoundFontCannotPlay() {
+        QFETCH(QString, font);
+        QFETCH(QString, reason);
         if (BuiltInSynth::bestSoundFont().empty()) QSKIP("no General MIDI SoundFont installed");
         Started s;
         SessionData d = captureSession(*s.f.app);
         d.soundFont = "/no/esta/aqui/Perdida.sf2";
+        if (!font.isEmpty()) {
+            QVERIFY(sample::write(s.path(font), "esto no es un SoundFont\n"));
+            d.soundFont = s.path(font).toStdString();
+        }
+        const QString name = QString::fromStdString(std::filesystem::path(d.soundFont).filename());
         for (auto& list : d.desk.song)
             list = {"1"};
         d.desk.from = "0";
@@ -400,8 +416,30 @@ class TestSoundFonts : public QObject {
         QVERIFY(p.waitForFinished(60000));
         const QString said = QString::fromLocal8Bit(p.readAllStandardError());
         QVERIFY2(p.exitCode() == 0, qPrintable(said));
-        QCOMPARE(said.count("Perdida.sf2"), 1);
+        QCOMPARE(said.count(name), 1);
+        QVERIFY2(said.contains(reason) && said.contains("suena el predeterminado"),
+                 qPrintable(said));
         QVERIFY(QFile::exists(s.path("o.wav")));
+    }
+
+    // A session naming a file that is there but is no SoundFont opens with the default one,
+    // and says so once, as for one that is missing.
+    void aSessionsSoundFontThatIsNoSoundFont() {
+        Started s;
+        const QString bad = s.path("Falsa.sf2");
+        QVERIFY(sample::write(bad, "esto no es un SoundFont\n"));
+        SessionData d = captureSession(*s.f.app);
+        d.soundFont = bad.toStdString();
+        const std::string saved = s.path("mala.tamborel").toStdString();
+        QVERIFY(writeSessionFile(saved, d).empty());
+        s.f.dialogs.shown.clear();
+        QVERIFY(openSession(*s.f.app, saved));
+        QCOMPARE(s.f.app->soundFonts().chosen(), std::string());
+        QCOMPARE(s.f.dialogs.shown.size(), size_t{1});
+        const QString told = QString::fromStdString(s.f.dialogs.shown[0].text);
+        QVERIFY2(told.contains(bad) && told.contains("no es un SoundFont") &&
+                     told.contains("suena el predeterminado"),
+                 qPrintable(told));
     }
 
     // The audio export plays the SoundFont chosen: one whose only sample is silence gives

@@ -1,5 +1,7 @@
 #include "ui/windows/session.h"
 
+#include <cctype>
+
 #include "io/session_models.h"
 #include "io/soundfont.h"
 #include "model/numbers.h"
@@ -155,13 +157,13 @@ bool openSession(App& app, const std::string& path) {
         tell(app, cannot + e.message() + unchanged);
         return false;
     }
-    const bool fontMissing = !d.soundFont.empty() && findSoundFont(d.soundFont).empty();
+    std::string fontNote = sessionSoundFont(d.soundFont).note;
     std::string missing = applySession(app, d);
     app.sessionChanges().saved(path);
-    if (fontMissing) {
+    if (!fontNote.empty()) {
         const std::string now = app.soundFonts().inUse();
-        tell(app, "No se encontro el SoundFont \"" + d.soundFont +
-                      "\" de la sesion en este equipo; suena el predeterminado" +
+        fontNote[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(fontNote[0])));
+        tell(app, fontNote + "; suena el predeterminado" +
                       (now.empty() ? std::string() : " (" + now + ")") + ".");
     }
     if (!missing.empty()) {
