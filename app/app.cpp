@@ -29,8 +29,12 @@ App::App(AppServices s)
     percusion_ = std::make_unique<Percusion>(lineHost());
     bajo1_ = std::make_unique<Bajo1>(lineHost());
     bajo2_ = std::make_unique<Bajo2>(lineHost());
+    // The lines, in the windows' order.
+    lines_.push_back(lineWindow(*percusion_, PlayMode::Percussion, comun.drums));
+    lines_.push_back(lineWindow(*bajo1_, PlayMode::Bass, comun.bass));
+    lines_.push_back(lineWindow(*bajo2_, PlayMode::Chords, comun.chords));
     mesa_ = std::make_unique<Mesa>(
-        DeskHost{comun, messages, services.dialogs, *percusion_, *bajo1_, *bajo2_, leaving,
+        DeskHost{comun, messages, services.dialogs, *percusion_, *bajo1_, *bajo2_, lines_, leaving,
                  [this] { return services.recordingFolder(); }, clock, [this] { return nowMs(); }});
     audioExport_ = std::make_unique<AudioExport>(*this);
     mesa_->ExportarAudio.Click.connect([this] { audioExport_->exportSong(); });
@@ -44,23 +48,16 @@ App::App(AppServices s)
     entrada_ = std::make_unique<MidiEntrada>(*this);
     soundFonts_ = std::make_unique<SoundFonts>(*this);
     changes_ = std::make_unique<SessionChanges>(*this);
-    auto player = [](auto& w, PlayMode mode) {
-        return Player{w.form,
-                      mode,
-                      w.Inicio,
-                      [&w] { w.Inicio_Click(); },
-                      [&w] { w.Fin_Click(); },
-                      [&w] { w.edits.undo(); },
-                      [&w] { w.edits.redo(); }};
-    };
-    players_.push_back(player(*mesa_, PlayMode::Song));
-    players_.push_back(player(*percusion_, PlayMode::Percussion));
-    players_.push_back(player(*bajo1_, PlayMode::Bass));
-    players_.push_back(player(*bajo2_, PlayMode::Chords));
-    follow(percusion_->form);
-    follow(bajo1_->form);
-    follow(bajo2_->form);
-    follow(mesa_->form);
+    Mesa& m = *mesa_;
+    players_.push_back(Player{m.form, PlayMode::Song, m.Inicio, [&m] { m.Inicio_Click(); },
+                              [&m] { m.Fin_Click(); }, [&m] { m.edits.undo(); },
+                              [&m] { m.edits.redo(); }});
+    for (const LineWindow& line : lines_)
+        players_.push_back(
+            Player{line.form, line.mode, line.Inicio, line.start, line.stop, line.undo, line.redo});
+    for (const LineWindow& line : lines_)
+        follow(line.form);
+    follow(m.form);
 }
 
 void App::follow(WindowState& form) {

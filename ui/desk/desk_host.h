@@ -7,6 +7,7 @@
 #include "engine/services.h"
 #include "engine/step_clock.h"
 #include "ui/controls.h"
+#include "ui/line_window.h"
 
 // What the control desk needs of the run it belongs to: the shared state, the message
 // boxes, the three line windows it plays, where recordings go and the signal that the
@@ -24,6 +25,8 @@ struct DeskHost {
     Percusion& percusionRef;
     Bajo1& bajo1Ref;
     Bajo2& bajo2Ref;
+    // The line windows the desk's tempo, bar switch and marks reach, in the windows' order.
+    const LineWindows& lines;
     // Raised when the musician has confirmed leaving, before the output is closed.
     Signal<>& leaving;
     // The folder recordings are written to.

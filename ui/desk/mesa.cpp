@@ -8,9 +8,6 @@
 #include "model/errors.h"
 #include "model/numbers.h"
 #include "model/song.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/chords/bajo2.h"
-#include "ui/lines/percussion/percusion.h"
 
 namespace tamborel {
 
@@ -81,9 +78,8 @@ Mesa::Mesa(DeskHost app)
     // time.
     tempo.HScroll2.Change.connect([this] {
         int16_t v = tempo.HScroll2.value();
-        app_.bajo1().tempo.HScroll2.setValue(v);
-        app_.bajo2().tempo.HScroll2.setValue(v);
-        app_.percusion().tempo.HScroll2.setValue(v);
+        for (const LineWindow& line : app_.lines)
+            line.tempo.HScroll2.setValue(v);
     });
     tempo.Text2.Change.connect([this] {
         bool consistent = false;
@@ -111,30 +107,28 @@ Mesa::Mesa(DeskHost app)
 
     // A line that takes over the clock (its window activated, or started) ends the song's
     // play, and with it the mark of the row in play.
-    for (WindowState* line : {&app_.bajo1().form, &app_.bajo2().form, &app_.percusion().form})
-        line->Activate.connect([this] { marcaFila(-1); });
-    for (ButtonControl* start :
-         {&app_.bajo1().Inicio, &app_.bajo2().Inicio, &app_.percusion().Inicio})
-        start->refresh.connect([this, start] {
+    for (const LineWindow& line : app_.lines) {
+        line.form.Activate.connect([this] { marcaFila(-1); });
+        const ButtonControl* start = &line.Inicio;
+        line.Inicio.refresh.connect([this, start] {
             if (!start->enabled()) marcaFila(-1);
         });
+    }
 
-    BarSwitch* const cambios[] = {&app_.bajo1().cambio, &app_.bajo2().cambio,
-                                  &app_.percusion().cambio};
-    CambiarFinal.Click.connect([this, cambios] {
+    CambiarFinal.Click.connect([this] {
         if (igualaCambio_) return;
         igualaCambio_ = true;
-        for (BarSwitch* c : cambios)
-            c->CambiarFinal.setValue(CambiarFinal.value());
+        for (const LineWindow& line : app_.lines)
+            line.cambio.CambiarFinal.setValue(CambiarFinal.value());
         igualaCambio_ = false;
     });
-    for (BarSwitch* line : cambios)
-        line->CambiarFinal.Click.connect([this, cambios] {
+    for (const LineWindow& each : app_.lines)
+        each.cambio.CambiarFinal.Click.connect([this] {
             if (igualaCambio_) return;
             igualaCambio_ = true;
             bool all = true;
-            for (BarSwitch* c : cambios)
-                all = all && c->CambiarFinal.value() != 0;
+            for (const LineWindow& line : app_.lines)
+                all = all && line.cambio.CambiarFinal.value() != 0;
             CambiarFinal.setValue(all ? 1 : 0);
             igualaCambio_ = false;
         });

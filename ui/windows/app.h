@@ -13,6 +13,7 @@
 #include "platform/sync_sources.h"
 #include "ui/controls.h"
 #include "ui/line_host.h"
+#include "ui/line_window.h"
 
 namespace tamborel {
 
@@ -114,6 +115,8 @@ class App {
     // Exporting the song as a MIDI file without playing it.
     MidiExport& midiExport() { return *midiExport_; }
 
+    // The line windows, percussion, bass and chords: every line is registered there once.
+    const LineWindows& lineWindows() const { return lines_; }
     // The windows that play; the desk first, as its Fin also closes a recording in progress.
     const std::vector<Player>& players() const { return players_; }
 
@@ -138,6 +141,7 @@ class App {
   private:
     void follow(WindowState& form);
     WindowState* active_ = nullptr;
+    LineWindows lines_;
     std::vector<Player> players_;
     // The output outlives the device window, which refers to it.
     std::unique_ptr<MIDIOutput> output_;

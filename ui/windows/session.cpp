@@ -6,9 +6,6 @@
 #include "io/soundfont.h"
 #include "model/numbers.h"
 #include "ui/desk/mesa.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/chords/bajo2.h"
-#include "ui/lines/percussion/percusion.h"
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
@@ -94,17 +91,12 @@ std::string applySession(App& app, const SessionData& d) {
     Mesa& m = app.mesa();
     putSession(d, c, m.model());
     m.muestraBarras();
-    Percusion& p = app.percusion();
-    Bajo1& b1 = app.bajo1();
-    Bajo2& b2 = app.bajo2();
-    p.muestraModelo();
-    b1.muestraModelo();
-    b2.muestraModelo();
+    for (const LineWindow& line : app.lineWindows())
+        line.showModel();
     m.muestraModelo();
     // What the windows could undo belonged to what they held before.
-    p.edits.clear();
-    b1.edits.clear();
-    b2.edits.clear();
+    for (const LineWindow& line : app.lineWindows())
+        line.forgetEdits();
     m.edits.clear();
 
     // The output device, by its name; the first entry when the system has no such device.

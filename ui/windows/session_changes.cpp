@@ -5,9 +5,6 @@
 
 #include "io/session_file.h"
 #include "ui/desk/mesa.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/chords/bajo2.h"
-#include "ui/lines/percussion/percusion.h"
 #include "ui/windows/app.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/session.h"
@@ -17,9 +14,8 @@ namespace tamborel {
 SessionChanges::SessionChanges(App& app) : app_(app) {
     // The windows' edits are looked at as soon as they are made.
     auto look = [this] { check(); };
-    app.percusion().edits.Edited.connect(look);
-    app.bajo1().edits.Edited.connect(look);
-    app.bajo2().edits.Edited.connect(look);
+    for (const LineWindow& line : app.lineWindows())
+        line.edited.connect(look);
     app.mesa().edits.Edited.connect(look);
     // A clean end takes the recovery file with it.
     app.leaving.connect([this] { removeRecovery(); });

@@ -7,9 +7,6 @@
 #include "model/musical_time.h"
 #include "model/numbers.h"
 #include "ui/desk/mesa.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/chords/bajo2.h"
-#include "ui/lines/percussion/percusion.h"
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
@@ -44,8 +41,10 @@ Sincronizacion::Sincronizacion(App& app) : app_(app) {
     Seguir_jack.Click.connect([this] { Seguir_jack_Click(); });
     Maestro_jack.Click.connect([this] { Maestro_jack_Click(); });
     // Any tempo bar moved by the musician sets the tempo of the clocks the program leads.
-    for (ScrollControl* bar : {&app_.mesa().tempo.HScroll2, &app_.bajo1().tempo.HScroll2,
-                               &app_.bajo2().tempo.HScroll2, &app_.percusion().tempo.HScroll2})
+    std::vector<ScrollControl*> bars{&app_.mesa().tempo.HScroll2};
+    for (const LineWindow& line : app_.lineWindows())
+        bars.push_back(&line.tempo.HScroll2);
+    for (ScrollControl* bar : bars)
         bar->Change.connect([this, bar] { tempoBarMoved(bar->value()); });
     if (app_.hasOutput()) outputMade();
     app_.devicesCreated.connect([this] { outputMade(); });
