@@ -30,7 +30,7 @@ App::App(AppServices s)
     bajo1_ = std::make_unique<Bajo1>(lineHost());
     bajo2_ = std::make_unique<Bajo2>(lineHost());
     // The lines, in the windows' order.
-    lines_.push_back(lineWindow(*percusion_, PlayMode::Percussion, comun.drums));
+    lines_.push_back(lineWindow(*percusion_, PlayMode::Percussion, comun.drums, true));
     lines_.push_back(lineWindow(*bajo1_, PlayMode::Bass, comun.bass));
     lines_.push_back(lineWindow(*bajo2_, PlayMode::Chords, comun.chords));
     mesa_ = std::make_unique<Mesa>(

@@ -25,18 +25,23 @@ struct LineWindow {
     BarSwitch& cambio;
     TempoControls& tempo;
     SwingControls& swing;
+    // Its program box; whether the list names drum kits rather than melodic programs.
+    ListControl& programs;
+    bool drumKits;
     // Raised by every edit the window's undo records.
     Signal<>& edited;
     // Its Inicio, its Fin, its undo and redo; the controls show its model again; what it
     // could undo is forgotten.
     std::function<void()> start, stop, undo, redo, showModel, forgetEdits;
+    // A pattern button pressed, 0 to 15.
+    std::function<void(int16_t)> press;
 };
 
 using LineWindows = std::vector<LineWindow>;
 
 // The entry of a window that has the members every line window has.
 template <class Window>
-LineWindow lineWindow(Window& w, PlayMode mode, LineModel& model) {
+LineWindow lineWindow(Window& w, PlayMode mode, LineModel& model, bool drumKits = false) {
     return LineWindow{w.form,
                       mode,
                       model,
@@ -44,13 +49,16 @@ LineWindow lineWindow(Window& w, PlayMode mode, LineModel& model) {
                       w.cambio,
                       w.tempo,
                       w.swing,
+                      w.Combo2,
+                      drumKits,
                       w.edits.Edited,
                       [&w] { w.Inicio_Click(); },
                       [&w] { w.Fin_Click(); },
                       [&w] { w.edits.undo(); },
                       [&w] { w.edits.redo(); },
                       [&w] { w.muestraModelo(); },
-                      [&w] { w.edits.clear(); }};
+                      [&w] { w.edits.clear(); },
+                      [&w](int16_t i) { w.Command1_Press(i); }};
 }
 
 }  // namespace tamborel

@@ -115,10 +115,9 @@ void MDIForm1::Cargar_programas() {
     // Without a readable patch list the lines still get the standard programs, in the
     // same numbering a patch list has.
     const std::vector<std::string>& programs = lines ? *lines : generalMidiPrograms();
-    for (const std::string& p : programs) {
-        app_.bajo1().Combo2.addItem(p);
-        app_.bajo2().Combo2.addItem(p);
-    }
+    for (const std::string& p : programs)
+        for (const LineWindow& line : app_.lineWindows())
+            if (!line.drumKits) line.programs.addItem(p);
 }
 
 bool MDIForm1::Confirmar_salida() {

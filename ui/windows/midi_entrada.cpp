@@ -64,9 +64,8 @@ void MidiEntrada::pattern(int index) {
     // playing, at the end of its bar.
     const WindowState* active = app_.activeWindow();
     const auto i = static_cast<int16_t>(index);
-    if (active == &app_.percusion().form) app_.percusion().Command1_Press(i);
-    if (active == &app_.bajo1().form) app_.bajo1().Command1_Press(i);
-    if (active == &app_.bajo2().form) app_.bajo2().Command1_Press(i);
+    for (const LineWindow& line : app_.lineWindows())
+        if (active == &line.form) line.press(i);
 }
 
 void MidiEntrada::echo(const IncomingMidi& m) {

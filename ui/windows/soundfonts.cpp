@@ -4,9 +4,6 @@
 #include <filesystem>
 
 #include "platform/builtin_synth.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/chords/bajo2.h"
-#include "ui/lines/percussion/percusion.h"
 #include "ui/windows/app.h"
 #include "ui/windows/mdiform.h"
 
@@ -137,17 +134,14 @@ void SoundFonts::refill(ListControl& list, const std::vector<std::string>& items
 void SoundFonts::showPrograms() {
     // The lists of start-up are there once the frame has loaded.
     if (!app_.services.soundFontLists || !app_.mdi().form.loaded()) return;
-    Percusion& p = app_.percusion();
-    Bajo1& b1 = app_.bajo1();
-    Bajo2& b2 = app_.bajo2();
+    const LineWindows& lines = app_.lineWindows();
     // The boxes keep the texts start-up gave them while the lists are filled the first
     // time: a session of before saves as it did.
     following_ = kept_;
     if (!kept_) {
         kept_ = true;
-        drums_ = p.Combo2.items();
-        bass_ = b1.Combo2.items();
-        chords_ = b2.Combo2.items();
+        for (const LineWindow& line : lines)
+            startLists_.push_back(line.programs.items());
     }
     if (builtInPlays() && !presets_) {
         std::string problem;
@@ -160,15 +154,14 @@ void SoundFonts::showPrograms() {
         for (const SoundFontPreset& s : *presets_)
             named = named || !s.name.empty();
     if (!named) {
-        refill(p.Combo2, drums_);
-        refill(b1.Combo2, bass_);
-        refill(b2.Combo2, chords_);
+        for (size_t k = 0; k < lines.size(); ++k)
+            refill(lines[k].programs, startLists_[k]);
         return;
     }
-    refill(p.Combo2, programList(*presets_, kDrumKitBank));
+    const std::vector<std::string> kits = programList(*presets_, kDrumKitBank);
     const std::vector<std::string> melodic = programList(*presets_, 0);
-    refill(b1.Combo2, melodic);
-    refill(b2.Combo2, melodic);
+    for (const LineWindow& line : lines)
+        refill(line.programs, line.drumKits ? kits : melodic);
 }
 
 }  // namespace tamborel

@@ -62,7 +62,8 @@ class SoundFonts {
     // The lists as start-up filled them.
     bool kept_ = false;
     bool following_ = false;
-    std::vector<std::string> drums_, bass_, chords_;
+    // Line by line, in the order of the line windows.
+    std::vector<std::vector<std::string>> startLists_;
 };
 
 }  // namespace tamborel
