@@ -6,17 +6,16 @@
 #include "model/mixer.h"
 #include "ui/desk/mesa.h"
 #include "ui/knob_control.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/chords/bajo2.h"
-#include "ui/lines/percussion/percusion.h"
 #include "ui/windows/app.h"
 
 namespace tamborel {
 
 namespace {
-constexpr const char* kTempoBars[] = {"Mesa.tempo", "Percusion.tempo", "Bajo1.tempo",
-                                      "Bajo2.tempo"};
+// A tempo bar is named by its window: "Mesa.tempo", "Percusion.tempo", ...
+std::string tempoName(const WindowState& form) {
+    return form.name() + ".tempo";
 }
+}  // namespace
 
 MidiLearn::MidiLearn(App& app) : app_(app) {}
 
@@ -25,8 +24,9 @@ std::vector<std::string> MidiLearn::controls() const {
     for (int r = 0; r < Mesa::kRows; ++r)
         for (int c = 0; c < Mesa::kColumns; ++c)
             names.push_back(app_.mesa().knob(r, c).name());
-    for (const char* t : kTempoBars)
-        names.push_back(t);
+    names.push_back(tempoName(app_.mesa().form));
+    for (const LineWindow& line : app_.lineWindows())
+        names.push_back(tempoName(line.form));
     return names;
 }
 
@@ -42,10 +42,9 @@ KnobControl* MidiLearn::knob(const std::string& control) const {
 }
 
 ScrollControl* MidiLearn::tempoBar(const std::string& control) const {
-    if (control == kTempoBars[0]) return &app_.mesa().tempo.HScroll2;
-    if (control == kTempoBars[1]) return &app_.percusion().tempo.HScroll2;
-    if (control == kTempoBars[2]) return &app_.bajo1().tempo.HScroll2;
-    if (control == kTempoBars[3]) return &app_.bajo2().tempo.HScroll2;
+    if (control == tempoName(app_.mesa().form)) return &app_.mesa().tempo.HScroll2;
+    for (const LineWindow& line : app_.lineWindows())
+        if (control == tempoName(line.form)) return &line.tempo.HScroll2;
     return nullptr;
 }
 

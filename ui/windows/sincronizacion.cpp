@@ -212,14 +212,11 @@ void Sincronizacion::clockStart(int sixteenth) {
     Estado.setText("");
     // The song when the desk is the window in use, else the line whose window it is.
     const WindowState* active = app_.activeWindow();
-    for (const Player& p : app_.players()) {
-        if (&p.form != active || p.mode == PlayMode::Song) continue;
-        LineModel& line = p.mode == PlayMode::Bass     ? static_cast<LineModel&>(app_.comun.bass)
-                          : p.mode == PlayMode::Chords ? static_cast<LineModel&>(app_.comun.chords)
-                                                       : static_cast<LineModel&>(app_.comun.drums);
+    for (const LineWindow& line : app_.lineWindows()) {
+        if (&line.form != active) continue;
         if (playing()) app_.mdi().Detener_todo();
-        line.step = static_cast<int16_t>(sixteenth % 16);
-        p.start();
+        line.model.step = static_cast<int16_t>(sixteenth % 16);
+        line.start();
         return;
     }
     if (playing()) app_.mdi().Detener_todo();
