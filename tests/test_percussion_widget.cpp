@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
+#include <map>
 
 #include "fixture.h"
 #include "ui/lines/percussion/percusion.h"
@@ -129,6 +130,50 @@ class TestPercussionWidget : public QObject {
         win.p.setVelocity(2, 0, 32);
         const int soft = barHeight();
         QVERIFY2(soft > 0 && soft <= full / 3, qPrintable(QString("%1 of %2").arg(soft).arg(full)));
+    }
+
+    // A pattern loaded repaints the cells whose bar changes, and only those: the song loads
+    // its pattern at every row, mostly the one already shown.
+    void aLoadedPatternRepaintsTheCellsItChanges_data() {
+        QTest::addColumn<int>("velocity2");  // of Inst3(5) in pattern 2, 0 for off
+        QTest::addColumn<int>("load");       // the pattern loaded over pattern 1
+        QTest::addColumn<bool>("repainted");
+        QTest::newRow("another velocity") << 40 << 2 << true;
+        QTest::newRow("cleared") << 0 << 2 << true;
+        QTest::newRow("the same velocity") << 100 << 2 << false;
+        QTest::newRow("the same pattern again") << 40 << 1 << false;
+    }
+    void aLoadedPatternRepaintsTheCellsItChanges() {
+        QFETCH(int, velocity2);
+        QFETCH(int, load);
+        QFETCH(bool, repainted);
+        Window win;
+        auto& bank = win.comun().drums.bank;
+        auto set = [](PatronPerc& p, size_t r, size_t i, int v) {
+            p.celda[r][i] = v > 0;
+            p.velocidad[r][i] = static_cast<uint8_t>(v > 0 ? v : kFullVelocity);
+        };
+        set(bank[1], 3, 5, 100);
+        set(bank[2], 3, 5, velocity2);
+        set(bank[1], 1, 0, 127);  // the same in both patterns
+        set(bank[2], 1, 0, 127);
+        win.find<QPushButton>("Command1(0)")->click();
+        QApplication::processEvents();
+        struct Painted : QObject {
+            std::map<QString, int> count;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++count[o->objectName()];
+                return false;
+            }
+        } painted;
+        for (QCheckBox* c : win.w.findChildren<QCheckBox*>())
+            c->installEventFilter(&painted);
+        win.find<QPushButton>(qPrintable(QString("Command1(%1)").arg(load - 1)))->click();
+        QApplication::processEvents();
+        QCOMPARE(win.p.velocity(3, 5), load == 1 ? 100 : velocity2);
+        QCOMPARE(painted.count["Inst3(5)"] > 0, repainted);
+        QCOMPARE(painted.count["Inst1(0)"], 0);
+        QCOMPARE(win.find<QCheckBox>("Inst3(5)")->isChecked(), win.p.velocity(3, 5) > 0);
     }
 
     // Each row's mute box sits beside its name; a click mutes the row for the line's steps

@@ -42,6 +42,14 @@ class Cell : public QCheckBox {
 
     int velocity() const { return logic_.velocity(row_, step_); }
     void setVelocity(int v) { logic_.setVelocity(row_, step_, v); }
+    // Whether the velocity moved since this was last asked; the bar is drawn anew only
+    // then (a song loads the pattern at every row, mostly with the same velocities).
+    bool velocityMoved() {
+        const int v = velocity();
+        if (v == shown_) return false;
+        shown_ = v;
+        return true;
+    }
 
   protected:
     void paintEvent(QPaintEvent* e) override {
@@ -106,6 +114,7 @@ class Cell : public QCheckBox {
     qreal pressY_ = 0;
     bool dragging_ = false;
     int dragged_ = 0;
+    int shown_ = -1;
 };
 
 // What a screen reader meets in a cell: a check box whose value is the cell's velocity, 0
@@ -266,6 +275,7 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
         if (!self) return;
         for (auto& row : self->cells_)
             for (QCheckBox* box : row) {
+                if (!static_cast<Cell*>(box)->velocityMoved()) continue;
                 box->update();
                 if (QAccessible::isActive()) {
                     QAccessibleValueChangeEvent e(box, static_cast<Cell*>(box)->velocity());
