@@ -379,6 +379,7 @@ int playBassStep(BassModel& line, StepSink& out, int32_t length) {
     newClockStep(line);
     const Patron_bajo1& rec = line.shown();
     const Steps g = stepsNow(line, rec.Tresillo);
+    line.length = static_cast<int16_t>(lengthOf(rec));
     int first = -1;
     for (int j = 0; j < g.count; ++j) {
         const double at = g.place[static_cast<size_t>(j)];
@@ -416,6 +417,7 @@ int playChordStep(ChordModel& line, StepSink& out, int32_t length) {
     newClockStep(line);
     const Patron_bajo2& rec = line.shown();
     const Steps g = stepsNow(line, rec.Tresillo);
+    line.length = static_cast<int16_t>(lengthOf(rec));
     int first = -1;
     for (int j = 0; j < g.count; ++j) {
         const double at = g.place[static_cast<size_t>(j)];
@@ -460,6 +462,7 @@ int playDrumStep(DrumModel& line, StepSink& out, int32_t length) {
     const auto draws = line.draws;
     const PatronPerc& rec = line.shown();
     const Steps g = stepsNow(line, rec.Tresillo);
+    line.length = static_cast<int16_t>(lengthOf(rec));
     sendProgram(line, out, midi::kDrumChannel);
     DrumEvents ev;
     int first = -1;

@@ -93,7 +93,10 @@ int32_t StepClock::markStep(PlayMode modo) {
     const int16_t paso = playing && playing->counter ? playing->counter->step : 0;
     const double share = swingShare(playing, paso);
     swung_ = share;
-    swungNext_ = swingShare(playing, (paso + 1) % 16);
+    // The step after it: the pattern's step 0 after its last.
+    const int length = playing && playing->counter ? playing->counter->length : kSteps;
+    const int now = paso >= length ? 0 : paso;
+    swungNext_ = swingShare(playing, now + 1 >= length ? 0 : now + 1);
     // The file keeps a step as 120 ticks; a swung step lies its share of 60 ticks later.
     const auto late = static_cast<int32_t>(std::lround(share * 60));
     const int32_t delta = 120 + late - lateTicks_;

@@ -73,6 +73,9 @@ struct LineModel {
     // each tick.
     double swung = 0;
     double swungNext = 0;
+    // The length of the pattern the line's last step played (the clock reads which step
+    // comes after the counter's).
+    int16_t length = kSteps;
     // Passes of the line's pattern since the line began; -1 until its first step 0.
     int32_t pass = -1;
     // Where the line's next step lies after the place of the clock's next step, in thirds of

@@ -203,6 +203,24 @@ class TestVariationsOut : public QObject {
             QCOMPARE(g.ticks[k] - g.ticks[k - 1], 125.0);
     }
 
+    // A line alone swings the steps of its own pattern: after the last step of a pattern of
+    // seven comes its step 0, straight, so that step 0 moved 20 % earlier lies 25 ms before
+    // its place.
+    void aShortPatternsStepZeroMovesFromItsOwnPlace() {
+        Program g;
+        g.drums().Pasos = 7;
+        g.drums().Var[1].Desplazamiento[0] = -20;
+        g.p.swing.Swing.setValue(50);
+        g.p.Inicio.click();
+        for (int k = 1; k < 8; ++k)
+            QVERIFY(g.f.out->nextTick());
+        const auto kicks = g.struck(kKick, 10);
+        QCOMPARE(kicks.size(), size_t{8});
+        QVERIFY(near(kicks[6] - kicks[0], 6 * 125.0));
+        QVERIFY2(near(kicks[7] - kicks[0], 7 * 125.0 - 25),
+                 qPrintable(QString::number(kicks[7] - kicks[0])));
+    }
+
     // The recording and the MIDI export keep the moved times at their ticks: the kick's
     // step 2 30 ticks late, step 5 60 early, step 8 four times 30 apart, the triplet bass
     // line 80 ticks a step; a chance drawn from the session's seed plays the same in both,
