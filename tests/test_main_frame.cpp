@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/main_frame_widget.h"
 #include "fixture.h"
@@ -21,6 +23,7 @@
 #include "ui/windows/acerca_widget.h"
 #include "ui/windows/devices_widget.h"
 #include "ui/windows/mdiform.h"
+#include "ui/windows/midi_learn.h"
 
 using namespace tamborel;
 
@@ -126,9 +129,61 @@ class TestMainFrame : public QObject {
                 "Ajustar_pantalla \"&Ajustar a la pantalla\" Zoom \"&Zoom\"",
                 "Cofigurar \"&Configurar\": Seleccionar_dispositivos \"Seleccionar Dispositivos\" "
                 "Reinicializar_Puerto \"Reinicializar Puerto\" "
-                "Ver_sincronizacion \"&Sincronizacion...\" Sonido \"S&onido...\"",
+                "Ver_sincronizacion \"&Sincronizacion...\" Sonido \"S&onido...\" "
+                "CanalPatrones \"Patrones por MIDI\"",
                 "Acerca_de \"Acerca &de \":",
             }));
+    }
+
+    // A right click on a knob of the desk or a window's tempo bar offers MIDI learn; its
+    // "Aprender control MIDI" makes that control wait for a controller.
+    void knobsAndTempoBarsLearn_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("a knob") << "Mesa"
+                                << "Knob7"
+                                << "Knob7";
+        QTest::newRow("the desk's tempo") << "Mesa"
+                                          << "HScroll2"
+                                          << "Mesa.tempo";
+        QTest::newRow("the drums' tempo") << "Percusion"
+                                          << "HScroll2"
+                                          << "Percusion.tempo";
+        QTest::newRow("the chords' tempo") << "Bajo2"
+                                           << "HScroll2"
+                                           << "Bajo2.tempo";
+    }
+    void knobsAndTempoBarsLearn() {
+        QFETCH(QString, window);
+        QFETCH(QString, widget);
+        QFETCH(QString, control);
+        Started s;
+        QWidget* content = s.frame.subWindow(s.form(window))->widget();
+        auto* w = content->findChild<QWidget*>(widget);
+        QVERIFY(w);
+        QCOMPARE(w->contextMenuPolicy(), Qt::CustomContextMenu);
+        QStringList offered;
+        // The menu is picked from as soon as it shows (a menu left open would hold the test).
+        QTimer pick;
+        pick.setInterval(10);
+        QObject::connect(&pick, &QTimer::timeout, [&offered, &pick] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* menu = qobject_cast<QMenu*>(top);
+                if (!menu || !menu->isVisible()) continue;
+                pick.stop();
+                for (QAction* a : menu->actions())
+                    offered << a->text() + (a->isEnabled() ? "" : " (off)");
+                for (QAction* a : menu->actions())
+                    if (a->text() == "Aprender control MIDI") a->trigger();
+                menu->close();
+                return;
+            }
+        });
+        pick.start();
+        emit w->customContextMenuRequested(QPoint(2, 2));
+        QCOMPARE(offered, (QStringList{"Aprender control MIDI", "Olvidar control MIDI (off)"}));
+        QCOMPARE(QString::fromStdString(s.app.midiLearn().waiting()), control);
     }
 
     void windowListNamesTheShownWindows() {

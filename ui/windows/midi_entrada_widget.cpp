@@ -12,6 +12,7 @@ namespace tamborel::ui {
 void addPatternChannelMenu(QMenu* menu, MidiEntrada& entrada) {
     QMenu* sub = menu->addMenu("Patrones por MIDI");
     sub->setObjectName(q(entrada.CanalPatrones.name()));
+    sub->menuAction()->setObjectName(q(entrada.CanalPatrones.name()));
     sub->setToolTip(
         "Un cambio de programa 0 a 15 en este canal elige el patron 1 a 16 de la "
         "linea activa");

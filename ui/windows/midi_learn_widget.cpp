@@ -24,9 +24,11 @@ void learnMenu(QWidget* w, const std::string& control, MidiLearn& learn) {
         QAction* aprender = menu.addAction("Aprender control MIDI");
         QAction* olvidar = menu.addAction("Olvidar control MIDI");
         olvidar->setEnabled(learn.bindingOf(control) || learn.waiting() == control);
-        QAction* chosen = menu.exec(w->mapToGlobal(at));
-        if (chosen == aprender) runAction(w, [&] { learn.learn(control); });
-        if (chosen == olvidar) runAction(w, [&] { learn.forget(control); });
+        QObject::connect(aprender, &QAction::triggered, w,
+                         [w, control, &learn] { runAction(w, [&] { learn.learn(control); }); });
+        QObject::connect(olvidar, &QAction::triggered, w,
+                         [w, control, &learn] { runAction(w, [&] { learn.forget(control); }); });
+        menu.exec(w->mapToGlobal(at));
     });
 }
 
