@@ -5,12 +5,15 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSpacerItem>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
@@ -20,6 +23,25 @@
 #include <utility>
 
 namespace tamborel::ui {
+
+namespace {
+
+// A box narrower than its title has the title cut short by the window manager. The title
+// bar draws it in bold beside the window's icon and its three buttons, which this leaves
+// room for. Done last: setting the icon lays the box out anew.
+void widenForTitle(QMessageBox& m) {
+    constexpr int kTitleBarRoom = 120;
+    QFont bold = m.font();
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance(m.windowTitle()) + kTitleBarRoom;
+    auto* grid = qobject_cast<QGridLayout*>(m.layout());
+    if (!grid) return;
+    // The box takes the width its layout needs at least: an empty row that wide.
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+}  // namespace
 
 Answer QtDialogs::show(const MessageBox& box) {
     QMessageBox m(parent_);
@@ -46,6 +68,7 @@ Answer QtDialogs::show(const MessageBox& box) {
         m.button(QMessageBox::Save)->setText("&Guardar");
         m.button(QMessageBox::Discard)->setText("&No guardar");
         m.button(QMessageBox::Cancel)->setText("Cancelar");
+        widenForTitle(m);
         const int answer = m.exec();
         if (answer == QMessageBox::Save) return Answer::Save;
         return answer == QMessageBox::Discard ? Answer::Discard : Answer::Cancel;
@@ -55,10 +78,12 @@ Answer QtDialogs::show(const MessageBox& box) {
         m.setDefaultButton(QMessageBox::Yes);
         m.button(QMessageBox::Yes)->setText("&Si");
         m.button(QMessageBox::No)->setText("&No");
+        widenForTitle(m);
         return m.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
     }
     m.setStandardButtons(QMessageBox::Ok);
     m.button(QMessageBox::Ok)->setText("Aceptar");
+    widenForTitle(m);
     m.exec();
     return Answer::Ok;
 }
