@@ -92,21 +92,27 @@ class TestMidiNotes : public QObject {
     // Playing, a drum note goes to the step whose time lies nearest to its arrival, a little
     // early or late, whatever step was handed over last.
     void drumsPlaying_data() {
+        QTest::addColumn<int>("length");     // of the pattern
         QTest::addColumn<double>("offset");  // from step 5's time, in steps
         QTest::addColumn<int>("step");
-        QTest::newRow("on time") << 0.0 << 5;
-        QTest::newRow("a little late") << 0.4 << 5;
-        QTest::newRow("a little early") << -0.4 << 5;
-        QTest::newRow("nearer the next") << 0.6 << 6;
-        QTest::newRow("nearer the one before") << -0.6 << 4;
-        QTest::newRow("before the bar") << -5.4 << 0;
-        QTest::newRow("the bar's last") << -5.6 << 15;
+        QTest::newRow("on time") << 16 << 0.0 << 5;
+        QTest::newRow("a little late") << 16 << 0.4 << 5;
+        QTest::newRow("a little early") << 16 << -0.4 << 5;
+        QTest::newRow("nearer the next") << 16 << 0.6 << 6;
+        QTest::newRow("nearer the one before") << 16 << -0.6 << 4;
+        QTest::newRow("before the bar") << 16 << -5.4 << 0;
+        QTest::newRow("the bar's last") << 16 << -5.6 << 15;
+        QTest::newRow("12 steps, the bar's last") << 12 << -5.6 << 11;
+        QTest::newRow("12 steps, past the last") << 12 << 6.6 << 0;
+        QTest::newRow("6 steps, on the second pass") << 6 << 3.0 << 2;
     }
     void drumsPlaying() {
+        QFETCH(int, length);
         QFETCH(double, offset);
         QFETCH(int, step);
         Keys k;
         Percusion& p = k.drums();
+        k.comun().drums.bank[1].Pasos = static_cast<uint8_t>(length);
         p.midi.Grabar.setValue(1);
         p.midi.select(9);
         p.Inicio.click();
@@ -121,7 +127,7 @@ class TestMidiNotes : public QObject {
         QCOMPARE(p.midi.selected(), 9);
         // It plays at that step from the next bar on.
         const size_t before = k.output().notes().size();
-        k.output().advance(kStep * 16);
+        k.output().advance(kStep * length);
         int hits = 0;
         const auto notes = k.output().notes();
         for (size_t i = before; i < notes.size(); ++i)

@@ -31,23 +31,27 @@ class MidiRecord {
     void move(int by) { select(selected_ + by); }
     Signal<> SelectionChange;
 
-    // The step a note that arrived at `ns` belongs to while the line plays: the nearest step
-    // to it, counted from the step marked last (`marked`, lying at `markNs`) in steps of
-    // `stepMs`. A note played a little before a step's time is that step's.
-    static int nearest(int marked, int64_t markNs, double stepMs, int64_t ns) {
+    // The step a note that arrived at `ns` belongs to while the line plays a pattern of
+    // `length` steps: the nearest step to it, counted from the step marked last (`marked`,
+    // lying at `markNs`) in steps of `stepMs`. A note played a little before a step's time
+    // is that step's.
+    static int nearest(int marked, int64_t markNs, double stepMs, int64_t ns, int length = 16) {
         const double steps = static_cast<double>(ns - markNs) / (stepMs * 1e6);
         const long k = marked + std::lround(steps);
-        return static_cast<int>(((k % 16) + 16) % 16);
+        return static_cast<int>(((k % length) + length) % length);
     }
 
-    // The step a note arriving at `ns` goes to: while the line plays (its counter, 0 to 16,
-    // naming the step to play next; the step marked last at `markNs`), the nearest; none
-    // when the output cannot say where the step lies. Stopped, the step selected.
+    // The step a note arriving at `ns` goes to: while the line plays a pattern of `length`
+    // steps (its counter, 0 to 16, naming the step to play next, 16 once the bar is
+    // complete; the step marked last at `markNs`), the nearest; none when the output cannot
+    // say where the step lies. Stopped, the step selected.
     std::optional<int> stepFor(bool playing, int counter, std::optional<int64_t> markNs,
-                               double stepMs, int64_t ns) const {
+                               double stepMs, int64_t ns, int length = 16) const {
         if (!playing) return selected_;
         if (!markNs) return std::nullopt;
-        return nearest((counter + 15) % 16, *markNs, stepMs, ns);
+        length = length < 1 ? 1 : length > 16 ? 16 : length;
+        const int marked = counter <= 0 || counter >= length ? length - 1 : counter - 1;
+        return nearest(marked, *markNs, stepMs, ns, length);
     }
 
   private:

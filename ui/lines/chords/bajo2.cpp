@@ -341,7 +341,7 @@ void Bajo2::notaMidi(int note, int64_t ns) {
     if (!midi.on()) return;
     const bool playing = Fin.enabled();
     const std::optional<int> step = midi.stepFor(playing, linea_.step, app_.comun.output().stepNs(),
-                                                 tempo.tempo().stepMs(), ns);
+                                                 tempo.tempo().stepMs(), ns, linea_.shown().Pasos);
     if (!step) return;
     const int value = note % 12;
     const auto i = static_cast<size_t>(*step);
