@@ -197,6 +197,7 @@ void Bajo1::Command1_Click(int16_t Index) {
     carga(linea_.bank[static_cast<size_t>(Index) + 1]);
     largo.show(registro());
     showLength(Shape1, largo.steps());
+    VariationChange();
 }
 
 void Bajo1::muestraModelo() {
@@ -212,6 +213,15 @@ void Bajo1::muestraModelo() {
         Command1_Click(static_cast<int16_t>(m.pattern - 1));
 }
 
+void Bajo1::Variar(int16_t Index, Variacion k, int value) {
+    if (Index < 0 || Index > 15) throw err::subscript();
+    {
+        auto edit = edits.action();
+        setVariation(registro().Var, static_cast<size_t>(Index), k, value);
+    }
+    VariationChange();
+}
+
 void Bajo1::Pegar(const Patron_bajo1& patron) {
     if (actual() == 0) return;
     auto edit = edits.action();
@@ -219,6 +229,7 @@ void Bajo1::Pegar(const Patron_bajo1& patron) {
     keepVariations(patron, registro());
     largo.show(registro());
     showLength(Shape1, largo.steps());
+    VariationChange();
 }
 
 void Bajo1::carga(const Patron_bajo1& source) {

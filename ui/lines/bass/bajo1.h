@@ -14,6 +14,7 @@
 #include "ui/line_host.h"
 #include "ui/midi_record.h"
 #include "ui/pattern_length.h"
+#include "ui/step_variations.h"
 #include "ui/swing.h"
 #include "ui/tempo.h"
 
@@ -141,6 +142,12 @@ class Bajo1 {
     PatternEdits<Patron_bajo1> edits;
     // Puts a pattern over the current one, as one step (nothing while no pattern is shown).
     void Pegar(const Patron_bajo1& patron);
+    // The steps' variations in the pattern shown.
+    const Variaciones& variaciones() const { return linea_.shown().Var; }
+    // Sets one variation of a step, as one step of undo.
+    void Variar(int16_t Index, Variacion k, int value);
+    // The variations shown changed (an edit, a pattern loaded or pasted, a step undone).
+    Signal<> VariationChange;
     // The pattern shown, 0 while none is.
     int actual() const { return patternNumber(Patron.text()); }
 

@@ -10,6 +10,7 @@
 #include "ui/bind_widget.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/midi_record_widget.h"
+#include "ui/variations_widget.h"
 
 namespace tamborel::ui {
 
@@ -113,6 +114,14 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     steps->addLayout(rowLabels);
 
     const QFont noteFont = stepNameFont();
+    // A step's note box opens the step's menu of variations and shows them.
+    auto stepMenu = [this](QLineEdit* box, auto step, bool repeats) {
+        const auto i = static_cast<size_t>(step);
+        stepVariationsBox(
+            box, i, repeats, [this]() -> const Variaciones& { return logic_.variaciones(); },
+            [this, i](Variacion k, int v) { logic_.Variar(static_cast<int16_t>(i), k, v); },
+            logic_.VariationChange);
+    };
     for (int g = 0; g < 4; ++g) {
         auto* frame = new QFrame(this);
         frame->setObjectName(QString("Shape%1").arg(g + 2));
@@ -138,6 +147,7 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
 
             auto* name = new QLineEdit(frame);
             bind(name, logic_.Text1[i], paso("Nota", i));
+            stepMenu(name, i, true);
             name->setAlignment(Qt::AlignCenter);
             name->setFont(noteFont);
             name->setFixedSize(kColumnWidth, kTextHeight);

@@ -199,6 +199,7 @@ void Bajo2::Command1_Click(int16_t Index) {
     carga(linea_.bank[static_cast<size_t>(Index) + 1]);
     largo.show(actual());
     showLength(Shape1, largo.steps());
+    VariationChange();
 }
 
 void Bajo2::muestraModelo() {
@@ -218,6 +219,16 @@ void Bajo2::muestraModelo() {
         Acord[i].setText(m.typeBoxes[i]);
 }
 
+void Bajo2::Variar(int16_t Index, Variacion k, int value) {
+    if (Index < 0 || Index > 15) throw err::subscript();
+    if (k == Variacion::Repeticiones) return;
+    {
+        auto edit = edits.action();
+        setVariation(actual().Var, static_cast<size_t>(Index), k, value);
+    }
+    VariationChange();
+}
+
 void Bajo2::Pegar(const Patron_bajo2& patron) {
     if (numeroActual() == 0) return;
     auto edit = edits.action();
@@ -225,6 +236,7 @@ void Bajo2::Pegar(const Patron_bajo2& patron) {
     keepVariations(patron, actual());
     largo.show(actual());
     showLength(Shape1, largo.steps());
+    VariationChange();
 }
 
 void Bajo2::carga(const Patron_bajo2& source, bool tipos) {

@@ -179,6 +179,17 @@ void Percusion::muestraModelo() {
         Mudo[r].setValue(m.mutedRows[r] ? 1 : 0);
 }
 
+void Percusion::Variar(int row, int16_t Index, Variacion k, int value) {
+    if (row < 1 || row > kRows || Index < 0 || Index > 15) throw err::subscript();
+    if (Inst(row)[static_cast<size_t>(Index)].value() == 0) return;
+    {
+        auto edit = edits.action();
+        setVariation(record().Var.at(static_cast<size_t>(row)), static_cast<size_t>(Index), k,
+                     value);
+    }
+    VelocityChange();
+}
+
 void Percusion::Command2_Click() {
     auto edit = edits.action();
     for (int i = 0; i < kSteps; ++i)

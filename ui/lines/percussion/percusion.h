@@ -12,6 +12,7 @@
 #include "ui/line_host.h"
 #include "ui/midi_record.h"
 #include "ui/pattern_length.h"
+#include "ui/step_variations.h"
 #include "ui/swing.h"
 #include "ui/tempo.h"
 
@@ -102,6 +103,13 @@ class Percusion {
     void setVelocity(int row, int16_t Index, int velocity);
     // A velocity shown changed (an edit, a pattern loaded, a step undone): the grid redraws.
     Signal<> VelocityChange;
+    // The variations of row 1..11's cells in the pattern shown.
+    const Variaciones& variaciones(int row) const {
+        return linea_.shown().Var.at(static_cast<size_t>(row));
+    }
+    // Sets one variation of a set cell of row 1..11, as one step of undo (the grid redraws);
+    // a cell that is off takes none.
+    void Variar(int row, int16_t Index, Variacion k, int value);
     // "&Limpiar": every cell off (and so the current pattern in the bank).
     void Command2_Click();
     // A mouse button pressed on a row's name (1 left, 2 right, 4 middle): the right button

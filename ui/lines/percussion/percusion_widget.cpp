@@ -4,10 +4,12 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -21,6 +23,7 @@
 #include "ui/bind_widget.h"
 #include "ui/lines/percussion/percusion.h"
 #include "ui/midi_record_widget.h"
+#include "ui/variations_widget.h"
 
 namespace tamborel::ui {
 
@@ -63,11 +66,27 @@ class Cell : public QCheckBox {
             p.fillRect(QRect(r.left(), r.bottom() - h + 1, r.width(), h),
                        palette().color(QPalette::Highlight));
         }
+        // A cell that plays otherwise than plainly (chance, condition, repeats, nudge) has a
+        // corner marked.
+        if (v > 0 && varied(logic_.variaciones(row_), static_cast<size_t>(step_))) {
+            const QPointF corner[] = {{2, 2}, {9, 2}, {2, 9}};
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(230, 120, 0));
+            p.drawPolygon(corner, 3);
+        }
         if (!hasFocus()) return;
         QPen pen(palette().color(QPalette::Highlight), 2);
         pen.setJoinStyle(Qt::MiterJoin);
         p.setPen(pen);
         p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    // The menu of a set cell's variations (the right button, or the menu key).
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        if (logic_.velocity(row_, step_) == 0) return;
+        QMenu menu(this);
+        fillVariationsMenu(&menu, logic_.variaciones(row_), static_cast<size_t>(step_), true, this,
+                           [this](Variacion k, int v) { logic_.Variar(row_, step_, k, v); });
+        menu.exec(e->globalPos());
     }
     void wheelEvent(QWheelEvent* e) override {
         wheel_ += e->angleDelta().y();
@@ -273,9 +292,13 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
     // The logic outlives its window's widgets.
     logic_.VelocityChange.connect([self = QPointer<PercusionWidget>(this)] {
         if (!self) return;
-        for (auto& row : self->cells_)
-            for (QCheckBox* box : row) {
-                if (!static_cast<Cell*>(box)->velocityMoved()) continue;
+        for (size_t r = 0; r < self->cells_.size(); ++r)
+            for (size_t i = 0; i < self->cells_[r].size(); ++i) {
+                QCheckBox* box = self->cells_[r][i];
+                // Its variations first, which tell whether its mark moved.
+                const bool marked =
+                    showVariations(box, self->logic_.variaciones(static_cast<int>(r) + 1), i);
+                if (!static_cast<Cell*>(box)->velocityMoved() && !marked) continue;
                 box->update();
                 if (QAccessible::isActive()) {
                     QAccessibleValueChangeEvent e(box, static_cast<Cell*>(box)->velocity());

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QWidget>
+#include <functional>
+
+#include "model/banks.h"
+#include "model/signal.h"
+#include "ui/step_variations.h"
+
+namespace tamborel::ui {
+
+// Fills a step's menu: "Probabilidad", "Condicion", "Repeticiones" (where the step may repeat)
+// and "Desplazamiento", each a list whose entry the step holds is checked. Picking an entry
+// sets it through `set`, as the musician's action on `w` (one undo step of its window).
+void fillVariationsMenu(QMenu* menu, const Variaciones& v, size_t step, bool repeats, QWidget* w,
+                        const std::function<void(Variacion, int)>& set);
+
+// What a widget of a step shows of its variations: the text in its tooltip and accessible
+// description (empty for a plain step). Whether that text changed.
+bool showVariations(QWidget* w, const Variaciones& v, size_t step);
+
+// The note-name box of a bass or chord step: its right button (or the menu key) opens the
+// step's menu, and while the step varies the box is tinted and tells how; `changed` is raised
+// whenever the variations shown may have changed.
+void stepVariationsBox(QLineEdit* box, size_t step, bool repeats,
+                       std::function<const Variaciones&()> held,
+                       std::function<void(Variacion, int)> set, Signal<>& changed);
+
+}  // namespace tamborel::ui
