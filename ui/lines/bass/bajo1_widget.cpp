@@ -206,16 +206,10 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     settings->addWidget(tempoBar, 1);
     settings->addWidget(text3);
     settings->addWidget(text2);
-    // Under them the pattern's length; the swing beside both.
-    auto* length = lengthRow(logic_.largo, this);
-    length->addStretch(1);
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(2);
-    lines->addLayout(settings);
-    lines->addLayout(length);
+    // The swing beside them.
     auto* below = new QHBoxLayout;
     below->setSpacing(6);
-    below->addLayout(lines, 1);
+    below->addLayout(settings, 1);
     below->addLayout(swingRow(logic_.swing, this, true));
     middle->addLayout(below);
     middle->addStretch(1);
@@ -234,7 +228,9 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     // Under them, where the window has room.
     gens->addWidget(barSwitchBox(logic_.cambio, patron, logic_.Patron, this, true), 6, 0, 1, 2);
     gens->addWidget(midiRecordBox(logic_.midi, this), 7, 0, 1, 2);
-    gens->setRowStretch(8, 1);
+    // The pattern's length there too, so that the window is no taller than its steps.
+    gens->addLayout(lengthRow(logic_.largo, this, true), 8, 0, 1, 2);
+    gens->setRowStretch(9, 1);
     top->addLayout(gens, 0);
 }
 
