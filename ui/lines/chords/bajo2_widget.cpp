@@ -192,8 +192,8 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     auto* text2 = new QLineEdit(this);
     bind(text2, logic_.tempo.Text2, "Quinta parte del paso en milisegundos");
     for (QLineEdit* e : {text3, text2})
-        e->setFixedWidth(64);
-    auto* tempoBoxes = new QVBoxLayout;
+        e->setFixedWidth(44);
+    auto* tempoBoxes = new QHBoxLayout;
     tempoBoxes->setSpacing(2);
     tempoBoxes->addWidget(text3);
     tempoBoxes->addWidget(text2);
@@ -209,9 +209,7 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     labelled(logic_.Label3, combo3);
     labelled(logic_.Label10, hscroll);
     settings->addLayout(tempoBoxes);
-    settings->addLayout(swingRow(logic_.swing, this, true));
-    settings->addWidget(barSwitchBox(logic_.cambio, patron, logic_.Patron, this));
-    settings->addWidget(midiRecordBox(logic_.midi, this));
+    settings->addLayout(swingRow(logic_.swing, this, false));
     middle->addLayout(settings);
     middle->addStretch(1);
     top->addLayout(middle, 1);
@@ -234,6 +232,10 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
         b->setMinimumWidth(96);
         gens->addWidget(b, k / 2, k % 2);
     }
+    // Beside and under the last of them, where the window has room, so that the settings'
+    // row stays narrow enough to be seen whole.
+    gens->addWidget(barSwitchBox(logic_.cambio, patron, logic_.Patron, this, true), 5, 1);
+    gens->addWidget(midiRecordBox(logic_.midi, this), 6, 0, 1, 2);
     right->addLayout(gens);
     right->addStretch(1);
     top->addLayout(right);
