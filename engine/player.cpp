@@ -126,12 +126,28 @@ struct Steps {
     bool nextAhead = false;
 };
 
+// A line's step lasts this many thirds of a sixteenth.
+int strideOf(bool triplet) {
+    return triplet ? 2 : 3;
+}
+
+}  // namespace
+
+LineGrid lineGrid(const LineModel& line, bool triplet) {
+    // A triplet line keeps its own grid, the clock step's swing taken back; a straight line's
+    // next step is the clock's next, swung as the clock swings it.
+    const double late = line.swung / 2;
+    return {strideOf(triplet) / 3.0, (triplet ? line.thirds / 3.0 : line.swungNext / 2) - late};
+}
+
+namespace {
+
 Steps stepsNow(LineModel& line, bool triplet) {
     Steps g;
     const double late = line.swung / 2;
-    const int stride = triplet ? 2 : 3;
+    const int stride = strideOf(triplet);
     int t = triplet ? line.thirds : 0;
-    g.span = stride / 3.0;
+    g.span = lineGrid(line, triplet).span;
     while (t < 3) {
         g.place[static_cast<size_t>(g.count++)] = std::max(0.0, t / 3.0 - (triplet ? late : 0));
         t += stride;
@@ -139,7 +155,7 @@ Steps stepsNow(LineModel& line, bool triplet) {
     t -= 3;
     line.thirds = static_cast<int16_t>(t);
     g.nextAhead = t == 0;
-    g.next = 1 - late + (triplet ? t / 3.0 : line.swungNext / 2);
+    g.next = 1 + lineGrid(line, triplet).next;
     return g;
 }
 

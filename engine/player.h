@@ -67,6 +67,16 @@ std::array<bool, 3> linesSounding(const std::array<bool, 3>& mute, const std::ar
 // clock step before; its own then only moves the counter on (its lamp still lights on time).
 // The repeats of a step end where the step after it begins.
 
+// Where a line's steps lie once its clock step has played, in sixteenths: how long one lasts
+// (one, or two thirds for a triplet line) and where the one that plays next lies after the
+// point one sixteenth past the onset of the clock step that played (a triplet line's grid runs
+// across the clock's; swing moves both). The player places the line's steps by it.
+struct LineGrid {
+    double span = 1;
+    double next = 0;
+};
+LineGrid lineGrid(const LineModel& line, bool triplet);
+
 // The clock step of a line that plays nothing (a line the song keeps silent): its counter
 // moves on as its steps would have.
 void skipSteps(LineModel& line, int length, bool triplet);

@@ -90,34 +90,49 @@ class TestMidiNotes : public QObject {
     }
 
     // Playing, a drum note goes to the step whose time lies nearest to its arrival, a little
-    // early or late, whatever step was handed over last.
+    // early or late, whatever step was handed over last. A triplet pattern's steps lie two
+    // thirds of a clock step apart, across the clock's steps.
     void drumsPlaying_data() {
         QTest::addColumn<int>("length");     // of the pattern
-        QTest::addColumn<double>("offset");  // from step 5's time, in steps
+        QTest::addColumn<bool>("triplet");   // "Tresillo"
+        QTest::addColumn<int>("handed");     // the clock's last step handed over
+        QTest::addColumn<double>("offset");  // from step 5's time, in the line's steps
         QTest::addColumn<int>("step");
-        QTest::newRow("on time") << 16 << 0.0 << 5;
-        QTest::newRow("a little late") << 16 << 0.4 << 5;
-        QTest::newRow("a little early") << 16 << -0.4 << 5;
-        QTest::newRow("nearer the next") << 16 << 0.6 << 6;
-        QTest::newRow("nearer the one before") << 16 << -0.6 << 4;
-        QTest::newRow("before the bar") << 16 << -5.4 << 0;
-        QTest::newRow("the bar's last") << 16 << -5.6 << 15;
-        QTest::newRow("12 steps, the bar's last") << 12 << -5.6 << 11;
-        QTest::newRow("12 steps, past the last") << 12 << 6.6 << 0;
-        QTest::newRow("6 steps, on the second pass") << 6 << 3.0 << 2;
+        QTest::newRow("on time") << 16 << false << 7 << 0.0 << 5;
+        QTest::newRow("a little late") << 16 << false << 7 << 0.4 << 5;
+        QTest::newRow("a little early") << 16 << false << 7 << -0.4 << 5;
+        QTest::newRow("nearer the next") << 16 << false << 7 << 0.6 << 6;
+        QTest::newRow("nearer the one before") << 16 << false << 7 << -0.6 << 4;
+        QTest::newRow("before the bar") << 16 << false << 7 << -5.4 << 0;
+        QTest::newRow("the bar's last") << 16 << false << 7 << -5.6 << 15;
+        QTest::newRow("12 steps, the bar's last") << 12 << false << 7 << -5.6 << 11;
+        QTest::newRow("12 steps, past the last") << 12 << false << 7 << 6.6 << 0;
+        QTest::newRow("6 steps, on the second pass") << 6 << false << 7 << 3.0 << 2;
+        QTest::newRow("triplets, on time") << 16 << true << 7 << 0.0 << 5;
+        QTest::newRow("triplets, a little late") << 16 << true << 7 << 0.4 << 5;
+        QTest::newRow("triplets, nearer the next") << 16 << true << 7 << 0.6 << 6;
+        QTest::newRow("triplets, nearer the one before") << 16 << true << 7 << -0.6 << 4;
+        QTest::newRow("triplets, a clock step between") << 16 << true << 6 << 0.4 << 5;
+        QTest::newRow("triplets, later than the next clock step") << 16 << true << 6 << 6.6 << 12;
+        QTest::newRow("triplets, 12 steps, the bar's last") << 12 << true << 7 << -5.6 << 11;
+        QTest::newRow("triplets, 6 steps, on the second pass") << 6 << true << 6 << 3.0 << 2;
     }
     void drumsPlaying() {
         QFETCH(int, length);
+        QFETCH(bool, triplet);
+        QFETCH(int, handed);
         QFETCH(double, offset);
         QFETCH(int, step);
         Keys k;
         Percusion& p = k.drums();
         k.comun().drums.bank[1].Pasos = static_cast<uint8_t>(length);
+        k.comun().drums.bank[1].Tresillo = triplet;
+        const double span = triplet ? 2.0 / 3 : 1;
         p.midi.Grabar.setValue(1);
         p.midi.select(9);
         p.Inicio.click();
-        k.output().advance(kStep * 7);  // steps 0 to 7 handed over
-        k.note(10, 36, 70, kStep * (5 + offset));
+        k.output().advance(kStep * handed);
+        k.note(10, 36, 70, kStep * span * (5 + offset));
         QCOMPARE(p.Inst(2)[static_cast<size_t>(step)].value(), int16_t(1));
         QCOMPARE(p.velocity(2, static_cast<int16_t>(step)), 70);
         int set = 0;
@@ -127,7 +142,7 @@ class TestMidiNotes : public QObject {
         QCOMPARE(p.midi.selected(), 9);
         // It plays at that step from the next bar on.
         const size_t before = k.output().notes().size();
-        k.output().advance(kStep * length);
+        k.output().advance(kStep * span * length);
         int hits = 0;
         const auto notes = k.output().notes();
         for (size_t i = before; i < notes.size(); ++i)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/player.h"
 #include "model/signal.h"
 #include "ui/controls.h"
 
@@ -32,26 +33,29 @@ class MidiRecord {
     Signal<> SelectionChange;
 
     // The step a note that arrived at `ns` belongs to while the line plays a pattern of
-    // `length` steps: the nearest step to it, counted from the step marked last (`marked`,
-    // lying at `markNs`) in steps of `stepMs`. A note played a little before a step's time
-    // is that step's.
-    static int nearest(int marked, int64_t markNs, double stepMs, int64_t ns, int length = 16) {
-        const double steps = static_cast<double>(ns - markNs) / (stepMs * 1e6);
-        const long k = marked + std::lround(steps);
+    // `length` steps: the nearest step of the line's own grid (`grid`), counted from the step
+    // that plays next (`next`); the clock's step marked last lies at `markNs`, the clock's
+    // steps `stepMs` apart. A note played a little before a step's time is that step's.
+    static int nearest(int next, int64_t markNs, double stepMs, int64_t ns, int length = 16,
+                       LineGrid grid = {}) {
+        const double sixteenths = static_cast<double>(ns - markNs) / (stepMs * 1e6) - 1 - grid.next;
+        const long k = next + std::lround(sixteenths / grid.span);
         return static_cast<int>(((k % length) + length) % length);
     }
 
     // The step a note arriving at `ns` goes to: while the line plays a pattern of `length`
     // steps (its counter, 0 to 16, naming the step to play next, 16 once the bar is
-    // complete; the step marked last at `markNs`), the nearest; none when the output cannot
-    // say where the step lies. Stopped, the step selected.
+    // complete; the clock's step marked last at `markNs`; the line's steps on `grid`), the
+    // nearest; none when the output cannot say where the step lies. Stopped, the step
+    // selected.
     std::optional<int> stepFor(bool playing, int counter, std::optional<int64_t> markNs,
-                               double stepMs, int64_t ns, int length = 16) const {
+                               double stepMs, int64_t ns, int length = 16,
+                               LineGrid grid = {}) const {
         if (!playing) return selected_;
         if (!markNs) return std::nullopt;
         length = length < 1 ? 1 : length > 16 ? 16 : length;
-        const int marked = counter <= 0 || counter >= length ? length - 1 : counter - 1;
-        return nearest(marked, *markNs, stepMs, ns, length);
+        const int next = counter < 0 || counter >= length ? 0 : counter;
+        return nearest(next, *markNs, stepMs, ns, length, grid);
     }
 
   private:

@@ -254,8 +254,9 @@ void Bajo1::Toca_local_bajo1() {
 void Bajo1::notaMidi(int note, int64_t ns) {
     if (!midi.on()) return;
     const bool playing = Fin.enabled();
-    const std::optional<int> step = midi.stepFor(playing, linea_.step, app_.comun.output().stepNs(),
-                                                 tempo.tempo().stepMs(), ns, linea_.shown().Pasos);
+    const std::optional<int> step =
+        midi.stepFor(playing, linea_.step, app_.comun.output().stepNs(), tempo.tempo().stepMs(), ns,
+                     linea_.shown().Pasos, lineGrid(linea_, linea_.shown().Tresillo));
     if (!step) return;
     int value = note % 12;
     try {

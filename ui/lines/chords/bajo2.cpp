@@ -352,8 +352,9 @@ void Bajo2::Toca_local_bajo2() {
 void Bajo2::notaMidi(int note, int64_t ns) {
     if (!midi.on()) return;
     const bool playing = Fin.enabled();
-    const std::optional<int> step = midi.stepFor(playing, linea_.step, app_.comun.output().stepNs(),
-                                                 tempo.tempo().stepMs(), ns, linea_.shown().Pasos);
+    const std::optional<int> step =
+        midi.stepFor(playing, linea_.step, app_.comun.output().stepNs(), tempo.tempo().stepMs(), ns,
+                     linea_.shown().Pasos, lineGrid(linea_, linea_.shown().Tresillo));
     if (!step) return;
     const int value = note % 12;
     const auto i = static_cast<size_t>(*step);

@@ -133,9 +133,9 @@ void Percusion::notaMidi(int note, int velocity, int64_t ns) {
     for (int r = 1; r <= kRows && !row; ++r)
         if (kInstrumentos[static_cast<size_t>(r - 1)].note == note) row = r;
     if (!row) return;
-    const std::optional<int> step =
-        midi.stepFor(Fin.enabled(), linea_.step, app_.comun.output().stepNs(),
-                     tempo.tempo().stepMs(), ns, linea_.shown().Pasos);
+    const std::optional<int> step = midi.stepFor(
+        Fin.enabled(), linea_.step, app_.comun.output().stepNs(), tempo.tempo().stepMs(), ns,
+        linea_.shown().Pasos, lineGrid(linea_, linea_.shown().Tresillo));
     if (!step) return;
     auto edit = edits.action();
     const auto r = static_cast<size_t>(row), i = static_cast<size_t>(*step);
