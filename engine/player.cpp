@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "model/conditions.h"
 #include "model/errors.h"
@@ -104,6 +105,20 @@ int repeats(const Variaciones& v, int step) {
 }
 int following(int step, int length) {
     return step + 1 >= length ? 0 : step + 1;
+}
+// Whether a pattern waits for the wrap and the line's counter stands there.
+bool wrapWaits(const LineModel& line, int length) {
+    return line.atWrap > 0 && line.barComplete(length);
+}
+// At the wrap, the pattern waiting for it becomes the line's; true when it did.
+template <class M>
+bool wrapTo(M& line) {
+    if (!wrapWaits(line, lengthOf(line.shown()))) return false;
+    line.pattern = line.atWrap;
+    line.atWrap = 0;
+    line.length = static_cast<int16_t>(lengthOf(line.shown()));
+    if constexpr (std::is_same_v<M, ChordModel>) line.typeUnreadable = {};
+    return true;
 }
 // Whether a step sounds in pass `pass`: its condition, then its chance, drawn only when it is
 // below certain.
@@ -212,6 +227,12 @@ void soundBass(BassModel& line, StepSink& out, int32_t length, const Patron_bajo
 
 // The line's next step, moved earlier than the next clock step's place, sounds now.
 void bassAhead(BassModel& line, StepSink& out, int32_t length, const Steps& g) {
+    // At the wrap the step after is the waiting pattern's: it comes in now only when that
+    // step moves earlier.
+    if (wrapWaits(line, lengthOf(line.shown()))) {
+        if (nudge(line.bank.at(static_cast<size_t>(line.atWrap)).Var, 0) >= 0) return;
+        wrapTo(line);
+    }
     const Patron_bajo1& rec = line.shown();
     const int len = lengthOf(rec);
     const int next = line.step >= len ? 0 : line.step;
@@ -271,6 +292,12 @@ void soundChord(ChordModel& line, StepSink& out, int32_t length, const Patron_ba
 }
 
 void chordAhead(ChordModel& line, StepSink& out, int32_t length, const Steps& g) {
+    // At the wrap the step after is the waiting pattern's: it comes in now only when that
+    // step moves earlier.
+    if (wrapWaits(line, lengthOf(line.shown()))) {
+        if (nudge(line.bank.at(static_cast<size_t>(line.atWrap)).Var, 0) >= 0) return;
+        wrapTo(line);
+    }
     const Patron_bajo2& rec = line.shown();
     const int len = lengthOf(rec);
     const int next = line.step >= len ? 0 : line.step;
@@ -368,7 +395,18 @@ int drumStep(DrumModel& line, const PatronPerc& rec, DrumEvents& ev, double at, 
     return s;
 }
 
-void drumAhead(DrumModel& line, const PatronPerc& rec, DrumEvents& ev, const Steps& g) {
+void drumAhead(DrumModel& line, DrumEvents& ev, const Steps& g) {
+    // At the wrap the step after is the waiting pattern's: it comes in now only when any of
+    // its cells moves earlier.
+    if (wrapWaits(line, lengthOf(line.shown()))) {
+        const PatronPerc& waiting = line.bank.at(static_cast<size_t>(line.atWrap));
+        bool moves = false;
+        for (size_t row = 1; row <= kDrumRows; ++row)
+            moves = moves || (nudge(waiting.Var[row], 0) < 0 && cellSet(line, waiting, row, 0));
+        if (!moves) return;
+        wrapTo(line);
+    }
+    const PatronPerc& rec = line.shown();
     const int len = lengthOf(rec);
     const int s = line.step >= len ? 0 : line.step;
     const int64_t pass = s == 0 ? int64_t{line.pass} + 1 : line.pass;
@@ -393,11 +431,12 @@ void drumAhead(DrumModel& line, const PatronPerc& rec, DrumEvents& ev, const Ste
 
 int playBassStep(BassModel& line, StepSink& out, int32_t length) {
     newClockStep(line);
-    const Patron_bajo1& rec = line.shown();
-    const Steps g = stepsNow(line, rec.Tresillo);
-    line.length = static_cast<int16_t>(lengthOf(rec));
+    const Steps g = stepsNow(line, line.shown().Tresillo);
+    line.length = static_cast<int16_t>(lengthOf(line.shown()));
     int first = -1;
     for (int j = 0; j < g.count; ++j) {
+        if ((line.early & 1) == 0) wrapTo(line);
+        const Patron_bajo1& rec = line.shown();
         const double at = g.place[static_cast<size_t>(j)];
         const double next = j + 1 < g.count ? g.place[static_cast<size_t>(j) + 1] : g.next;
         int s = 0;
@@ -431,11 +470,12 @@ void playChord(LineModel& line, StepSink& out, int16_t root, uint8_t type, int16
 
 int playChordStep(ChordModel& line, StepSink& out, int32_t length) {
     newClockStep(line);
-    const Patron_bajo2& rec = line.shown();
-    const Steps g = stepsNow(line, rec.Tresillo);
-    line.length = static_cast<int16_t>(lengthOf(rec));
+    const Steps g = stepsNow(line, line.shown().Tresillo);
+    line.length = static_cast<int16_t>(lengthOf(line.shown()));
     int first = -1;
     for (int j = 0; j < g.count; ++j) {
+        if ((line.early & 1) == 0) wrapTo(line);
+        const Patron_bajo2& rec = line.shown();
         const double at = g.place[static_cast<size_t>(j)];
         const double next = j + 1 < g.count ? g.place[static_cast<size_t>(j) + 1] : g.next;
         int s = 0;
@@ -476,18 +516,21 @@ int playDrumStep(DrumModel& line, StepSink& out, int32_t length) {
     const auto pass = line.pass;
     const auto thirds = line.thirds;
     const auto draws = line.draws;
-    const PatronPerc& rec = line.shown();
-    const Steps g = stepsNow(line, rec.Tresillo);
-    line.length = static_cast<int16_t>(lengthOf(rec));
+    const auto pattern = line.pattern;
+    const auto atWrap = line.atWrap;
+    const Steps g = stepsNow(line, line.shown().Tresillo);
+    line.length = static_cast<int16_t>(lengthOf(line.shown()));
     sendProgram(line, out, midi::kDrumChannel);
     DrumEvents ev;
     int first = -1;
     for (int j = 0; j < g.count; ++j) {
+        if (line.early == 0) wrapTo(line);
         const double next = j + 1 < g.count ? g.place[static_cast<size_t>(j) + 1] : g.next;
-        const int s = drumStep(line, rec, ev, g.place[static_cast<size_t>(j)], g.span, next);
+        const int s =
+            drumStep(line, line.shown(), ev, g.place[static_cast<size_t>(j)], g.span, next);
         if (first < 0) first = s;
     }
-    if (g.nextAhead) drumAhead(line, rec, ev, g);
+    if (g.nextAhead) drumAhead(line, ev, g);
     if (ev.empty()) {
         line.heldDelta += line.delta;
         line.delta = 0;
@@ -499,6 +542,8 @@ int playDrumStep(DrumModel& line, StepSink& out, int32_t length) {
         line.pass = pass;
         line.thirds = thirds;
         line.draws = draws;
+        line.pattern = pattern;
+        line.atWrap = atWrap;
         line.early = line.earlyOn = 0;
         throw;
     }

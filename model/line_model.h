@@ -88,6 +88,9 @@ struct LineModel {
     uint16_t earlyOn = 0;
     // The line's random draws (each step's chance), set from the session's seed at each start.
     uint64_t draws = 0;
+    // A pattern waiting for the line's wrap, 1 to 16 (0: none): it becomes the line's pattern
+    // where the pass ends, even when that falls within a clock step (a triplet line's).
+    int16_t atWrap = 0;
 
     // The line starts playing: its passes are counted anew (a line that starts in the middle
     // of its pattern is in its first pass until its step 0), its draws begin from `seed`.

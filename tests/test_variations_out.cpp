@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "app/audio_export.h"
@@ -316,6 +317,120 @@ class TestVariationsOut : public QObject {
         QCOMPARE(snares, 1);
         QCOMPARE(g.f.comun().drums.step, int16_t(1));
         g.p.Fin.click();
+    }
+
+    // A pattern waiting for the bar comes in where the pattern playing ends its pass, even
+    // when that falls within a clock step (a triplet line's second step), and its step 0
+    // sounds there, moved earlier if it is nudged so, with nothing more of the old pattern.
+    void aWaitingPatternBeginsAtTheWrap_data() {
+        QTest::addColumn<int>("pasos");
+        QTest::addColumn<bool>("triplet");
+        QTest::addColumn<int>("nudge");
+        QTest::addColumn<int>("oldNudge");
+        QTest::newRow("triplets, 16 steps: the wrap second in its clock step")
+            << 16 << true << 0 << 0;
+        QTest::newRow("triplets, 4 steps") << 4 << true << 0 << 0;
+        QTest::newRow("triplets, 5 steps: the wrap alone in its clock step") << 5 << true << 0 << 0;
+        QTest::newRow("triplets, 3 steps: the wrap first in its clock step") << 3 << true << 0 << 0;
+        QTest::newRow("straight, step 0 nudged earlier") << 16 << false << -50 << 0;
+        QTest::newRow("triplets, step 0 nudged earlier") << 16 << true << -25 << 0;
+        QTest::newRow("straight, the old pattern's step 0 nudged earlier")
+            << 16 << false << 0 << -50;
+        QTest::newRow("triplets, the old pattern's step 0 nudged earlier") << 4 << true << 0 << -50;
+    }
+    void aWaitingPatternBeginsAtTheWrap() {
+        QFETCH(int, pasos);
+        QFETCH(bool, triplet);
+        QFETCH(int, nudge);
+        QFETCH(int, oldNudge);
+        Program g;
+        g.drums().Pasos = static_cast<uint8_t>(pasos);
+        g.drums().Var[1].Desplazamiento[0] = static_cast<int8_t>(oldNudge);
+        g.drums().Tresillo = triplet;
+        PatronPerc& next = g.f.comun().drums.bank[2];
+        next.Tresillo = triplet;
+        next.celda[3][0] = 1;
+        next.velocidad[3][0] = 100;
+        next.Var[3].Desplazamiento[0] = static_cast<int8_t>(nudge);
+        g.p.cambio.CambiarFinal.setValue(1);
+        g.p.Inicio.click();
+        QVERIFY(g.f.out->nextTick());
+        g.p.Command1[1].click();
+        for (int k = 0; k < 48; ++k)
+            QVERIFY(g.f.out->nextTick());
+        g.p.Fin.click();
+        const std::vector<double> kicks = g.struck(kKick, 10);
+        const std::vector<double> snares = g.struck(38, 10);
+        QVERIFY(kicks.size() >= 2 && !snares.empty());
+        const double span = triplet ? 2.0 / 3 : 1.0;
+        const double sixteenth = (kicks[1] - kicks[0]) / span;
+        const double want = kicks[0] + (pasos + nudge / 100.0) * span * sixteenth;
+        QVERIFY2(
+            std::abs(snares[0] - want) < sixteenth / 100,
+            qPrintable(QString("snare %1 sixteenths late").arg((snares[0] - want) / sixteenth)));
+        // Every step of the old pattern's pass sounded, and none after it.
+        const auto before = std::count_if(kicks.begin(), kicks.end(),
+                                          [&](double t) { return t < snares[0] - 1e-9; });
+        QCOMPARE(static_cast<int>(before), pasos);
+        QCOMPARE(kicks.size(), static_cast<size_t>(pasos));
+        QCOMPARE(g.f.comun().drums.pattern, int16_t(2));
+    }
+
+    // The same on the bass line, whose step played ahead is one note.
+    void aWaitingBassPatternBeginsAtTheWrap_data() {
+        QTest::addColumn<int>("pasos");
+        QTest::addColumn<bool>("triplet");
+        QTest::addColumn<int>("nudge");
+        QTest::newRow("triplets, 16 steps") << 16 << true << 0;
+        QTest::newRow("straight, step 0 nudged earlier") << 16 << false << -50;
+        QTest::newRow("triplets, 4 steps, step 0 nudged earlier") << 4 << true << -25;
+    }
+    void aWaitingBassPatternBeginsAtTheWrap() {
+        QFETCH(int, pasos);
+        QFETCH(bool, triplet);
+        QFETCH(int, nudge);
+        Program g;
+        Patron_bajo1& now = g.bass();
+        Patron_bajo1& next = g.f.comun().bass.bank[2];
+        now.Pasos = static_cast<uint8_t>(pasos);
+        now.Tresillo = next.Tresillo = triplet;
+        for (size_t k = 0; k < kSteps; ++k) {
+            now.Nota[k] = 0;
+            now.Mudo[k] = 0;
+            now.Ligado[k] = 0;
+            next.Mudo[k] = k == 0 ? 0 : 1;
+        }
+        next.Nota[0] = 7;
+        next.Ligado[0] = 0;
+        next.Var.Desplazamiento[0] = static_cast<int8_t>(nudge);
+        Bajo1& b = g.f.app->bajo1();
+        b.cambio.CambiarFinal.setValue(1);
+        b.Inicio.click();
+        QVERIFY(g.f.out->nextTick());
+        b.Command1[1].click();
+        for (int k = 0; k < 48; ++k)
+            QVERIFY(g.f.out->nextTick());
+        b.Fin.click();
+        std::vector<std::pair<double, int>> sounded;
+        for (const auto& e : g.f.out->notes())
+            if (e.message.data2 > 0) sounded.emplace_back(e.at, e.message.data1);
+        QVERIFY(sounded.size() >= 2);
+        const int old = sounded[0].second;
+        const auto fresh = std::find_if(sounded.begin(), sounded.end(),
+                                        [&](const auto& n) { return n.second == old + 7; });
+        QVERIFY(fresh != sounded.end());
+        const double span = triplet ? 2.0 / 3 : 1.0;
+        const double sixteenth = (sounded[1].first - sounded[0].first) / span;
+        const double want = sounded[0].first + (pasos + nudge / 100.0) * span * sixteenth;
+        QVERIFY2(
+            std::abs(fresh->first - want) < sixteenth / 100,
+            qPrintable(
+                QString("new note %1 sixteenths late").arg((fresh->first - want) / sixteenth)));
+        QCOMPARE(std::count_if(sounded.begin(), sounded.end(),
+                               [&](const auto& n) { return n.second == old; }),
+                 std::ptrdiff_t(pasos));
+        QCOMPARE(fresh - sounded.begin(), std::ptrdiff_t(pasos));
+        QCOMPARE(g.f.comun().bass.pattern, int16_t(2));
     }
 
     // A session saved and opened again plays the same: its lengths, triplets, variations and

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/line_model.h"
 #include "model/numbers.h"
 #include "ui/controls.h"
 
@@ -31,6 +32,25 @@ class BarSwitch {
         const int16_t index = waiting_;
         set(-1);
         return index;
+    }
+    // Plays the line's clock step with the pattern waiting handed to the line, so that a wrap
+    // within the clock step (a triplet line's, falling on its second step) brings it in right
+    // there; `show(index)` then shows the pattern the line moved to.
+    template <class Play, class Show>
+    void across(LineModel& line, Play&& play, Show&& show) {
+        const int16_t before = line.pattern;
+        line.atWrap = static_cast<int16_t>(waiting_ + 1);
+        auto shown = [&] {
+            line.atWrap = 0;
+            if (line.pattern != before) show(static_cast<int16_t>(line.pattern - 1));
+        };
+        try {
+            play();
+        } catch (...) {
+            shown();
+            throw;
+        }
+        shown();
     }
     // A pattern made current otherwise (the song, a session, undo) ends the wait.
     void clear() { set(-1); }

@@ -343,7 +343,9 @@ void Bajo2::Toca_local_bajo2() {
     if (const int16_t waiting = cambio.due(linea_.step); waiting >= 0) Command1_Click(waiting);
     try {
         lightStep(Shape1, linea_.step, linea_.shown().Pasos, linea_.shown().Tresillo);
-        playChordStep(linea_, app_.comun.device(), tempo.stepLength());
+        cambio.across(
+            linea_, [&] { playChordStep(linea_, app_.comun.device(), tempo.stepLength()); },
+            [&](int16_t index) { Command1_Click(index); });
     } catch (const std::exception&) {
         // The step ends where it failed; the counter stays, so the step is played again.
     }

@@ -252,7 +252,9 @@ void Percusion::Toca_local_perc() {
     // A pattern waiting for the bar comes in at step 0, before the step plays.
     if (const int16_t waiting = cambio.due(linea_.step); waiting >= 0) Command1_Click(waiting);
     lightStep(Shape1, linea_.step, linea_.shown().Pasos, linea_.shown().Tresillo);
-    playDrumStep(linea_, app_.comun.device(), tempo.stepLength());
+    cambio.across(
+        linea_, [&] { playDrumStep(linea_, app_.comun.device(), tempo.stepLength()); },
+        [&](int16_t index) { Command1_Click(index); });
 }
 
 }  // namespace tamborel
