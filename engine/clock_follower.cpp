@@ -19,7 +19,7 @@ void ClockFollower::reset() {
     guessNs_ = 0;
     nsLine_ = frameLine_ = {};
     rateFrom_.reset();
-    running_ = awaitingClock_ = startOwed_ = false;
+    running_ = awaitingClock_ = startOwed_ = early_ = false;
     runFirst_ = 0;
     runPosition_ = runPhase_ = 0;
     position_ = 0;
@@ -35,10 +35,10 @@ void ClockFollower::take(const IncomingMidi& m) {
             clock(m);
             break;
         case clockmsg::kStart:
-            startRun(0, 0, m.ns);
+            startRun(0, 0, m);
             break;
         case clockmsg::kContinue:
-            if (!running_) startRun(position_, 0, m.ns);
+            if (!running_) startRun(position_, 0, m);
             break;
         case clockmsg::kStop:
             if (running_) {
@@ -71,7 +71,8 @@ void ClockFollower::watch(int64_t nowNs) {
     Lost();
 }
 
-void ClockFollower::startRun(int position, int phase, int64_t ns) {
+void ClockFollower::startRun(int position, int phase, const IncomingMidi& m) {
+    const int64_t ns = m.ns;
     running_ = true;
     runFirst_ = lastN_ + 1;
     runPosition_ = position;
@@ -84,15 +85,18 @@ void ClockFollower::startRun(int position, int phase, int64_t ns) {
     const bool live =
         lastN_ >= 0 && nsLine_.known && static_cast<double>(ns - last().ns) < 2 * nsLine_.b;
     awaitingClock_ = !live;
-    startOwed_ = live;
-    if (live) Started(position);
+    // Heard on an audio server's frames, the run starts at once: the output then holds its
+    // first step until the first clock says where it lies.
+    early_ = !live && m.frame.has_value();
+    startOwed_ = live || early_;
+    if (startOwed_) Started(position);
 }
 
 void ClockFollower::stopRun() {
     const int64_t clocks = lastN_ - runFirst_ + 1 - runPhase_;
     // A Continue resumes at the sixteenth after the last one begun.
     if (clocks > 0) position_ = runPosition_ + static_cast<int>((clocks + 5) / clockmsg::kPerStep);
-    running_ = awaitingClock_ = startOwed_ = false;
+    running_ = awaitingClock_ = startOwed_ = early_ = false;
 }
 
 void ClockFollower::clock(const IncomingMidi& m) {
@@ -133,6 +137,8 @@ void ClockFollower::clock(const IncomingMidi& m) {
     kept_[static_cast<size_t>(c.n) % kKept] = c;
     lastN_ = c.n;
     refit();
+    // The first clock of a run started early: its steps are placed from here on.
+    if (running_ && awaitingClock_ && early_) awaitingClock_ = false;
     Moved();
     showTempo();
     if (running_ && awaitingClock_) {
@@ -273,6 +279,7 @@ int64_t ClockFollower::stepAt(int64_t k) const {
 void ClockFollower::end() {}
 
 std::optional<int64_t> ClockFollower::frameAt(int64_t k) const {
+    if (awaitingFirst()) return std::nullopt;
     return frameOfClock(clockOfStep(k));
 }
 

@@ -72,6 +72,7 @@ class ClockFollower : public StepTimeline {
     int64_t stepAt(int64_t k) const override;
     void end() override;
     std::optional<int64_t> frameAt(int64_t k) const override;
+    bool awaitingFirst() const override { return running_ && awaitingClock_ && early_; }
 
   private:
     struct Clock {
@@ -88,7 +89,7 @@ class ClockFollower : public StepTimeline {
     static constexpr size_t kKept = 64;
 
     void clock(const IncomingMidi& m);
-    void startRun(int position, int phase, int64_t ns);
+    void startRun(int position, int phase, const IncomingMidi& m);
     void stopRun();
     const Clock* find(int64_t n) const;
     const Clock& last() const { return kept_[static_cast<size_t>(lastN_) % kKept]; }
@@ -116,10 +117,13 @@ class ClockFollower : public StepTimeline {
     bool running_ = false;
     bool awaitingClock_ = false;  // a run whose first clock has not come yet
     bool startOwed_ = false;      // Started raised, the program's start not yet placed
-    int64_t runFirst_ = 0;        // the run's first clock
-    int runPosition_ = 0;         // the song's sixteenth at its first step
-    int runPhase_ = 0;            // clocks from the run's first clock to its first sixteenth
-    int64_t runSince_ = 0;        // when the run began, monotonic clock
+    // Started raised at the Start itself, before the run's first clock: the master is heard
+    // on the frames of the output's server, which places the first step on that clock.
+    bool early_ = false;
+    int64_t runFirst_ = 0;  // the run's first clock
+    int runPosition_ = 0;   // the song's sixteenth at its first step
+    int runPhase_ = 0;      // clocks from the run's first clock to its first sixteenth
+    int64_t runSince_ = 0;  // when the run began, monotonic clock
     int position_ = 0;
     int64_t startClock_ = 0;
     double fallbackBpm_ = 120;

@@ -71,6 +71,9 @@ class StepTimeline {
     // from, when they come from one (counted on past the server's 32 bits, whose low 32 bits
     // are the server's frame); none otherwise. A device on that server places the steps on
     // these frames exactly instead of going through the monotonic clock.
+    // A start whose first step lies on a clock still to come: until then its steps are not
+    // placed, and the output holds the first step's messages for it.
+    virtual bool awaitingFirst() const { return false; }
     virtual std::optional<int64_t> frameAt(int64_t k) const {
         (void)k;
         return std::nullopt;

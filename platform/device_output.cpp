@@ -192,6 +192,8 @@ void DeviceOutput::closed() {
 void DeviceOutput::endStart() {
     if (onTimeline_) timeline_->end();
     onTimeline_ = onFrames_ = false;
+    awaiting_ = armsHere_ = false;
+    held_.clear();
 }
 
 void DeviceOutput::stop() {
@@ -251,25 +253,15 @@ void DeviceOutput::stepMark() {
             // lies where the timeline puts it, read afresh at each step.
             startNs_ = timeline_->begin(active_->monotonicAt(startUnits_));
             onTimeline_ = true;
-            // A timeline that counts the frames of this device's server places the steps on
-            // them; every other goes through the monotonic clock.
-            const std::optional<int64_t> frame = timeline_->frameAt(0);
-            const std::optional<int64_t> units =
-                frame ? active_->unitsAtServerFrame(static_cast<uint32_t>(*frame)) : std::nullopt;
-            onFrames_ = units.has_value();
-            if (onFrames_) {
-                startUnits_ = *units;
-                startFrame_ = *frame;
-                grid_.setSource([this](int64_t k) {
-                    const std::optional<int64_t> f = timeline_->frameAt(k);
-                    const int64_t at = f ? startUnits_ + (*f - startFrame_)
-                                         : active_->unitsAt(timeline_->stepAt(k));
-                    return static_cast<double>(at - startUnits_) / active_->unitsPerMs();
-                });
+            awaiting_ = timeline_->awaitingFirst();
+            if (awaiting_) {
+                // The first step's place is the clock still to come: its messages are timed
+                // from now on and held, by the device itself when it can place them on that
+                // clock, else here; the next step waits for the clock.
+                armsHere_ = active_->armsFirstStep();
+                if (armsHere_) active_->armAt(startUnits_);
             } else {
-                grid_.setSource([this](int64_t k) {
-                    return static_cast<double>(timeline_->stepAt(k) - startNs_) / 1e6;
-                });
+                placeOnTimeline();
             }
         }
     }
@@ -287,7 +279,31 @@ void DeviceOutput::stepMark() {
     rearm();
 }
 
+void DeviceOutput::placeOnTimeline() {
+    // A timeline that counts the frames of this device's server places the steps on them;
+    // every other goes through the monotonic clock.
+    const std::optional<int64_t> frame = timeline_->frameAt(0);
+    const std::optional<int64_t> units =
+        frame ? active_->unitsAtServerFrame(static_cast<uint32_t>(*frame)) : std::nullopt;
+    onFrames_ = units.has_value();
+    if (onFrames_) {
+        startUnits_ = *units;
+        startFrame_ = *frame;
+        grid_.setSource([this](int64_t k) {
+            const std::optional<int64_t> f = timeline_->frameAt(k);
+            const int64_t at =
+                f ? startUnits_ + (*f - startFrame_) : active_->unitsAt(timeline_->stepAt(k));
+            return static_cast<double>(at - startUnits_) / active_->unitsPerMs();
+        });
+    } else {
+        grid_.setSource([this](int64_t k) {
+            return static_cast<double>(timeline_->stepAt(k) - startNs_) / 1e6;
+        });
+    }
+}
+
 void DeviceOutput::rearm() {
+    if (awaiting_) return;
     std::lock_guard<std::mutex> lock(mutex_);
     armed_ = true;
     due_ = stepUnits(grid_.nextDue()) - active_->handoverLead() -
@@ -298,6 +314,21 @@ void DeviceOutput::rearm() {
 
 void DeviceOutput::timelineMoved() {
     if (!open_ || !onTimeline_) return;
+    if (awaiting_) {
+        if (timeline_->awaitingFirst()) return;
+        // The first clock came: the steps lie on the timeline from it on, and the first
+        // step's messages, unless the device placed them itself, go out from its place.
+        awaiting_ = false;
+        startNs_ = timeline_->stepAt(0);
+        placeOnTimeline();
+        const int64_t first = stepUnits(0);
+        if (!armsHere_)
+            for (const auto& [offset, m] : held_)
+                active_->schedule(first + offset, m);
+        held_.clear();
+        rearm();
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!armed_) return;
     due_ = stepUnits(grid_.nextDue()) - active_->handoverLead() -
@@ -321,7 +352,13 @@ void DeviceOutput::sendTimed(const MidiMessage& m, double timeMs) {
     // A data byte above 127 would reach the device as a status byte and garble the stream.
     if (!m.valid()) return;
     undelivered_ = true;
-    if (grid_.started())
+    if (awaiting_) {
+        const int64_t at = stepUnits(grid_.onset(within()));
+        if (armsHere_)
+            active_->scheduleArmed(at, m);
+        else
+            held_.emplace_back(at - startUnits_, m);
+    } else if (grid_.started())
         active_->schedule(stepUnits(grid_.onset(within())), m);
     else
         active_->sendNow(m);
@@ -398,7 +435,8 @@ int64_t DeviceOutput::stepUnits(double ms) const {
     if (!active_) return 0;
     // On a shared timeline the steps lie on the monotonic clock; each is taken to the
     // device's clock through the tie the device keeps with it now.
-    if (onTimeline_ && !onFrames_) return active_->unitsAt(startNs_ + std::llround(ms * 1e6));
+    if (onTimeline_ && !onFrames_ && !awaiting_)
+        return active_->unitsAt(startNs_ + std::llround(ms * 1e6));
     return startUnits_ + std::llround(ms * active_->unitsPerMs());
 }
 

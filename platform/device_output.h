@@ -139,6 +139,7 @@ class DeviceOutput : public MIDIOutput, private BackendListener, private PortSys
     void fillClocks();
     int64_t stepUnits(double ms) const;
     void arm();
+    void placeOnTimeline();
     void rearm();
     void endStart();
     bool dueLocked(int64_t now) const;
@@ -180,6 +181,12 @@ class DeviceOutput : public MIDIOutput, private BackendListener, private PortSys
     int64_t startNs_ = 0;      // step 0 of a start on the timeline, monotonic clock
     bool onFrames_ = false;    // ... which tells its steps on the device's server frames
     int64_t startFrame_ = 0;   // step 0's frame as the timeline counts them
+    // The first step waits for its place on the timeline (its clock is still to come): the
+    // device holds its messages (armsHere_), or they are held here, by their offset from
+    // startUnits_.
+    bool awaiting_ = false;
+    bool armsHere_ = false;
+    std::vector<std::pair<int64_t, MidiMessage>> held_;
 
     std::unique_ptr<BuiltInSynth> synth_;
 

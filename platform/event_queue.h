@@ -19,6 +19,9 @@ struct TimedEvent {
     int64_t at = 0;           // when it is due, in the device's clock units
     uint32_t generation = 0;  // messages of an older generation were dropped by a stop
     bool now = false;         // due at once, whatever `at` says
+    // Held back until the device knows where the step it belongs to lies; `at` is then
+    // moved by as much (see PendingEvents::release).
+    bool armed = false;
     uint8_t size = 0;
     uint8_t bytes[3] = {0, 0, 0};
 
@@ -109,7 +112,9 @@ class PendingEvents {
         for (size_t i = 0; i < count_; ++i) {
             const TimedEvent& e = events_[i];
             if (e.generation < newest_) continue;
-            if (e.now || e.at < limit)
+            if (e.armed)
+                events_[kept++] = e;
+            else if (e.now || e.at < limit)
                 due_[due++] = e;
             else
                 events_[kept++] = e;
@@ -129,6 +134,15 @@ class PendingEvents {
             deliver(due_[i]);
     }
     bool empty() const { return count_ == 0; }
+    // The messages held back become due `shift` later than handed over.
+    void release(int64_t shift) {
+        for (size_t i = 0; i < count_; ++i) {
+            TimedEvent& e = events_[i];
+            if (!e.armed) continue;
+            e.armed = false;
+            e.at += shift;
+        }
+    }
 
   private:
     static bool later(const TimedEvent& a, const TimedEvent& b) {

@@ -224,6 +224,31 @@ int JackOutput::process(jack_nframes_t frames) {
     tieNs_.store(tie_.cycle(processed, frames_, rate_), std::memory_order_release);
     running_.store(true, std::memory_order_release);
 
+    // What arrived at "entrada" in the cycle just captured, stamped with its frame. It is
+    // read before the output is written, so that a step armed for the master's first clock
+    // goes out on that clock's frame in this same cycle.
+    const int64_t start = frames_;
+    if (listening_.load(std::memory_order_acquire)) {
+        void* in = jack_port_get_buffer(inputPort_, frames);
+        const uint32_t count = jack_midi_get_event_count(in);
+        for (uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t ev;
+            if (jack_midi_event_get(&ev, in, i) != 0) continue;
+            if (ev.size >= 1 && (ev.buffer[0] == 0xFA || ev.buffer[0] == 0xFB)) {
+                awaitingClock_ = true;
+                firstClock_.reset();
+            } else if (ev.size >= 1 && ev.buffer[0] == 0xF8 && awaitingClock_) {
+                awaitingClock_ = false;
+                firstClock_ = start + ev.time;
+            }
+            receiveIncoming(*incoming_, ev.buffer, ev.size, monotonicAt(start + ev.time),
+                            cycle + ev.time);
+        }
+    }
+    releaseArmed(firstClock_ ? std::optional<int64_t>(*firstClock_ -
+                                                      armBase_.load(std::memory_order_acquire))
+                             : std::nullopt);
+
     void* out = jack_port_get_buffer(port_, frames);
     void* virtualOut = jack_port_get_buffer(virtualPort_, frames);
     jack_midi_clear_buffer(out);
@@ -231,7 +256,6 @@ int JackOutput::process(jack_nframes_t frames) {
     int target = target_.load(std::memory_order_acquire);
     void* buffer = target == kPort ? out : target == kVirtual ? virtualOut : nullptr;
 
-    const int64_t start = frames_;
     deliverBefore(start + frames, [&](const TimedEvent& e) {
         // With no port to send to, no note starts, and none sounds that could be ended.
         if (!buffer) return (e.bytes[0] & 0xF0) != 0x90;
@@ -240,17 +264,6 @@ int JackOutput::process(jack_nframes_t frames) {
                                      e.size) == 0;
     });
 
-    // What arrived at "entrada" in the cycle just captured, stamped with its frame.
-    if (listening_.load(std::memory_order_acquire)) {
-        void* in = jack_port_get_buffer(inputPort_, frames);
-        const uint32_t count = jack_midi_get_event_count(in);
-        for (uint32_t i = 0; i < count; ++i) {
-            jack_midi_event_t ev;
-            if (jack_midi_event_get(&ev, in, i) != 0) continue;
-            receiveIncoming(*incoming_, ev.buffer, ev.size, monotonicAt(start + ev.time),
-                            cycle + ev.time);
-        }
-    }
     cycles_.fetch_add(1, std::memory_order_release);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,10 @@ class JackOutput : public QueuedBackend {
     // on, with a little room for a cycle that starts while the step is handed over.
     int64_t firstStepLead() const override { return bufferSize() + rate_ / 500; }
     void flush(std::chrono::milliseconds limit) override;
+    // While listening: a step armed after the master's Start goes out on the frame of the
+    // master's first clock, in the very cycle that clock comes in.
+    bool armsFirstStep() const override { return listening_.load(std::memory_order_acquire); }
+    void armAt(int64_t base) override { armBase_.store(base, std::memory_order_release); }
 
   private:
     JackOutput(BackendListener& listener, jack_client_t* client);
@@ -140,6 +145,11 @@ class JackOutput : public QueuedBackend {
     std::atomic<int64_t> tieNs_{0};
     std::atomic<bool> running_{false};
     std::atomic<uint64_t> cycles_{0};
+    // The base the armed step was timed from (window thread), and, process thread only, the
+    // first clock since the last Start or Continue heard, on this client's count of frames.
+    std::atomic<int64_t> armBase_{0};
+    bool awaitingClock_ = false;
+    std::optional<int64_t> firstClock_;
 };
 
 // How the program's MIDI input reaches the one JACK client of the program, which the output

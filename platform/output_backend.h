@@ -80,6 +80,14 @@ class OutputBackend {
     // the output then checks for due ticks when told by clockMoved.
     virtual bool drivenByCaller() const { return false; }
 
+    // Whether the device can hold a step handed over before its place is known, and place
+    // it itself once the master's first clock comes in at its own input (see armAt).
+    virtual bool armsFirstStep() const { return false; }
+    // The step about to be handed over with scheduleArmed was timed from `base`; the device
+    // moves it to the first clock after the last Start or Continue it received.
+    virtual void armAt(int64_t base) { (void)base; }
+    virtual void scheduleArmed(int64_t at, const MidiMessage& m) { schedule(at, m); }
+
     // A message due at `at` on the device's clock; one already past goes out at once.
     virtual void schedule(int64_t at, const MidiMessage& m) = 0;
     // A message to go out at once, after everything already due.

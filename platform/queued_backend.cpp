@@ -16,6 +16,12 @@ void QueuedBackend::schedule(int64_t at, const MidiMessage& m) {
     push(TimedEvent::of(m, at, false, generation_.load(std::memory_order_relaxed)));
 }
 
+void QueuedBackend::scheduleArmed(int64_t at, const MidiMessage& m) {
+    TimedEvent e = TimedEvent::of(m, at, false, generation_.load(std::memory_order_relaxed));
+    e.armed = true;
+    push(e);
+}
+
 void QueuedBackend::sendNow(const MidiMessage& m) {
     push(TimedEvent::of(m, 0, true, generation_.load(std::memory_order_relaxed)));
 }

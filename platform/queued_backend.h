@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/event_queue.h"
 #include "platform/output_backend.h"
@@ -19,6 +20,7 @@ class QueuedBackend : public OutputBackend {
     void sendNow(const MidiMessage& m) override;
     void silence() override;
     void endNotesAt(int64_t at) override;
+    void scheduleArmed(int64_t at, const MidiMessage& m) override;
 
   protected:
     QueuedBackend();
@@ -43,6 +45,7 @@ class QueuedBackend : public OutputBackend {
         if (pending_->take(*ring_, generation_.load(std::memory_order_acquire))) owed_ = true;
         if (owed_) owed_ = !sounding_.endAll(TimedEvent::endOfNotes(0, true, 0), write);
         if (!owed_) answered_.store(pending_->generation(), std::memory_order_release);
+        if (shift_) pending_->release(*shift_);
         pending_->deliverBefore(limit, [&](const TimedEvent& e) {
             if (e.endsNotes()) {
                 if (!sounding_.endAll(e, write)) owed_ = true;
@@ -51,6 +54,10 @@ class QueuedBackend : public OutputBackend {
             }
         });
     }
+
+    // Real-time thread: from now on what is held back becomes due `shift` later (also what
+    // is handed over after this); none holds it back again.
+    void releaseArmed(std::optional<int64_t> shift) { shift_ = shift; }
 
   private:
     void push(const TimedEvent& e);
@@ -64,6 +71,7 @@ class QueuedBackend : public OutputBackend {
     // Real-time thread only.
     DeliveredNotes sounding_;
     bool owed_ = false;  // notes to end that could not all be written yet
+    std::optional<int64_t> shift_;
 };
 
 }  // namespace tamborel

@@ -62,16 +62,17 @@ struct Rig {
     // The bass note step k of the pattern plays.
     static int pitchOf(int k) { return 36 + k * 7 % 24; }
     // The master: `before` clocks, then Start (or a song position and Continue) just after
-    // the last of them (with none before, just before the first), then `clocks` clocks; all
-    // handed to the master's port at once.
+    // the last of them (with none before, `lead` periods before the first), then `clocks`
+    // clocks; all handed to the master's port at once.
     ClockMaster master;
-    void play(int before, int clocks, int continueAt = -1) {
+    void play(int before, int clocks, int continueAt = -1, int lead = 1) {
         master.rate = source->sampleRate();
         master.first = source->frameNow() + static_cast<int64_t>(master.rate / 4);
         for (int n = 0; n < before; ++n)
             source->send({0xF8}, static_cast<uint32_t>(master.frameOf(n)));
-        const auto startFrame = static_cast<uint32_t>(before > 0 ? master.frameOf(before - 1) + 64
-                                                                 : master.frameOf(0) - 128);
+        const auto startFrame =
+            static_cast<uint32_t>(before > 0 ? master.frameOf(before - 1) + 64
+                                             : master.frameOf(0) - lead * capture->period());
         if (continueAt >= 0) {
             source->send({0xF2, static_cast<uint8_t>(continueAt & 0x7F),
                           static_cast<uint8_t>(continueAt >> 7)},
@@ -112,22 +113,29 @@ class TestClockFollowLive : public QObject {
     void stepsOnTheMastersFrames_data() {
         QTest::addColumn<QList<double>>("tempos");  // the first; the second from `change` on
         QTest::addColumn<int>("before");            // clocks before the Start
-        QTest::newRow("90") << QList<double>{90} << 24;
-        QTest::newRow("120") << QList<double>{120} << 24;
-        QTest::newRow("128") << QList<double>{128} << 24;
-        QTest::newRow("174") << QList<double>{174} << 24;
-        QTest::newRow("128, no clock before the Start") << QList<double>{128} << 0;
-        QTest::newRow("120 to 128") << QList<double>{120, 128} << 24;
-        QTest::newRow("174 to 90") << QList<double>{174, 90} << 24;
+        QTest::addColumn<int>("lead");  // with none, periods from the Start to the first clock
+        QTest::newRow("90") << QList<double>{90} << 24 << 0;
+        QTest::newRow("120") << QList<double>{120} << 24 << 0;
+        QTest::newRow("128") << QList<double>{128} << 24 << 0;
+        QTest::newRow("174") << QList<double>{174} << 24 << 0;
+        QTest::newRow("128, Start 4 periods before the first clock")
+            << QList<double>{128} << 0 << 4;
+        QTest::newRow("128, Start in the cycle before the first clock")
+            << QList<double>{128} << 0 << 1;
+        QTest::newRow("120 to 128") << QList<double>{120, 128} << 24 << 0;
+        QTest::newRow("174 to 90") << QList<double>{174, 90} << 24 << 0;
     }
     // Every step on the frame of the master's clock that begins its sixteenth, within one
-    // frame; after a change of tempo, from a quarter note after it. A master whose clock runs
-    // before its Start has the first step on its frame too; one whose first clock comes
-    // with its Start has it late, by less than two periods, and the next on time.
+    // frame; after a change of tempo, from a quarter note after it. The first step is on its
+    // frame too, whether the master's clock ran before its Start or its first clock comes
+    // after the Start: the output holds the step and places it on that clock itself. With
+    // the first clock in the very next cycle the program's thread has one period to start;
+    // when it takes longer, the step is late by no more than that period.
     void stepsOnTheMastersFrames() {
         if (!JackServer::installed()) QSKIP("jackd is not installed");
         QFETCH(QList<double>, tempos);
         QFETCH(int, before);
+        QFETCH(int, lead);
         QVERIFY(ready());
         const int change = before + 51;
         const int clocks = 6 * 24;
@@ -137,7 +145,7 @@ class TestClockFollowLive : public QObject {
             rig.master.tempos = {{0, tempos[0]}};
             if (tempos.size() > 1) rig.master.tempos.push_back({change, tempos[1]});
             const int xruns = rig.capture->xruns();
-            rig.play(before, clocks);
+            rig.play(before, clocks, -1, lead);
             rig.stopMaster(before + clocks);
             const size_t expected = clocks / 6;
             QVERIFY(LiveFixture::waitFor([&] { return rig.steps().size() >= expected; }, 15000));
@@ -154,8 +162,8 @@ class TestClockFollowLive : public QObject {
                 const int clock = before + 6 * static_cast<int>(k);
                 const int64_t off = steps[k].frame - rig.master.frameOf(clock);
                 if (tempos.size() > 1 && clock < change + 24) continue;
-                if (k == 0 && before == 0) {
-                    QVERIFY2(off >= 0 && off < 2 * rig.capture->period(),
+                if (k == 0 && lead == 1) {
+                    QVERIFY2(off >= -1 && off <= rig.capture->period(),
                              qPrintable(QString("the first step off by %1").arg(off)));
                     continue;
                 }

@@ -43,6 +43,7 @@ struct Following {
     // Where each step of the program's start was placed: frames, or ns without frames.
     std::vector<int64_t> placed;
     std::vector<int> starts;
+    bool firstOwed = false;
     int stops = 0, losses = 0;
 
     explicit Following(ClockMaster m) : master(std::move(m)) {
@@ -51,9 +52,19 @@ struct Following {
             starts.push_back(position);
             placed.clear();
             follower.begin(now_);
+            // A start still waiting for its first clock has its first step placed on it.
+            firstOwed = follower.awaitingFirst();
+            if (!firstOwed) placed.push_back(place(0));
+        });
+        follower.Moved.connect([this] {
+            if (!firstOwed || follower.awaitingFirst()) return;
+            firstOwed = false;
             placed.push_back(place(0));
         });
-        follower.Stopped.connect([this] { ++stops; });
+        follower.Stopped.connect([this] {
+            firstOwed = false;
+            ++stops;
+        });
         follower.Lost.connect([this] { ++losses; });
     }
 
@@ -122,7 +133,10 @@ class TestClockFollower : public QObject {
         Following f(steady(bpm));
         f.framed = framed;
         f.send(0xFA, 0);
-        QVERIFY(f.starts.empty());  // waits for the first clock
+        // Heard on frames the program starts at once, its first step waiting for the first
+        // clock; heard on time alone the start itself waits for it.
+        QCOMPARE(f.starts.size(), size_t(framed ? 1 : 0));
+        QVERIFY(!f.follower.frameAt(0));
         f.clocks(0, 24 * 16);
         QCOMPARE(f.starts, std::vector<int>{0});
         QVERIFY(f.placed.size() > 60);

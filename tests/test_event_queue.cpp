@@ -113,6 +113,36 @@ class TestEventQueue : public QObject {
         QVERIFY(!pending.take(ring, 2));
     }
 
+    // A step held back for a place still to come stays, however late it gets, while what
+    // is not held goes out; released, it is due by as much later as the shift, in order
+    // with the rest. A stop drops it unreleased.
+    void heldBackUntilReleased_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("released") << false;
+        QTest::newRow("stopped before the release") << true;
+    }
+    void heldBackUntilReleased() {
+        QFETCH(bool, stopped);
+        EventRing<16> ring;
+        PendingEvents<16> pending;
+        TimedEvent first = note(1, 10);
+        first.armed = true;
+        TimedEvent end = TimedEvent::of(MidiMessage{0x80, 1, 0}, 40, false, 1);
+        end.armed = true;
+        QVERIFY(ring.push(first));
+        QVERIFY(ring.push(end));
+        QVERIFY(ring.push(note(2, 20)));
+        pending.take(ring, 1);
+        QCOMPARE(deliveredKeys(pending, 1000), std::vector<int>{2});
+        QVERIFY(deliveredKeys(pending, 100000).empty());
+        if (stopped) pending.take(ring, 2);
+        pending.release(1000);
+        QVERIFY(deliveredKeys(pending, 1010).empty());
+        std::vector<int64_t> times;
+        pending.deliverBefore(2000, [&](const TimedEvent& e) { times.push_back(e.at); });
+        QCOMPARE(times, stopped ? std::vector<int64_t>{} : (std::vector<int64_t>{1010, 1040}));
+    }
+
     // A list that is full leaves out what does not fit, and keeps what it has.
     void fullListKeepsWhatItHas() {
         EventRing<8> ring;
