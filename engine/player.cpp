@@ -110,6 +110,11 @@ int following(int step, int length) {
 bool wrapWaits(const LineModel& line, int length) {
     return line.atWrap > 0 && line.barComplete(length);
 }
+// The record the line's next clock step plays from.
+template <class M>
+const auto& aheadRecord(const M& line) {
+    return line.ahead > 0 ? line.bank.at(static_cast<size_t>(line.ahead)) : line.shown();
+}
 // At the wrap, the pattern waiting for it becomes the line's; true when it did.
 template <class M>
 bool wrapTo(M& line) {
@@ -233,7 +238,8 @@ void bassAhead(BassModel& line, StepSink& out, int32_t length, const Steps& g) {
         if (nudge(line.bank.at(static_cast<size_t>(line.atWrap)).Var, 0) >= 0) return;
         wrapTo(line);
     }
-    const Patron_bajo1& rec = line.shown();
+    if (line.ahead < 0) return;
+    const Patron_bajo1& rec = aheadRecord(line);
     const int len = lengthOf(rec);
     const int next = line.step >= len ? 0 : line.step;
     const double n = nudge(rec.Var, next);
@@ -298,7 +304,8 @@ void chordAhead(ChordModel& line, StepSink& out, int32_t length, const Steps& g)
         if (nudge(line.bank.at(static_cast<size_t>(line.atWrap)).Var, 0) >= 0) return;
         wrapTo(line);
     }
-    const Patron_bajo2& rec = line.shown();
+    if (line.ahead < 0) return;
+    const Patron_bajo2& rec = aheadRecord(line);
     const int len = lengthOf(rec);
     const int next = line.step >= len ? 0 : line.step;
     const double n = nudge(rec.Var, next);
@@ -406,7 +413,8 @@ void drumAhead(DrumModel& line, DrumEvents& ev, const Steps& g) {
         if (!moves) return;
         wrapTo(line);
     }
-    const PatronPerc& rec = line.shown();
+    if (line.ahead < 0) return;
+    const PatronPerc& rec = aheadRecord(line);
     const int len = lengthOf(rec);
     const int s = line.step >= len ? 0 : line.step;
     const int64_t pass = s == 0 ? int64_t{line.pass} + 1 : line.pass;

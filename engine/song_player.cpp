@@ -124,10 +124,43 @@ class Resting {
 
 void SongPlayer::playRow(StepSink& out, int32_t length) {
     chooseRow();
+    // On the row's last step, a step played ahead of the next row's first is that row's.
+    LineModel* const lines[] = {&p_.bass, &p_.chords, &p_.drums};
+    if (bar_.step == kSteps - 1) {
+        const int next = rowAfter();
+        for (int k = 0; k < song::kLines; ++k) {
+            const auto& list = *p_.lists[static_cast<size_t>(k)];
+            // -1: the line rests there, or the song ends (an entry that is no pattern is
+            // told when its row comes).
+            int16_t pattern = -1;
+            try {
+                if (next >= 0 && next < static_cast<int>(list.size()))
+                    pattern = song::pattern(list, next);
+            } catch (const std::exception&) {
+                pattern = -1;
+            }
+            lines[k]->ahead = pattern;
+        }
+    }
+    struct Clear {
+        LineModel* const* lines;
+        ~Clear() {
+            for (int k = 0; k < song::kLines; ++k)
+                lines[k]->ahead = 0;
+        }
+    } clear{lines};
     playBass(out, length);
     playChords(out, length);
     playDrums(out, length);
     bar_.advance();
+}
+
+int SongPlayer::rowAfter() const {
+    const int rows = song::rows(p_.lists);
+    const int next = p_.position + 1;
+    if (next < rows && !song::pastLastRow(next, song::lastRow(p_.hasta, rows))) return next;
+    if (once) return -1;
+    return song::returnRow(p_.desde, rows, began_).row;
 }
 
 SongPlayer::Step SongPlayer::step(StepSink& out, int32_t length) {

@@ -110,6 +110,8 @@ class SongPlayer {
     void chooseRow();
     // The end of the rows: back to Desde, or the end of a song played once.
     bool endOfRows();
+    // The row the song plays after the current one, -1 when it ends there.
+    int rowAfter() const;
 
     SongParts p_;
     SongReport quiet_;

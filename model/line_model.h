@@ -91,6 +91,10 @@ struct LineModel {
     // A pattern waiting for the line's wrap, 1 to 16 (0: none): it becomes the line's pattern
     // where the pass ends, even when that falls within a clock step (a triplet line's).
     int16_t atWrap = 0;
+    // The pattern the line plays from the next clock step on when the song's next row gives
+    // it another, 1 to 16; -1 when the line rests then; 0 while it stays. A step moved
+    // earlier than its clock step's place is that pattern's.
+    int16_t ahead = 0;
 
     // The line starts playing: its passes are counted anew (a line that starts in the middle
     // of its pattern is in its first pass until its step 0), its draws begin from `seed`.

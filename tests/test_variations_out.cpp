@@ -14,6 +14,7 @@
 #include "app/midi_export.h"
 #include "fixture.h"
 #include "midi_readback.h"
+#include "model/song.h"
 #include "platform/builtin_synth.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
@@ -431,6 +432,41 @@ class TestVariationsOut : public QObject {
                  std::ptrdiff_t(pasos));
         QCOMPARE(fresh - sounded.begin(), std::ptrdiff_t(pasos));
         QCOMPARE(g.f.comun().bass.pattern, int16_t(2));
+    }
+
+    // In the song, a step the next row's pattern moves ahead of its row sounds there, and
+    // the row playing plays none of its own ahead into the next.
+    void theNextRowsStepPlaysAhead_data() {
+        QTest::addColumn<int>("nudge");
+        QTest::addColumn<int>("oldNudge");
+        QTest::newRow("the next row's step 0 earlier") << -50 << 0;
+        QTest::newRow("the row's own step 0 earlier") << 0 << -50;
+    }
+    void theNextRowsStepPlaysAhead() {
+        QFETCH(int, nudge);
+        QFETCH(int, oldNudge);
+        Program g;
+        g.drums().Var[1].Desplazamiento[0] = static_cast<int8_t>(oldNudge);
+        PatronPerc& next = g.f.comun().drums.bank[2];
+        next.celda[3][0] = 1;
+        next.velocidad[3][0] = 100;
+        next.Var[3].Desplazamiento[0] = static_cast<int8_t>(nudge);
+        g.m.List1[song::kDrums].addItem("2");
+        g.m.Hasta.setText("1");
+        g.m.Inicio_Click();
+        g.f.out->runTicks(24);
+        g.m.Fin_Click();
+        const std::vector<double> kicks = g.struck(kKick, 10);
+        const std::vector<double> snares = g.struck(38, 10);
+        QVERIFY(kicks.size() >= 2 && !snares.empty());
+        const double sixteenth = kicks[1] - kicks[0];
+        const double want = kicks[0] + (16 + nudge / 100.0) * sixteenth;
+        QVERIFY2(
+            std::abs(snares[0] - want) < sixteenth / 100,
+            qPrintable(QString("snare %1 sixteenths late").arg((snares[0] - want) / sixteenth)));
+        QCOMPARE(std::count_if(kicks.begin(), kicks.end(),
+                               [&](double t) { return t < snares[0] + sixteenth / 2; }),
+                 std::ptrdiff_t(16));
     }
 
     // A session saved and opened again plays the same: its lengths, triplets, variations and
