@@ -110,6 +110,21 @@ int following(int step, int length) {
 bool wrapWaits(const LineModel& line, int length) {
     return line.atWrap > 0 && line.barComplete(length);
 }
+// While a step is played ahead, the line is silenced as its next clock step will be.
+class QuietAhead {
+  public:
+    explicit QuietAhead(LineModel& line) : line_(line), was_(line.silenced) {
+        if (line.quietAhead >= 0) line.silenced = line.quietAhead == 1;
+    }
+    ~QuietAhead() { line_.silenced = was_; }
+    QuietAhead(const QuietAhead&) = delete;
+    QuietAhead& operator=(const QuietAhead&) = delete;
+
+  private:
+    LineModel& line_;
+    bool was_;
+};
+
 // The record the line's next clock step plays from.
 template <class M>
 const auto& aheadRecord(const M& line) {
@@ -232,6 +247,7 @@ void soundBass(BassModel& line, StepSink& out, int32_t length, const Patron_bajo
 
 // The line's next step, moved earlier than the next clock step's place, sounds now.
 void bassAhead(BassModel& line, StepSink& out, int32_t length, const Steps& g) {
+    const QuietAhead quiet(line);
     // At the wrap the step after is the waiting pattern's: it comes in now only when that
     // step moves earlier.
     if (wrapWaits(line, lengthOf(line.shown()))) {
@@ -298,6 +314,7 @@ void soundChord(ChordModel& line, StepSink& out, int32_t length, const Patron_ba
 }
 
 void chordAhead(ChordModel& line, StepSink& out, int32_t length, const Steps& g) {
+    const QuietAhead quiet(line);
     // At the wrap the step after is the waiting pattern's: it comes in now only when that
     // step moves earlier.
     if (wrapWaits(line, lengthOf(line.shown()))) {
@@ -403,6 +420,7 @@ int drumStep(DrumModel& line, const PatronPerc& rec, DrumEvents& ev, double at, 
 }
 
 void drumAhead(DrumModel& line, DrumEvents& ev, const Steps& g) {
+    const QuietAhead quiet(line);
     // At the wrap the step after is the waiting pattern's: it comes in now only when any of
     // its cells moves earlier.
     if (wrapWaits(line, lengthOf(line.shown()))) {

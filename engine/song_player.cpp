@@ -140,13 +140,17 @@ void SongPlayer::playRow(StepSink& out, int32_t length) {
                 pattern = -1;
             }
             lines[k]->ahead = pattern;
+            // The desk's Mudo and Solo, without this row's rest.
+            if (pattern > 0) lines[k]->quietAhead = lines[k]->silenced ? 1 : 0;
         }
     }
     struct Clear {
         LineModel* const* lines;
         ~Clear() {
-            for (int k = 0; k < song::kLines; ++k)
+            for (int k = 0; k < song::kLines; ++k) {
                 lines[k]->ahead = 0;
+                lines[k]->quietAhead = -1;
+            }
         }
     } clear{lines};
     playBass(out, length);

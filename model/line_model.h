@@ -95,6 +95,9 @@ struct LineModel {
     // it another, 1 to 16; -1 when the line rests then; 0 while it stays. A step moved
     // earlier than its clock step's place is that pattern's.
     int16_t ahead = 0;
+    // Whether that pattern's step played ahead is silenced: -1 as the step now playing, 0 or
+    // 1 as the next row has it (a row the line rests in silences the step now playing only).
+    int8_t quietAhead = -1;
 
     // The line starts playing: its passes are counted anew (a line that starts in the middle
     // of its pattern is in its first pass until its step 0), its draws begin from `seed`.

@@ -469,6 +469,25 @@ class TestVariationsOut : public QObject {
                  std::ptrdiff_t(16));
     }
 
+    // A line resting through a row (its list ended) plays the step the row after moves
+    // ahead of its place.
+    void aRestingLinesNextStepPlaysAhead() {
+        Program g;
+        g.drums().Var[1].Desplazamiento[0] = -50;
+        g.m.List1[song::kBass].addItem("1");
+        g.m.Hasta.setText("1");
+        g.m.Inicio_Click();
+        g.f.out->runTicks(40);
+        g.m.Fin_Click();
+        const std::vector<double> kicks = g.struck(kKick, 10);
+        QVERIFY(kicks.size() > 16);
+        const double sixteenth = kicks[1] - kicks[0];
+        const double want = kicks[0] + 31.5 * sixteenth;
+        QVERIFY2(
+            std::abs(kicks[16] - want) < sixteenth / 100,
+            qPrintable(QString("kick %1 sixteenths late").arg((kicks[16] - want) / sixteenth)));
+    }
+
     // A session saved and opened again plays the same: its lengths, triplets, variations and
     // seed come back through the file.
     void aSessionKeepsThemThroughItsFile() {
