@@ -12,9 +12,9 @@ namespace tamborel {
 
 namespace {
 
-// How many looks of the window thread (one a millisecond) between two checks that the port
-// is still there: the sequencer tells a reader nothing when a port it reads goes away.
-constexpr int kLooksPerCheck = 500;
+// How long between two checks that the port is still there, at the window thread's looks:
+// the sequencer tells a reader nothing when a port it reads goes away.
+constexpr int64_t kCheckNs = 500'000'000;
 
 class AlsaInputPort : public InputPort {
   public:
@@ -43,8 +43,8 @@ class AlsaInputPort : public InputPort {
 
     InputRing& ring() override { return ring_; }
     std::optional<std::string> lost() override {
-        if (++looks_ >= kLooksPerCheck) {
-            looks_ = 0;
+        if (const int64_t now = monotonicNs(); now - checked_ >= kCheckNs) {
+            checked_ = now;
             if (!failed_.load() && find(*midi_) == kMissing) failed_.store(true);
         }
         if (!failed_.load()) return std::nullopt;
@@ -64,7 +64,8 @@ class AlsaInputPort : public InputPort {
     static void arrived(double, std::vector<unsigned char>* message, void* data) {
         auto* self = static_cast<AlsaInputPort*>(data);
         if (!message) return;
-        receiveIncoming(self->ring_, message->data(), message->size(), monotonicNs());
+        if (receiveIncoming(self->ring_, message->data(), message->size(), monotonicNs()))
+            self->ring_.wake();
     }
     static void failed(RtMidiError::Type type, const std::string&, void* data) {
         if (type == RtMidiError::DEBUG_WARNING || type == RtMidiError::WARNING) return;
@@ -75,7 +76,7 @@ class AlsaInputPort : public InputPort {
     InputRing ring_;
     std::unique_ptr<RtMidiIn> midi_;
     std::atomic<bool> failed_{false};
-    int looks_ = 0;
+    int64_t checked_ = monotonicNs();
 };
 
 class AlsaInputs : public InputSystem {

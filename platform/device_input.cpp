@@ -1,10 +1,19 @@
 #include "platform/device_input.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "model/errors.h"
 
 namespace tamborel {
+
+namespace {
+
+// How often the window thread looks at an input that has not woken it: a port that went away
+// tells nothing.
+constexpr int kSlowLookMs = 200;
+
+}  // namespace
 
 DeviceInput::DeviceInput(const InputRegistry& inputs, DeviceInputOptions options)
     : options_(options) {
@@ -12,9 +21,12 @@ DeviceInput::DeviceInput(const InputRegistry& inputs, DeviceInputOptions options
         systems_.push_back({entry.name, entry.make()});
     if (options_.timer) {
         timer_ = std::make_unique<QTimer>();
-        timer_->setTimerType(Qt::PreciseTimer);
-        timer_->setInterval(1);
-        QObject::connect(timer_.get(), &QTimer::timeout, [this] { poll(); });
+        timer_->setInterval(kSlowLookMs);
+        QObject::connect(timer_.get(), &QTimer::timeout, [this] { look(); });
+        again_ = std::make_unique<QTimer>();
+        again_->setSingleShot(true);
+        again_->setInterval(0);
+        QObject::connect(again_.get(), &QTimer::timeout, [this] { look(); });
     }
 }
 
@@ -44,7 +56,22 @@ void DeviceInput::listen(const std::string& name) {
         system_ = &s;
         port_ = &port;
         name_ = name;
-        if (timer_) timer_->start();
+        if (timer_) {
+            timer_->start();
+            if (const int fd = port.ring().wakeFd(); fd >= 0) {
+                woken_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+                // Looked at at once: a clock being followed places the next steps by what
+                // came, and a turn of the loop later may be too late for them.
+                QObject::connect(woken_.get(), &QSocketNotifier::activated, [this] {
+                    if (port_) port_->ring().woken();
+                    waking_ = true;
+                    look();
+                    waking_ = false;
+                });
+            }
+            // What came before the notifier was there.
+            if (!port.ring().empty()) again_->start();
+        }
         return;
     }
     throw ProgramError(2, "La entrada MIDI " + name + " no existe");
@@ -52,10 +79,22 @@ void DeviceInput::listen(const std::string& name) {
 
 void DeviceInput::closePort() {
     if (timer_) timer_->stop();
+    if (again_) again_->stop();
+    // A handler that listens elsewhere from within the wake: its notifier goes once the
+    // wake is over.
+    if (woken_ && waking_) {
+        woken_->setEnabled(false);
+        woken_.release()->deleteLater();
+    }
+    woken_.reset();
     if (system_) system_->ports->close();
     system_ = nullptr;
     port_ = nullptr;
     name_ = kNone;
+}
+
+void DeviceInput::look() {
+    if (poll() && again_) again_->start();
 }
 
 bool DeviceInput::poll() {

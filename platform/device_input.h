@@ -11,6 +11,7 @@
 #include "engine/midi_input.h"
 #include "platform/incoming_queue.h"
 
+class QSocketNotifier;
 class QTimer;
 
 // The program's MIDI input over real devices: the inputs of the input systems of its
@@ -60,8 +61,8 @@ class InputRegistry {
 };
 
 struct DeviceInputOptions {
-    // Looks at the input every millisecond on a timer of the window thread; without it the
-    // caller looks through poll() (tests).
+    // Looks at the input on the window thread whenever its backend wakes it, and a few times
+    // a second for a port gone away; without it the caller looks through poll() (tests).
     bool timer = true;
     // Messages raised at one look, at most; the rest wait for the next.
     size_t perLook = 256;
@@ -88,13 +89,20 @@ class DeviceInput : public MidiInput {
         std::unique_ptr<InputSystem> ports;
     };
     void closePort();
+    // Looks, and looks again at the next turn of the window thread while messages wait.
+    void look();
 
     DeviceInputOptions options_;
     std::vector<System> systems_;
     System* system_ = nullptr;  // the system of the port open
     InputPort* port_ = nullptr;
     std::string name_ = kNone;
+    // The slow look (a port gone away), the next look while messages wait, and the wake of
+    // the port open.
     std::unique_ptr<QTimer> timer_;
+    std::unique_ptr<QTimer> again_;
+    std::unique_ptr<QSocketNotifier> woken_;
+    bool waking_ = false;
 };
 
 }  // namespace tamborel

@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <optional>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "engine/midi_input.h"
 
 // How messages travel from an input's own thread (a JACK process cycle, the sequencer's
 // reading thread) to the window thread: each event read from the device is checked into a
 // whole message or left out, and handed over through a lock-free ring of one writer and one
-// reader. Neither side allocates or locks.
+// reader. Neither side allocates or locks. After a delivery the writer wakes the reader's
+// thread through an event counter of the kernel, so that the window thread sleeps while
+// nothing arrives.
 namespace tamborel {
 
 // The data bytes a message of this status byte carries; -1 for what the input leaves out:
@@ -65,6 +70,30 @@ class IncomingRing {
     static_assert((N & (N - 1)) == 0, "the ring's size is a power of two");
 
   public:
+    IncomingRing() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~IncomingRing() {
+        if (wake_ >= 0) ::close(wake_);
+    }
+    IncomingRing(const IncomingRing&) = delete;
+    IncomingRing& operator=(const IncomingRing&) = delete;
+
+    // Writer side, once a delivery's messages are in: wakes the reader. One write that never
+    // blocks (the counter only adds up), no allocation, no lock of the program's.
+    void wake() {
+        if (wake_ < 0) return;
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(wake_, &one, sizeof one);
+    }
+    // Reader side: what becomes readable once the writer wakes it; -1 when the kernel gave
+    // none, and the reader must look on its own.
+    int wakeFd() const { return wake_; }
+    // Reader side: takes the wakes given so far (before looking at what they brought).
+    void woken() {
+        if (wake_ < 0) return;
+        uint64_t n = 0;
+        [[maybe_unused]] const auto r = ::read(wake_, &n, sizeof n);
+    }
+
     // Writer side. False when the ring is full: the message is lost (and counted) rather
     // than waited for.
     bool push(const IncomingMidi& m) {
@@ -100,13 +129,15 @@ class IncomingRing {
     std::atomic<size_t> write_{0};
     std::atomic<size_t> read_{0};
     std::atomic<uint64_t> dropped_{0};
+    int wake_ = -1;
 };
 
 // The ring every input backend hands over through.
 using InputRing = IncomingRing<4096>;
 
 // An event as the device delivered it, arrived at `ns` (and `frame` of the audio server),
-// into the ring when it is a whole message. False when it was left out or lost.
+// into the ring when it is a whole message. False when it was left out or lost. The caller
+// wakes the reader once the delivery is in.
 inline bool receiveIncoming(InputRing& ring, const uint8_t* data, size_t size, int64_t ns,
                             std::optional<uint32_t> frame = std::nullopt) {
     IncomingMidi m;

@@ -231,6 +231,7 @@ int JackOutput::process(jack_nframes_t frames) {
     if (listening_.load(std::memory_order_acquire)) {
         void* in = jack_port_get_buffer(inputPort_, frames);
         const uint32_t count = jack_midi_get_event_count(in);
+        bool arrived = false;
         for (uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t ev;
             if (jack_midi_event_get(&ev, in, i) != 0) continue;
@@ -241,9 +242,12 @@ int JackOutput::process(jack_nframes_t frames) {
                 awaitingClock_ = false;
                 firstClock_ = start + ev.time;
             }
-            receiveIncoming(*incoming_, ev.buffer, ev.size, monotonicAt(start + ev.time),
-                            cycle + ev.time);
+            arrived = receiveIncoming(*incoming_, ev.buffer, ev.size, monotonicAt(start + ev.time),
+                                      cycle + ev.time) ||
+                      arrived;
         }
+        // One wake for the cycle's messages, in cycles that brought any.
+        if (arrived) incoming_->wake();
     }
     releaseArmed(firstClock_ ? std::optional<int64_t>(*firstClock_ -
                                                       armBase_.load(std::memory_order_acquire))

@@ -6,7 +6,9 @@ namespace tamborel {
 
 bool FakeInputPort::deliver(const std::vector<uint8_t>& bytes, int64_t ns,
                             std::optional<uint32_t> frame) {
-    return receiveIncoming(ring_, bytes.data(), bytes.size(), ns, frame);
+    if (!receiveIncoming(ring_, bytes.data(), bytes.size(), ns, frame)) return false;
+    ring_.wake();
+    return true;
 }
 
 namespace {

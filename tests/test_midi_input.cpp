@@ -1,10 +1,14 @@
 #include <pthread.h>
 
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "live_fixture.h"
@@ -195,6 +199,43 @@ class TestMidiInput : public QObject {
         QCOMPARE(heard.messages.size(), size_t(queued));
         for (size_t i = 0; i < heard.messages.size(); ++i)
             QCOMPARE(heard.messages[i].ns, int64_t(i));
+    }
+
+    // Listening on its own, the input leaves the window thread asleep while nothing arrives;
+    // what a backend's thread delivers wakes it and is raised at the loop's next turns, more
+    // than one look's worth included, with no slow look in between.
+    void wakesWhenSomethingArrives() {
+        FakeInputs fake({"pads"});
+        DeviceInputOptions o;
+        o.perLook = 100;
+        DeviceInput in(InputRegistry().add("F", fake.make()), o);
+        Heard heard(in);
+        in.listen("F: pads");
+        int wakes = 0;
+        const auto counting = connect(QAbstractEventDispatcher::instance(),
+                                      &QAbstractEventDispatcher::awake, [&wakes] { ++wakes; });
+        QEventLoop quiet;
+        QTimer::singleShot(300, &quiet, &QEventLoop::quit);
+        quiet.exec();
+        disconnect(counting);
+        // Looking every millisecond woke it some 300 times.
+        QVERIFY2(wakes < 30, qPrintable(QString::number(wakes) + " wake-ups in 300 ms"));
+
+        std::thread backend([&fake] {
+            for (int i = 0; i < 250; ++i)
+                fake.held->deliver({0x99, 36, static_cast<uint8_t>(1 + i % 127)}, i);
+        });
+        backend.join();
+        // Turns of the loop that wait for nothing: only the wake can bring the messages.
+        for (int turn = 0; turn < 50 && heard.messages.size() < 250; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(heard.messages.size(), size_t{250});
+        for (size_t i = 0; i < heard.messages.size(); ++i)
+            QCOMPARE(heard.messages[i].ns, int64_t(i));
+        // A port gone away is still told, at a slow look.
+        fake.held->lose("desenchufado");
+        QVERIFY(QTest::qWaitFor([&heard] { return !heard.lost.empty(); }, 5000));
+        QCOMPARE(in.listening(), std::string(MidiInput::kNone));
     }
 
     // A port that goes away: what came before it went is still taken, then one message, and
