@@ -57,7 +57,7 @@ bool readExportSession(const std::string& path, SessionData& data, std::string& 
 // The session's lines and desk in the models, as opening the session in the program leaves
 // them: the boxes' texts, the programs they ask for, the pattern shown, the chord-type boxes
 // (a type in one is the shown pattern's), the banks, the lines the Mudo and Solo boxes
-// silence, and the seed the chances are drawn from.
+// silence, and the number the steps' chances start their draws from.
 void loadSessionModels(const SessionData& session, Comun& comun, DeskModel& desk);
 
 // One playing of a session for an export. It asks nobody anything: what it would tell the

@@ -42,7 +42,7 @@ class Comun {
     LineModel* line(Track track);
     // What plays at each tick.
     PlayMode Modo = PlayMode::Percussion;
-    // The seed every start's chance draws begin from (the session keeps it).
+    // The number each start's draws for the steps' chances begin from (kept in the session).
     uint32_t semilla = 0;
     // Current row of the song lists, 0-based.
     int16_t Posicion = 0;

@@ -61,7 +61,7 @@ class SongPlayer {
     // otherwise it goes back to Desde.
     bool once = false;
 
-    // The seed the lines' draws begin from at each start (the session's).
+    // The number the lines' chance draws begin from at each start (the session's).
     uint32_t seed = 0;
 
     // What keeps the song from starting, in words; empty when it can start: Desde names no

@@ -31,7 +31,7 @@ constexpr int kMaxSongRows = kMaxListRows;
 // Longest path of a SoundFont a session names.
 constexpr int kMaxSoundFontPath = 4096;
 
-// The highest seed a session keeps.
+// The highest starting number of the chance draws (`semilla`) a session keeps.
 constexpr int kMaxSeed = 2147483647;
 
 // A control change of the MIDI input bound to a control of the program (MIDI learn).
@@ -96,7 +96,7 @@ struct SessionData {
     // The built-in synthesizer's SoundFont, by its file's path; empty: the best one
     // installed (files without the key).
     std::string soundFont;
-    // The seed the chance of the steps is drawn from at every start; 0 unless set.
+    // The number the steps' chance draws begin from at every start (`semilla`); 0 unless set.
     uint32_t seed = 0;
     bool operator==(const SessionData&) const = default;
 };

@@ -26,7 +26,7 @@ void showBars(LineModel& line, int tempo, int swing, bool eighths) {
 
 void putSession(const SessionData& d, Comun& c, DeskModel& desk) {
     desk = d.desk;
-    // The chances are drawn from the session's seed at every start.
+    // Each start draws the steps' chances from the session's starting number.
     c.semilla = d.seed;
     DrumModel& drums = c.drums;
     BassModel& bass = c.bass;

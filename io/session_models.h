@@ -9,10 +9,10 @@
 // the exports put it into models of their own.
 namespace tamborel {
 
-// The session's lines, desk and seed into the models: the boxes' texts and the programs they
-// ask for (a box whose program the port has heard already asks for nothing again), the bars,
-// the banks, the pattern shown, the chord-type boxes (a type in one is the shown pattern's),
-// the drum rows' mutes, the lines the Mudo and Solo boxes silence. What the lines are
+// The session's lines, desk and chance draws' starting number into the models: the boxes' texts and
+// the programs they ask for (a box whose program the port has heard already asks for nothing
+// again), the bars, the banks, the pattern shown, the chord-type boxes (a type in one is the shown
+// pattern's), the drum rows' mutes, the lines the Mudo and Solo boxes silence. What the lines are
 // playing (their counters and the notes they left sounding) is left as it is.
 void putSession(const SessionData& session, Comun& comun, DeskModel& desk);
 

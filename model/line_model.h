@@ -86,7 +86,8 @@ struct LineModel {
     // `earlyOn` set when the cell sounded.
     uint16_t early = 0;
     uint16_t earlyOn = 0;
-    // The line's random draws (each step's chance), set from the session's seed at each start.
+    // The line's random draws (each step's chance), begun anew from the session's starting number
+    // at each start.
     uint64_t draws = 0;
     // A pattern waiting for the line's wrap, 1 to 16 (0: none): it becomes the line's pattern
     // where the pass ends, even when that falls within a clock step (a triplet line's).

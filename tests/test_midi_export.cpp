@@ -143,7 +143,8 @@ class TestMidiExport : public QObject {
         shortBass.desk.song[1].resize(2);
         QTest::newRow("bass and chord lists shorter") << shortBass << false << 127;
         // What varies a step: a shorter bass pattern in triplets, chances drawn from the
-        // session's seed, a chord repeated within its step, drums moved off their places.
+        // session's starting number for the draws, a chord repeated within its step, drums moved
+        // off their places.
         SessionData varied = base;
         for (auto& pattern : varied.bass.bank) {
             pattern.Pasos = 12;
@@ -159,7 +160,7 @@ class TestMidiExport : public QObject {
             pattern.Var[2].Probabilidad[6] = 50;
         }
         QTest::newRow("lengths, triplets, chances, repeats and nudges") << varied << false << 127;
-        // Every step at an even chance: the seed decides what sounds.
+        // Every step at an even chance: the session's starting number decides what sounds.
         SessionData even = base;
         for (auto& pattern : even.bass.bank)
             pattern.Var.Probabilidad.fill(50);

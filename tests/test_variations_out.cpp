@@ -225,8 +225,8 @@ class TestVariationsOut : public QObject {
 
     // The recording and the MIDI export keep the moved times at their ticks: the kick's
     // step 2 30 ticks late, step 5 60 early, step 8 four times 30 apart, the triplet bass
-    // line 80 ticks a step; a chance drawn from the session's seed plays the same in both,
-    // and again in a second recording.
+    // line 80 ticks a step; a chance drawn from the session's starting number plays the same in
+    // both, and again in a second recording.
     void theFileKeepsTheMovedTicks() {
         Program g;
         g.drums().Var[1].Desplazamiento[2] = 25;
