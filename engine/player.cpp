@@ -245,36 +245,6 @@ void soundBass(BassModel& line, StepSink& out, int32_t length, const Patron_bajo
     line.sounding = true;
 }
 
-// The line's next step, moved earlier than the next clock step's place, sounds now.
-void bassAhead(BassModel& line, StepSink& out, int32_t length, const Steps& g) {
-    const QuietAhead quiet(line);
-    // At the wrap the step after is the waiting pattern's: it comes in now only when that
-    // step moves earlier.
-    if (wrapWaits(line, lengthOf(line.shown()))) {
-        if (nudge(line.bank.at(static_cast<size_t>(line.atWrap)).Var, 0) >= 0) return;
-        wrapTo(line);
-    }
-    if (line.ahead < 0) return;
-    const Patron_bajo1& rec = aheadRecord(line);
-    const int len = lengthOf(rec);
-    const int next = line.step >= len ? 0 : line.step;
-    const double n = nudge(rec.Var, next);
-    if (n >= 0) return;
-    const int16_t step = line.step;
-    const int32_t pass = line.pass;
-    try {
-        const int s = line.takeStep(len);
-        const double limit =
-            g.next + g.span + std::min(0.0, nudge(rec.Var, following(s, len))) * g.span;
-        soundBass(line, out, length, rec, s, g.next + n * g.span, g.span, limit);
-    } catch (...) {
-        line.step = step;
-        line.pass = pass;
-        throw;
-    }
-    line.early = 1;
-}
-
 // ---- The chord line -------------------------------------------------------------------------
 
 void soundChord(ChordModel& line, StepSink& out, int32_t length, const Patron_bajo2& rec, int s,
@@ -313,7 +283,14 @@ void soundChord(ChordModel& line, StepSink& out, int32_t length, const Patron_ba
     }
 }
 
-void chordAhead(ChordModel& line, StepSink& out, int32_t length, const Steps& g) {
+// ---- What the pitched lines share ----------------------------------------------------------
+//
+// `sound(rec, s, wrap, t, span, limit)` sounds step s of the record `rec`, its first strike at
+// t and its repeats before `limit`; `wrap` when the counter stood past the pattern's last step.
+
+// The line's next step, moved earlier than the next clock step's place, sounds now.
+template <class M, class Sound>
+void pitchedAhead(M& line, const Steps& g, Sound& sound) {
     const QuietAhead quiet(line);
     // At the wrap the step after is the waiting pattern's: it comes in now only when that
     // step moves earlier.
@@ -322,7 +299,7 @@ void chordAhead(ChordModel& line, StepSink& out, int32_t length, const Steps& g)
         wrapTo(line);
     }
     if (line.ahead < 0) return;
-    const Patron_bajo2& rec = aheadRecord(line);
+    const auto& rec = aheadRecord(line);
     const int len = lengthOf(rec);
     const int next = line.step >= len ? 0 : line.step;
     const double n = nudge(rec.Var, next);
@@ -334,13 +311,49 @@ void chordAhead(ChordModel& line, StepSink& out, int32_t length, const Steps& g)
         const int s = line.takeStep(len);
         const double limit =
             g.next + g.span + std::min(0.0, nudge(rec.Var, following(s, len))) * g.span;
-        soundChord(line, out, length, rec, s, wrap, g.next + n * g.span, g.span, limit);
+        sound(rec, s, wrap, g.next + n * g.span, g.span, limit);
     } catch (...) {
         line.step = step;
         line.pass = pass;
         throw;
     }
     line.early = 1;
+}
+
+// One clock step of a pitched line: each of its steps that lie within it, then its next one
+// when that moves earlier than the next clock step's place.
+template <class M, class Sound>
+int pitchedStep(M& line, Sound sound) {
+    newClockStep(line);
+    const Steps g = stepsNow(line, line.shown().Tresillo);
+    line.length = static_cast<int16_t>(lengthOf(line.shown()));
+    int first = -1;
+    for (int j = 0; j < g.count; ++j) {
+        if ((line.early & 1) == 0) wrapTo(line);
+        const auto& rec = line.shown();
+        const double at = g.place[static_cast<size_t>(j)];
+        const double next = j + 1 < g.count ? g.place[static_cast<size_t>(j) + 1] : g.next;
+        int s = 0;
+        if ((line.early & 1) != 0) {
+            // It sounded with the clock step before; its time waits for the line's next
+            // event, as a tied step's does.
+            line.early = 0;
+            line.heldDelta += line.delta;
+            line.delta = 0;
+            s = line.step;
+        } else {
+            const int len = lengthOf(rec);
+            const bool wrap = line.barComplete(len);
+            s = line.takeStep(len);
+            const double limit = next + std::min(0.0, nudge(rec.Var, following(s, len))) * g.span;
+            sound(rec, s, wrap, std::max(0.0, at + nudge(rec.Var, s) * g.span), g.span, limit);
+        }
+        line.advance(lengthOf(rec));
+        if (first < 0) first = s;
+    }
+    if (g.nextAhead) pitchedAhead(line, g, sound);
+    line.at = 0;
+    return first;
 }
 
 // ---- The percussion line --------------------------------------------------------------------
@@ -456,36 +469,10 @@ void drumAhead(DrumModel& line, DrumEvents& ev, const Steps& g) {
 }  // namespace
 
 int playBassStep(BassModel& line, StepSink& out, int32_t length) {
-    newClockStep(line);
-    const Steps g = stepsNow(line, line.shown().Tresillo);
-    line.length = static_cast<int16_t>(lengthOf(line.shown()));
-    int first = -1;
-    for (int j = 0; j < g.count; ++j) {
-        if ((line.early & 1) == 0) wrapTo(line);
-        const Patron_bajo1& rec = line.shown();
-        const double at = g.place[static_cast<size_t>(j)];
-        const double next = j + 1 < g.count ? g.place[static_cast<size_t>(j) + 1] : g.next;
-        int s = 0;
-        if ((line.early & 1) != 0) {
-            // It sounded with the clock step before; its time waits for the line's next
-            // event, as a tied step's does.
-            line.early = 0;
-            line.heldDelta += line.delta;
-            line.delta = 0;
-            s = line.step;
-        } else {
-            const int len = lengthOf(rec);
-            s = line.takeStep(len);
-            const double limit = next + std::min(0.0, nudge(rec.Var, following(s, len))) * g.span;
-            soundBass(line, out, length, rec, s, std::max(0.0, at + nudge(rec.Var, s) * g.span),
-                      g.span, limit);
-        }
-        line.advance(lengthOf(rec));
-        if (first < 0) first = s;
-    }
-    if (g.nextAhead) bassAhead(line, out, length, g);
-    line.at = 0;
-    return first;
+    return pitchedStep(
+        line, [&](const Patron_bajo1& rec, int s, bool, double t, double span, double limit) {
+            soundBass(line, out, length, rec, s, t, span, limit);
+        });
 }
 
 void playChord(LineModel& line, StepSink& out, int16_t root, uint8_t type, int16_t velocity,
@@ -495,35 +482,10 @@ void playChord(LineModel& line, StepSink& out, int16_t root, uint8_t type, int16
 }
 
 int playChordStep(ChordModel& line, StepSink& out, int32_t length) {
-    newClockStep(line);
-    const Steps g = stepsNow(line, line.shown().Tresillo);
-    line.length = static_cast<int16_t>(lengthOf(line.shown()));
-    int first = -1;
-    for (int j = 0; j < g.count; ++j) {
-        if ((line.early & 1) == 0) wrapTo(line);
-        const Patron_bajo2& rec = line.shown();
-        const double at = g.place[static_cast<size_t>(j)];
-        const double next = j + 1 < g.count ? g.place[static_cast<size_t>(j) + 1] : g.next;
-        int s = 0;
-        if ((line.early & 1) != 0) {
-            line.early = 0;
-            line.heldDelta += line.delta;
-            line.delta = 0;
-            s = line.step;
-        } else {
-            const int len = lengthOf(rec);
-            const bool wrap = line.barComplete(len);
-            s = line.takeStep(len);
-            const double limit = next + std::min(0.0, nudge(rec.Var, following(s, len))) * g.span;
-            soundChord(line, out, length, rec, s, wrap,
-                       std::max(0.0, at + nudge(rec.Var, s) * g.span), g.span, limit);
-        }
-        line.advance(lengthOf(rec));
-        if (first < 0) first = s;
-    }
-    if (g.nextAhead) chordAhead(line, out, length, g);
-    line.at = 0;
-    return first;
+    return pitchedStep(
+        line, [&](const Patron_bajo2& rec, int s, bool wrap, double t, double span, double limit) {
+            soundChord(line, out, length, rec, s, wrap, t, span, limit);
+        });
 }
 
 std::array<bool, 3> linesSounding(const std::array<bool, 3>& mute,
