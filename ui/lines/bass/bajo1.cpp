@@ -7,6 +7,7 @@
 #include "model/numbers.h"
 #include "ui/lamps.h"
 #include "ui/play_buttons.h"
+#include "ui/show_model.h"
 
 namespace tamborel {
 
@@ -183,34 +184,19 @@ Patron_bajo1& Bajo1::registro() {
 }
 
 void Bajo1::Command1_Press(int16_t Index) {
-    if (Index < 0 || Index > 15) throw err::subscript();
-    if (!cambio.waits(Index, Fin.enabled(), actual())) Command1_Click(Index);
+    pressPattern(*this, Index);
 }
 
 void Bajo1::Command1_Click(int16_t Index) {
-    if (Index < 0 || Index > 15) throw err::subscript();
-    cambio.clear();
-    auto loading = edits.quiet();
-    Patron.setText(Command1[static_cast<size_t>(Index)].caption());
-    // Each control set raises its event, which writes the value back into the record it
-    // came from; nothing is saved on leaving a pattern because the bank already holds it.
-    carga(linea_.bank[static_cast<size_t>(Index) + 1]);
-    largo.show(registro());
-    showLength(Shape1, largo.steps());
+    // Nothing is saved on leaving a pattern because the bank already holds it.
+    showPattern(*this, linea_.bank, Index, [this](const Patron_bajo1& rec) { carga(rec); });
     VariationChange();
 }
 
 void Bajo1::muestraModelo() {
     const BassModel m = linea_;
-    showText(Combo1, m.octaveBox);
-    showText(Combo2, m.programBox);
-    showText(Combo3, m.channelBox);
-    tempo.HScroll2.setValue(m.tempo);
-    swing.Swing.setValue(m.swing);
-    swing.Corcheas.setValue(m.swingEighths ? 1 : 0);
-    linea_.bank = m.bank;
-    if (m.pattern >= 1 && m.pattern <= kPatterns)
-        Command1_Click(static_cast<int16_t>(m.pattern - 1));
+    showLineModel(*this, linea_, m,
+                  {{Combo1, m.octaveBox}, {Combo2, m.programBox}, {Combo3, m.channelBox}});
 }
 
 void Bajo1::Variar(int16_t Index, Variacion k, int value) {

@@ -12,6 +12,7 @@
 #include "model/numbers.h"
 #include "ui/lamps.h"
 #include "ui/play_buttons.h"
+#include "ui/show_model.h"
 
 namespace tamborel {
 
@@ -186,33 +187,18 @@ Patron_bajo2& Bajo2::actual() {
 }
 
 void Bajo2::Command1_Press(int16_t Index) {
-    if (Index < 0 || Index > 15) throw err::subscript();
-    if (!cambio.waits(Index, Fin.enabled(), numeroActual())) Command1_Click(Index);
+    pressPattern(*this, Index);
 }
 
 void Bajo2::Command1_Click(int16_t Index) {
-    if (Index < 0 || Index > 15) throw err::subscript();
-    cambio.clear();
-    auto loading = edits.quiet();
-    Patron.setText(Command1[static_cast<size_t>(Index)].caption());
-    // Each control's event writes the value back into the new record, which holds it.
-    carga(linea_.bank[static_cast<size_t>(Index) + 1]);
-    largo.show(actual());
-    showLength(Shape1, largo.steps());
+    showPattern(*this, linea_.bank, Index, [this](const Patron_bajo2& rec) { carga(rec); });
     VariationChange();
 }
 
 void Bajo2::muestraModelo() {
     const ChordModel m = linea_;
-    showText(Combo1, m.octaveBox);
-    showText(Combo2, m.programBox);
-    showText(Combo3, m.channelBox);
-    tempo.HScroll2.setValue(m.tempo);
-    swing.Swing.setValue(m.swing);
-    swing.Corcheas.setValue(m.swingEighths ? 1 : 0);
-    linea_.bank = m.bank;
-    if (m.pattern >= 1 && m.pattern <= kPatterns)
-        Command1_Click(static_cast<int16_t>(m.pattern - 1));
+    showLineModel(*this, linea_, m,
+                  {{Combo1, m.octaveBox}, {Combo2, m.programBox}, {Combo3, m.channelBox}});
     // The chord-type boxes show what they showed; a text that is a chord type is the one
     // the pattern holds, so showing it changes nothing in the bank.
     for (size_t i = 0; i < kSteps; ++i)

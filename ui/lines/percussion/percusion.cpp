@@ -8,6 +8,7 @@
 #include "model/numbers.h"
 #include "ui/lamps.h"
 #include "ui/play_buttons.h"
+#include "ui/show_model.h"
 
 namespace tamborel {
 
@@ -145,36 +146,22 @@ void Percusion::notaMidi(int note, int velocity, int64_t ns) {
 }
 
 void Percusion::Command1_Press(int16_t Index) {
-    if (Index < 0 || Index > 15) throw err::subscript();
-    if (!cambio.waits(Index, Fin.enabled(), actual())) Command1_Click(Index);
+    pressPattern(*this, Index);
 }
 
 void Percusion::Command1_Click(int16_t Index) {
-    if (Index < 0 || Index > 15) throw err::subscript();
-    cambio.clear();
-    auto loading = edits.quiet();
-    // The caption goes first: the cell events raised while loading then write each loaded
-    // value back into the new pattern, which leaves the bank as it was.
-    Patron.setText(Command1[static_cast<size_t>(Index)].caption());
-    const PatronPerc& patron = linea_.bank[static_cast<size_t>(Index + 1)];
-    for (int i = 0; i < kSteps; ++i)
-        for (int r = 1; r <= kRows; ++r)
-            Inst(r)[static_cast<size_t>(i)].setValue(
-                patron.celda[static_cast<size_t>(r)][static_cast<size_t>(i)]);
-    largo.show(patron);
-    showLength(Shape1, largo.steps());
+    showPattern(*this, linea_.bank, Index, [this](const PatronPerc& patron) {
+        for (int i = 0; i < kSteps; ++i)
+            for (int r = 1; r <= kRows; ++r)
+                Inst(r)[static_cast<size_t>(i)].setValue(
+                    patron.celda[static_cast<size_t>(r)][static_cast<size_t>(i)]);
+    });
     VelocityChange();
 }
 
 void Percusion::muestraModelo() {
     const DrumModel m = linea_;
-    showText(Combo2, m.programBox);
-    tempo.HScroll2.setValue(m.tempo);
-    swing.Swing.setValue(m.swing);
-    swing.Corcheas.setValue(m.swingEighths ? 1 : 0);
-    linea_.bank = m.bank;
-    if (m.pattern >= 1 && m.pattern <= kPatterns)
-        Command1_Click(static_cast<int16_t>(m.pattern - 1));
+    showLineModel(*this, linea_, m, {{Combo2, m.programBox}});
     for (size_t r = 0; r < Mudo.size(); ++r)
         Mudo[r].setValue(m.mutedRows[r] ? 1 : 0);
 }
