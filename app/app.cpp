@@ -33,9 +33,9 @@ App::App(AppServices s)
     lines_.push_back(lineWindow(*percusion_, PlayMode::Percussion, comun.drums, true));
     lines_.push_back(lineWindow(*bajo1_, PlayMode::Bass, comun.bass));
     lines_.push_back(lineWindow(*bajo2_, PlayMode::Chords, comun.chords));
-    mesa_ = std::make_unique<Mesa>(
-        DeskHost{comun, messages, services.dialogs, *percusion_, *bajo1_, *bajo2_, lines_, leaving,
-                 [this] { return services.recordingFolder(); }, clock, [this] { return nowMs(); }});
+    mesa_ = std::make_unique<Mesa>(DeskHost{comun, messages, services.dialogs, lines_, leaving,
+                                            [this] { return services.recordingFolder(); }, clock,
+                                            [this] { return nowMs(); }});
     audioExport_ = std::make_unique<AudioExport>(*this);
     mesa_->ExportarAudio.Click.connect([this] { audioExport_->exportSong(); });
     // A recording on disk is confirmed in the frame's status line.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/mixer.h"
+#include "model/song.h"
 
 namespace tamborel {
 
@@ -12,8 +13,8 @@ namespace tamborel {
 // tempo and swing, the mixer's knobs and the recording's name. The desk keeps these values
 // as its controls change; sessions read and write them.
 struct DeskModel {
-    // The bass, chord and percussion lists, row by row, as their entries read.
-    std::array<std::vector<std::string>, 3> song;
+    // The song lists, one a line (model/song.h), row by row, as their entries read.
+    song::Lists song;
     std::string from;  // Desde
     std::string to;    // Hasta
     int tempo = 120;
@@ -22,11 +23,14 @@ struct DeskModel {
     // The knobs' positions, by row and column of the mixer's table.
     std::array<std::array<double, mixer::kColumns>, mixer::kRows> knobs{};
     std::string exportName;  // Text1: the MIDI file's name without ".mid"
-    // The Mudo and Solo boxes of the bass, chord and percussion lines (engine/player.h says
+    // The Mudo and Solo boxes, one a line as the song lists have them (engine/player.h says
     // which lines they let sound).
-    std::array<bool, 3> mute{};
-    std::array<bool, 3> solo{};
+    std::array<bool, song::kLines> mute{};
+    std::array<bool, song::kLines> solo{};
     bool operator==(const DeskModel&) const = default;
 };
+
+// The mixer has a column for each line the song lists have, in the same order.
+static_assert(static_cast<int>(mixer::kColumns) == static_cast<int>(song::kLines));
 
 }  // namespace tamborel

@@ -16,7 +16,8 @@
 // places), with knob names no other control has, and left to be saved only when moved.
 namespace tamborel::mixer {
 
-// The columns, left to right: the bass line, the chord line, the percussion.
+// The columns, left to right, one a line in the order the song lists hold them (model/song.h):
+// the bass line, the chord line, the percussion. A line's column sends on its line's channel.
 enum Column { kBajo1, kAcord, kPerc, kColumns };
 // The heading of each column; a knob's accessible name ends with it ("volumen de Perc").
 inline constexpr std::array<const char*, kColumns> kColumnLabels = {"Bajo1", "Acord", "Perc"};

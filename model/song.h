@@ -5,19 +5,26 @@
 #include <string>
 #include <vector>
 
-// The song's rules over plain values: the three song lists (bass, chords, percussion), one
-// entry a row, and what the "Desde:" and "Hasta:" boxes say. Nothing here knows a window.
+// The song's rules over plain values: the song lists, one a line (bass, chords, percussion),
+// one entry a row, and what the "Desde:" and "Hasta:" boxes say. Nothing here knows a window.
 namespace tamborel::song {
 
-// The bass, chord and percussion lists, row by row, as their entries read.
-using Lists = std::array<std::vector<std::string>, 3>;
-// The lines in the order the lists hold them and a row chooses their patterns.
+// The lines in the order the lists hold them and a row chooses their patterns: the order a
+// recording numbers their tracks (model/line_model.h's kLineTracks).
 enum Line { kBass = 0, kChords = 1, kDrums = 2, kLines = 3 };
+// Each list's name as the desk shows it under the list, line by line.
+inline constexpr std::array<const char*, kLines> kListNames = {"Bajo1", "Acorde", "Perc"};
 
-// The three lists read where their owner keeps them (the desk's list boxes, a session).
-using ListsView = std::array<const std::vector<std::string>*, 3>;
+// The lists, one a line, row by row, as their entries read.
+using Lists = std::array<std::vector<std::string>, kLines>;
+
+// The lists read where their owner keeps them (the desk's list boxes, a session).
+using ListsView = std::array<const std::vector<std::string>*, kLines>;
 inline ListsView view(const Lists& lists) {
-    return {&lists[0], &lists[1], &lists[2]};
+    ListsView v{};
+    for (size_t k = 0; k < v.size(); ++k)
+        v[k] = &lists[k];
+    return v;
 }
 
 // The song's rows: as many as its longest list has.

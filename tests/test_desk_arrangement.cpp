@@ -255,28 +255,36 @@ class TestDeskArrangement : public QObject {
     // with a message, from a pattern button as from Insert, and nothing changes.
     void aFullListTakesNoRowMore_data() {
         QTest::addColumn<QString>("way");
-        QTest::newRow("pattern button") << "button";
-        QTest::newRow("Insert") << "insert";
+        QTest::addColumn<int>("list");
+        QTest::addColumn<QString>("named");  // how the message names the list
+        QTest::newRow("pattern button, Perc") << "button" << 2 << "\"Perc\"";
+        QTest::newRow("Insert, Perc") << "insert" << 2 << "\"Perc\"";
+        QTest::newRow("pattern button, Bajo1") << "button" << 0 << "\"Bajo1\"";
+        QTest::newRow("Insert, Acorde") << "insert" << 1 << "\"Acorde\"";
     }
     void aFullListTakesNoRowMore() {
         QFETCH(QString, way);
+        QFETCH(int, list);
+        QFETCH(QString, named);
         Fixture f;
         Mesa& m = f.app->mesa();
-        fill(m.List1[2], std::vector<std::string>(kMaxListRows, "1"), way == "insert" ? 7 : -1);
-        m.List1_GotFocus(2);
+        ListControl& full = m.List1[size_t(list)];
+        const auto index = int16_t(list);
+        fill(full, std::vector<std::string>(kMaxListRows, "1"), way == "insert" ? 7 : -1);
+        m.List1_GotFocus(index);
         if (way == "button") m.Command1_Click(4);
-        if (way == "insert") key(m, 2, kInsert);
-        QCOMPARE(m.List1[2].count(), kMaxListRows);
-        QCOMPARE(m.List1[2].item(kMaxListRows - 1), std::string("1"));
+        if (way == "insert") key(m, index, kInsert);
+        QCOMPARE(full.count(), kMaxListRows);
+        QCOMPARE(full.item(kMaxListRows - 1), std::string("1"));
         QCOMPARE(f.dialogs.shown.size(), size_t(1));
         const std::string& text = f.dialogs.shown[0].text;
-        QVERIFY2(text.find("\"Perc\"") != std::string::npos, text.c_str());
+        QVERIFY2(text.find(named.toStdString()) != std::string::npos, text.c_str());
         QVERIFY2(text.find("32768") != std::string::npos, text.c_str());
         // One row fewer, the row goes in.
-        m.List1[2].removeItem(0);
+        full.removeItem(0);
         if (way == "button") m.Command1_Click(4);
-        if (way == "insert") key(m, 2, kInsert);
-        QCOMPARE(m.List1[2].count(), kMaxListRows);
+        if (way == "insert") key(m, index, kInsert);
+        QCOMPARE(full.count(), kMaxListRows);
         QCOMPARE(f.dialogs.shown.size(), size_t(1));
     }
 

@@ -102,6 +102,9 @@ Step on(const Step& s, int channel) {
         if (x.channel == channel) r.push_back(x);
     return r;
 }
+// One number a line: bass, chords, drums.
+using PerLine = std::array<int, 3>;
+
 // The notes of a channel that sound (velocity above 0).
 std::vector<int> sounding(const Step& s, int channel) {
     std::vector<int> r;
@@ -127,6 +130,7 @@ std::array<int, 3> patterns(const Step& s) {
 }  // namespace
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(PerLine)
 
 class TestDeskSong : public QObject {
     Q_OBJECT
@@ -1341,22 +1345,36 @@ class TestDeskSong : public QObject {
         QCOMPARE(s.c.chords.last[4], int16_t(12 * kChordOctave + 1 - 2));
     }
 
+    // Each window's lamps follow its own line in the song: a line whose pattern is shorter
+    // than the bar wraps on its own, and its lamps with it, whatever the others do.
+    void twinsLightTheLinesLamps_data() {
+        QTest::addColumn<PerLine>("lengths");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<PerLine>("lit");
+        QTest::newRow("a bar, step 5") << PerLine{16, 16, 16} << 5 << PerLine{5, 5, 5};
+        QTest::newRow("a bar, its wrap") << PerLine{16, 16, 16} << 16 << PerLine{0, 0, 0};
+        QTest::newRow("lengths of their own") << PerLine{12, 16, 8} << 13 << PerLine{1, 13, 5};
+        QTest::newRow("lengths of their own, other way round")
+            << PerLine{8, 12, 16} << 10 << PerLine{2, 10, 10};
+    }
     void twinsLightTheLinesLamps() {
+        QFETCH(PerLine, lengths);
+        QFETCH(int, ticks);
+        QFETCH(PerLine, lit);
         Song s;
+        s.c.bass.bank[1].Pasos = uint8_t(lengths[0]);
+        s.c.chords.bank[1].Pasos = uint8_t(lengths[1]);
+        s.c.drums.bank[1].Pasos = uint8_t(lengths[2]);
         s.song({"1"}, {"1"}, {"1"});
         s.start();
-        for (int t = 1; t <= 5; ++t)
+        for (int t = 1; t <= ticks; ++t)
             s.tick();
-        for (auto* lamps : {&s.b1.Shape1, &s.b2.Shape1, &s.p.Shape1}) {
-            QCOMPARE((*lamps)[5].fillColor(), ShapeControl::kRed);
-            QCOMPARE((*lamps)[4].fillColor(), ShapeControl::kBlack);
-        }
-        for (int t = 6; t <= 16; ++t)
-            s.tick();
-        for (auto* lamps : {&s.b1.Shape1, &s.b2.Shape1, &s.p.Shape1}) {
-            QCOMPARE((*lamps)[0].fillColor(), ShapeControl::kRed);
-            QCOMPARE((*lamps)[15].fillColor(), ShapeControl::kBlack);
-        }
+        const std::array<std::array<ShapeControl, 16>*, 3> lamps{&s.b1.Shape1, &s.b2.Shape1,
+                                                                 &s.p.Shape1};
+        for (size_t line = 0; line < lamps.size(); ++line)
+            for (int k = 0; k < 16; ++k)
+                QCOMPARE((*lamps[line])[size_t(k)].fillColor(),
+                         k == lit[line] ? ShapeControl::kRed : ShapeControl::kBlack);
     }
 
     void aNoteThatCannotBeSentSaysSoAndTheStepGoesOn() {

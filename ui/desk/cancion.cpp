@@ -1,6 +1,6 @@
-// Song playback: the desk plays the three lines together, bar by bar from its song lists,
-// at its own tempo: each step makes the row's patterns current, then plays each line's own
-// step (engine/player.h).
+// Song playback: the desk plays the lines together, bar by bar from its song lists, at its
+// own tempo: each step makes the row's patterns current, then plays each line's own step
+// (engine/player.h). What the line windows show of it goes through their table.
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -12,10 +12,6 @@
 #include "model/music.h"
 #include "model/numbers.h"
 #include "ui/desk/mesa.h"
-#include "ui/lamps.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/chords/bajo2.h"
-#include "ui/lines/percussion/percusion.h"
 
 namespace tamborel {
 
@@ -49,31 +45,12 @@ class Mesa::ShownSong final : public SongReport {
     }
     // The line window shows the pattern that plays.
     void patternChosen(song::Line line, int16_t pattern) override {
-        const auto index = static_cast<int16_t>(pattern - 1);
-        switch (line) {
-            case song::kBass:
-                mesa_.app_.bajo1().Command1_Click(index);
-                break;
-            case song::kChords:
-                mesa_.app_.bajo2().Command1_Click(index);
-                break;
-            default:
-                mesa_.app_.percusion().Command1_Click(index);
-                break;
-        }
+        mesa_.column(static_cast<size_t>(line)).choose(static_cast<int16_t>(pattern - 1));
     }
     void stepStarts(const LineModel& line) override {
-        Comun& c = mesa_.app_.comun;
-        c.Pista = line.track;
-        if (&line == &c.bass)
-            lightStep(mesa_.app_.bajo1().Shape1, line.step, c.bass.shown().Pasos,
-                      c.bass.shown().Tresillo);
-        else if (&line == &c.chords)
-            lightStep(mesa_.app_.bajo2().Shape1, line.step, c.chords.shown().Pasos,
-                      c.chords.shown().Tresillo);
-        else
-            lightStep(mesa_.app_.percusion().Shape1, line.step, c.drums.shown().Pasos,
-                      c.drums.shown().Tresillo);
+        mesa_.app_.comun.Pista = line.track;
+        for (const LineWindow* window : mesa_.columns_)
+            if (&window->model == &line) window->lightLamps();
     }
     // Inside a tick the box is held and shown once the tick is over.
     void told(const std::string& problem) override {
@@ -93,11 +70,9 @@ int Mesa::filasDeCancion() const {
 }
 
 std::string Mesa::startProblem() {
-    player.bassNames = {app_.bajo1().form.caption(), app_.bajo1().Label1.text(),
-                        app_.bajo1().Label3.text()};
-    player.chordNames = {app_.bajo2().form.caption(), app_.bajo2().Label1.text(),
-                         app_.bajo2().Label3.text()};
-    return player.startProblem(app_.percusion().form.caption());
+    player.bassNames = column(song::kBass).names();
+    player.chordNames = column(song::kChords).names();
+    return player.startProblem(column(song::kDrums).names().window);
 }
 
 void Mesa::Inicio_Click() {

@@ -10,22 +10,16 @@
 #include "ui/line_window.h"
 
 // What the control desk needs of the run it belongs to: the shared state, the message
-// boxes, the three line windows it plays, where recordings go and the signal that the
-// program is ending; nothing of the frame or the device window.
+// boxes, the line windows it plays (their table), where recordings go and the signal that
+// the program is ending; nothing of the frame or the device window.
 namespace tamborel {
-
-class Percusion;
-class Bajo1;
-class Bajo2;
 
 struct DeskHost {
     Comun& comun;
     Messages& messages;
     Dialogs& dialogsRef;
-    Percusion& percusionRef;
-    Bajo1& bajo1Ref;
-    Bajo2& bajo2Ref;
-    // The line windows the desk's tempo, bar switch and marks reach, in the windows' order.
+    // The line windows the desk plays and shows in its song lists and mixer columns, its
+    // tempo, bar switch and marks reach, in the windows' order.
     const LineWindows& lines;
     // Raised when the musician has confirmed leaving, before the output is closed.
     Signal<>& leaving;
@@ -37,9 +31,6 @@ struct DeskHost {
     std::function<double()> nowMs;
 
     Dialogs& dialogs() const { return dialogsRef; }
-    Percusion& percusion() const { return percusionRef; }
-    Bajo1& bajo1() const { return bajo1Ref; }
-    Bajo2& bajo2() const { return bajo2Ref; }
 };
 
 }  // namespace tamborel

@@ -25,16 +25,37 @@ std::string characterText(int16_t code) {
     return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
             static_cast<char>(0x80 | (c & 0x3F))};
 }
+
+// The line windows left to right as the desk shows them: the song lists and the mixer's
+// columns hold the lines in the order a recording numbers their tracks. Every list needs its
+// line, once.
+std::array<const LineWindow*, song::kLines> deskOrder(const LineWindows& lines) {
+    static_assert(std::size(kLineTracks) == song::kLines);
+    std::array<const LineWindow*, song::kLines> order{};
+    for (const LineWindow& line : lines)
+        for (size_t k = 0; k < order.size(); ++k)
+            if (line.model.track == kLineTracks[k]) {
+                if (order[k]) throw err::invalidCall();
+                order[k] = &line;
+            }
+    for (const LineWindow* line : order)
+        if (!line) throw err::invalidCall();
+    return order;
+}
 }  // namespace
 
 Mesa::Mesa(DeskHost app)
     : recorder(SongRecorder::Lines{app.comun.bass, app.comun.chords, app.comun.drums}),
       edits(
           [this] {
-              return Cancion{List1[0].items(), List1[1].items(), List1[2].items()};
+              Cancion lists;
+              for (size_t k = 0; k < lists.size(); ++k)
+                  lists[k] = List1[k].items();
+              return lists;
           },
           [this](const Cancion& c) { restaura(c); }),
       app_(app),
+      columns_(deskOrder(app.lines)),
       player(SongParts{app.comun.bass, app.comun.chords, app.comun.drums, song::view(model_.song),
                        model_.from, model_.to, app.comun.Posicion}) {
     // The song counts its steps on its own bar and swings as the desk says, whatever the
@@ -53,7 +74,7 @@ Mesa::Mesa(DeskHost app)
     nameArray(Mudo, "Mudo");
     nameArray(Solo, "Solo");
     nameArray(TL, "TL");
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < List1.size(); ++i) {
         auto index = static_cast<int16_t>(i);
         List1[i].GotFocus.connect([this, index] { List1_GotFocus(index); });
     }
@@ -73,7 +94,7 @@ Mesa::Mesa(DeskHost app)
     Inicio.Click.connect([this] { Inicio_Click(); });
     Fin.Click.connect([this] { Fin_Click(); });
 
-    // The desk's tempo bar sets the tempo of the three lines too; its Text2 and Text3 work
+    // The desk's tempo bar sets the tempo of every line too; its Text2 and Text3 work
     // out each other and come to rest after one exchange, as neither changes the second
     // time.
     tempo.HScroll2.Change.connect([this] {
@@ -141,7 +162,7 @@ void Mesa::sigueModelo() {
         take();
         signal.connect(take);
     };
-    for (size_t k = 0; k < 3; ++k)
+    for (size_t k = 0; k < List1.size(); ++k)
         // A list refreshes for its selection too; the rows are copied only when they changed.
         follow(List1[k].refresh, [this, k] {
             if (model_.song[k] != List1[k].items()) model_.song[k] = List1[k].items();
@@ -159,7 +180,7 @@ void Mesa::sigueModelo() {
                 model_.knobs[static_cast<size_t>(r)][static_cast<size_t>(c)] = k.value();
             });
         }
-    for (size_t k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < Mudo.size(); ++k) {
         follow(Mudo[k].Click, [this, k] {
             model_.mute[k] = Mudo[k].value() == 1;
             aplicaMudos();
@@ -172,20 +193,19 @@ void Mesa::sigueModelo() {
 }
 
 void Mesa::muestraBarras() {
-    const std::array<LineModel*, 3> lines = app_.comun.lines();
-    std::array<int16_t, 3> tempos{};
-    for (size_t k = 0; k < 3; ++k)
-        tempos[k] = lines[k]->tempo;
+    std::vector<int16_t> tempos;
+    for (const LineWindow& line : app_.lines)
+        tempos.push_back(line.model.tempo);
     tempo.HScroll2.setValue(static_cast<int16_t>(model_.tempo));
     swing.Swing.setValue(static_cast<int16_t>(model_.swing));
     swing.Corcheas.setValue(model_.swingEighths ? 1 : 0);
-    for (size_t k = 0; k < 3; ++k)
-        lines[k]->tempo = tempos[k];
+    for (size_t k = 0; k < tempos.size(); ++k)
+        app_.lines[k].model.tempo = tempos[k];
 }
 
 void Mesa::muestraModelo() {
     const DeskModel m = model_;
-    for (size_t k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < List1.size(); ++k) {
         List1[k].setItems(m.song[k]);
         TL[k].setText(num::format(static_cast<int>(m.song[k].size())));
     }
@@ -195,17 +215,16 @@ void Mesa::muestraModelo() {
     for (int r = 0; r < kRows; ++r)
         for (int col = 0; col < kColumns; ++col)
             knob(r, col).setValue(m.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)]);
-    for (size_t k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < Mudo.size(); ++k) {
         Mudo[k].setValue(m.mute[k] ? 1 : 0);
         Solo[k].setValue(m.solo[k] ? 1 : 0);
     }
 }
 
 void Mesa::aplicaMudos() {
-    const std::array<bool, 3> sounding = linesSounding(model_.mute, model_.solo);
-    const std::array<LineModel*, 3> lines = app_.comun.lines();
-    for (size_t k = 0; k < 3; ++k)
-        lines[k]->silenced = !sounding[k];
+    const auto sounding = linesSounding(model_.mute, model_.solo);
+    for (size_t k = 0; k < sounding.size(); ++k)
+        column(k).model.silenced = !sounding[k];
 }
 
 void Mesa::marcaFila(int fila) {
@@ -259,7 +278,7 @@ void Mesa::Form_Activate() {
 
 void Mesa::Command1_Click(int16_t Index) {
     if (Index < 0 || Index > 15) throw err::subscript();
-    if (Lista_actual < 0 || Lista_actual > 2) throw err::subscript();
+    if (Lista_actual < 0 || Lista_actual >= kLines) throw err::subscript();
     auto edit = edits.action();
     const std::string text = Command1[Index].caption();
     if (FilaCompleta.value() != 0) {
@@ -285,7 +304,7 @@ void Mesa::Command1_Click(int16_t Index) {
 void Mesa::escribeFilaCompleta(const std::string& text) {
     const int row = List1[Lista_actual].listIndex();
     if (row < 0) {
-        for (int16_t i = 0; i < 3; ++i)
+        for (int16_t i = 0; i < kLines; ++i)
             if (!cabeOtraFila(i)) return;
         for (ListControl& list : List1)
             list.addItem(text);
@@ -293,7 +312,7 @@ void Mesa::escribeFilaCompleta(const std::string& text) {
         for (ListControl& list : List1)
             if (row < list.count()) list.setItem(row, text);
     }
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < TL.size(); ++i)
         TL[i].setText(num::format(List1[i].count()));
 }
 
@@ -301,10 +320,10 @@ void Mesa::editaFilaCompleta(int16_t Index, int16_t KeyCode) {
     const int row = List1.at(static_cast<size_t>(Index)).listIndex();
     if (row < 0) return;
     if (KeyCode == kKeyInsert) {
-        for (int16_t i = 0; i < 3; ++i)
+        for (int16_t i = 0; i < kLines; ++i)
             if (row < List1[i].count() && !cabeOtraFila(i)) return;
     }
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < List1.size(); ++i) {
         ListControl& list = List1[i];
         if (row >= list.count()) continue;
         if (KeyCode == kKeyInsert) {
@@ -313,7 +332,7 @@ void Mesa::editaFilaCompleta(int16_t Index, int16_t KeyCode) {
             list.removeItem(row);
         }
     }
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < TL.size(); ++i)
         TL[i].setText(num::format(List1[i].count()));
     // The copied row stays selected one row lower in every list; a removed row leaves none.
     const int selected = KeyCode == kKeyInsert ? row + 1 : -1;
@@ -328,9 +347,9 @@ void Mesa::HastaFinal_Click() {
 bool Mesa::cabeOtraFila(int16_t Index) {
     const ListControl& list = List1.at(static_cast<size_t>(Index));
     if (list.count() < kMaxListRows) return true;
-    static const char* const kHeadings[] = {"Bajo1", "Acorde", "Perc"};
-    app_.messages.show("La lista \"" + std::string(kHeadings[Index]) + "\" ya tiene " +
-                           num::format(kMaxListRows) +
+    app_.messages.show("La lista \"" +
+                           std::string(song::kListNames.at(static_cast<size_t>(Index))) +
+                           "\" ya tiene " + num::format(kMaxListRows) +
                            " filas, las que caben en una cancion: no se anade otra.",
                        Icon::Exclamation);
     return false;
@@ -381,7 +400,7 @@ void Mesa::List1_KeyPress(int16_t Index, int16_t KeyAscii) {
 void Mesa::List1_KeyUp(int16_t Index, int16_t KeyCode, int16_t Shift) {
     (void)KeyCode;
     (void)Shift;
-    if (Index < 0 || Index > 2) return;
+    if (Index < 0 || Index >= kLines) return;
     // Each update that fails is skipped: a list shorter than the row keeps its selection.
     const ListControl& list = List1[static_cast<size_t>(Index)];
     for (auto& other : List1) {
@@ -401,8 +420,9 @@ void Mesa::List1_KeyUp(int16_t Index, int16_t KeyCode, int16_t Shift) {
 namespace tamborel {
 
 void Mesa::restaura(const Cancion& cancion) {
-    int row = List1.at(static_cast<size_t>(Lista_actual < 0 || Lista_actual > 2 ? 0 : Lista_actual))
-                  .listIndex();
+    int row =
+        List1.at(static_cast<size_t>(Lista_actual < 0 || Lista_actual >= kLines ? 0 : Lista_actual))
+            .listIndex();
     for (size_t i = 0; i < List1.size(); ++i) {
         List1[i].setItems(cancion[i]);
         TL[i].setText(num::format(List1[i].count()));

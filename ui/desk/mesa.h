@@ -15,6 +15,7 @@
 #include "io/recorder.h"
 #include "model/desk_model.h"
 #include "model/mixer.h"
+#include "model/song.h"
 #include "model/tap_tempo.h"
 #include "model/undo_history.h"
 #include "ui/controls.h"
@@ -25,8 +26,10 @@
 
 namespace tamborel {
 
-// The window "Mesa de Control": the song (three lists of pattern numbers, one row per bar),
-// its playback over the three line windows, and the mixer of knobs.
+// The window "Mesa de Control": the song (a list of pattern numbers for each line, one row
+// per bar), its playback over the line windows, and the mixer of knobs, a column per line.
+// The lines come from the program's table of line windows, left to right in the order the
+// song lists hold them (model/song.h).
 class Mesa {
   public:
     explicit Mesa(DeskHost host);
@@ -34,16 +37,17 @@ class Mesa {
     WindowState form{"Mesa"};
 
     // --- The song ---------------------------------------------------------------------
-    // List1(0) bass, List1(1) chords, List1(2) percussion; row r of the song is entry r of
-    // each list.
-    std::array<ListControl, 3> List1;
+    // A list per line, as the song lists hold them: List1(0) bass, List1(1) chords, List1(2)
+    // percussion; row r of the song is entry r of each list.
+    static constexpr int kLines = song::kLines;
+    std::array<ListControl, kLines> List1;
     // The row count of each list, written after every edit.
-    std::array<TextControl, 3> TL;
+    std::array<TextControl, kLines> TL;
     // The pattern buttons "1" to "16".
     std::array<ButtonControl, 16> Command1;
     // "Fila completa": while set, a pattern button writes its number into every list at
-    // once, a new row at the end of each or the selected row of each, so that the three
-    // lists stay in step.
+    // once, a new row at the end of each or the selected row of each, so that the lists
+    // stay in step.
     CheckControl FilaCompleta{"FilaCompleta"};
     // The song row being played.
     TextControl Patron{"Patron"};
@@ -54,8 +58,8 @@ class Mesa {
     // The first and last rows to play.
     TextControl Desde{"Desde"};
     TextControl Hasta{"Hasta"};
-    // "Cambiar al final del compas" of the three line windows at once: set or cleared here,
-    // it sets or clears theirs, and it shows set while all three are. The song's own rows
+    // "Cambiar al final del compas" of every line window at once: set or cleared here, it
+    // sets or clears theirs, and it shows set while all of them are. The song's own rows
     // change on the bar already: an entry written into the row in play is heard from that
     // row's next start.
     CheckControl CambiarFinal{"CambiarFinal"};
@@ -68,8 +72,8 @@ class Mesa {
     int16_t Lista_actual = 0;
     // Raised when a list is to get the input focus back (the widget gives it).
     Signal<int16_t> FocusRequested;
-    // The row in play while the song plays, -1 when the song does not play; the three
-    // lists mark it. FilaEnCursoChange is raised when it changes.
+    // The row in play while the song plays, -1 when the song does not play; every list
+    // marks it. FilaEnCursoChange is raised when it changes.
     int filaEnCurso() const { return filaEnCurso_; }
     Signal<> FilaEnCursoChange;
 
@@ -123,10 +127,10 @@ class Mesa {
         kColumns = mixer::kColumns
     };
 
-    // The Mudo and Solo boxes of the bass, chord and percussion lines, one per mixer column:
-    // they act from each line's next step, alone or in the song.
-    std::array<CheckControl, 3> Mudo;
-    std::array<CheckControl, 3> Solo;
+    // The Mudo and Solo boxes of the lines, one per mixer column: they act from each line's
+    // next step, alone or in the song.
+    std::array<CheckControl, kColumns> Mudo;
+    std::array<CheckControl, kColumns> Solo;
 
   private:
     // The knobs, by row and column; each takes its name, range and position from the table.
@@ -176,16 +180,16 @@ class Mesa {
     // The events of one key, in the order key down, key press (for keys that give a
     // character), the list's own handling of the key, key up. Key codes are the classic
     // virtual key codes (Insert 45, Delete 46, Down 40); Shift holds 1 shift, 2 control,
-    // 4 alt. With control, Insert and Delete act on the selected row of all three lists.
+    // 4 alt. With control, Insert and Delete act on the selected row of every list.
     void List1_KeyDown(int16_t Index, int16_t KeyCode, int16_t Shift);
     void List1_KeyPress(int16_t Index, int16_t KeyAscii);
     void List1_KeyUp(int16_t Index, int16_t KeyCode, int16_t Shift);
 
-    // The entries of the three song lists.
-    using Cancion = std::array<std::vector<std::string>, 3>;
+    // The entries of the song lists.
+    using Cancion = song::Lists;
     // The musician's edits of the song lists, one step per action; a step keeps the rows
     // it changed, not the song.
-    EditRecorder<Cancion, RowsStep<std::string, 3>> edits;
+    EditRecorder<Cancion, RowsStep<std::string, kLines>> edits;
 
     // --- Song playback --------------------------------------------------------------------
     void Inicio_Click();
@@ -210,7 +214,8 @@ class Mesa {
     static std::vector<std::pair<int16_t, int16_t>> knobMessages(int row, int16_t value);
     // Sends every knob's position as it stands, row by row and column by column.
     void Envia_mezcla();
-    // The channel of a mixer column: the bass line's, the chord line's, or 10.
+    // The channel of a mixer column: what its line's channel box says, or 10 for the
+    // percussion.
     int16_t knobChannel(int column);
     // Sends one control change at once; each operation that fails is skipped.
     void Control(int16_t Status, int16_t Dato, int16_t Channel);
@@ -226,7 +231,7 @@ class Mesa {
     // Ends the notes still sounding in the file and closes it; run by Fin_Click while
     // Option1 is set.
     void Cierra_grabacion();
-    // Ends in the file (and on the output) the notes still sounding on the three lines;
+    // Ends in the file (and on the output) the notes still sounding on the lines;
     // the closing button writes the bass line's ending with no delta.
     void Termina_notas(bool bajoSinDelta);
     // Completes the open file on disk, telling the musician when that fails.
@@ -287,6 +292,9 @@ class Mesa {
     DeskModel model_;
 
     DeskHost app_;
+    // The line windows, one a list and a mixer column, left to right.
+    std::array<const LineWindow*, kLines> columns_;
+    const LineWindow& column(size_t k) const { return *columns_.at(k); }
     int filaEnCurso_ = -1;
     // The bars begun since Inicio, and the step last shown (-1 before the first).
     int compases_ = 0;

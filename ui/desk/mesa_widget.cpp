@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "model/mixer.h"
+#include "model/song.h"
 #include "ui/bind_widget.h"
 #include "ui/desk/grabacion_widget.h"
 #include "ui/desk/mesa.h"
@@ -192,12 +193,13 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
     }
     top->addWidget(mixerBox);
 
-    // The song: three lists side by side, each with its row count above and heading below.
+    // The song: a list per line side by side, each with its row count above and its name
+    // below.
     auto* song = new QVBoxLayout;
     song->addWidget(heading("Secuencias de Patrones", this));
     auto* lists = new QGridLayout;
-    const char* listHeadings[] = {"Bajo1", "Acorde", "Perc"};
-    for (int i = 0; i < 3; ++i) {
+    const auto& listHeadings = tamborel::song::kListNames;
+    for (int i = 0; i < Mesa::kLines; ++i) {
         auto* count = new QLineEdit(this);
         bind(count, logic_.TL[i], QString("Filas de ") + listHeadings[i]);
         count->setAlignment(Qt::AlignCenter);
@@ -314,7 +316,7 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
     top->addLayout(right);
 
     logic_.FocusRequested.connect([guard = QPointer<MesaWidget>(this)](int16_t i) {
-        if (guard && i >= 0 && i < 3) guard->lists_[static_cast<size_t>(i)]->setFocus();
+        if (guard && i >= 0 && i < Mesa::kLines) guard->lists_[static_cast<size_t>(i)]->setFocus();
     });
     // The row in play is marked in every list; a list refilled gets the mark back.
     auto mark = [guard = QPointer<MesaWidget>(this)] {

@@ -4,22 +4,24 @@
 #include <QWidget>
 #include <array>
 
+#include "model/song.h"
+
 namespace tamborel {
 class Mesa;
 namespace ui {
 
 // The widgets of the window Mesa, bound to its logic: the mixer of knobs at the left, the
-// three song lists in the middle, the pattern buttons, the range, start and stop and the
+// song lists in the middle, the pattern buttons, the range, start and stop and the
 // tempo at the right.
 class MesaWidget : public QWidget {
   public:
     MesaWidget(Mesa& logic, QWidget* parent = nullptr);
 
   private:
-    // Marks the row in play in the three lists and keeps it in sight.
+    // Marks the row in play in every list and keeps it in sight.
     void markRowInPlay();
     Mesa& logic_;
-    std::array<QListWidget*, 3> lists_{};
+    std::array<QListWidget*, song::kLines> lists_{};
 };
 
 }  // namespace ui

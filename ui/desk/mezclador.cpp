@@ -1,5 +1,6 @@
 // The mixer: a column of knobs per line and a row per sound setting, as the mixer's table
-// lists them; a knob turned sends its row's control changes on its line's channel.
+// lists them; a knob turned sends its row's control changes on its line's channel, as the
+// line's window tells it.
 #include <exception>
 #include <utility>
 #include <vector>
@@ -8,8 +9,6 @@
 #include "model/mixer.h"
 #include "model/numbers.h"
 #include "ui/desk/mesa.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/chords/bajo2.h"
 
 namespace tamborel {
 
@@ -19,14 +18,7 @@ std::vector<std::pair<int16_t, int16_t>> Mesa::knobMessages(int row, int16_t val
 }
 
 int16_t Mesa::knobChannel(int column) {
-    switch (column) {
-        case kBajo1:
-            return num::toInt16(app_.bajo1().Combo3.text());
-        case kAcord:
-            return num::toInt16(app_.bajo2().Combo3.text());
-        default:
-            return midi::kDrumChannel;
-    }
+    return this->column(static_cast<size_t>(column)).channel();
 }
 
 void Mesa::Knob_Change(int row, int column) {
