@@ -33,6 +33,7 @@ App::App(AppServices s)
     lines_.push_back(lineWindow(*percusion_, PlayMode::Percussion, comun.drums, true));
     lines_.push_back(lineWindow(*bajo1_, PlayMode::Bass, comun.bass));
     lines_.push_back(lineWindow(*bajo2_, PlayMode::Chords, comun.chords));
+    // Each line's part of a session file is its entry in sessionLines() (io/session_lines.h).
     mesa_ = std::make_unique<Mesa>(DeskHost{comun, messages, services.dialogs, lines_, leaving,
                                             [this] { return services.recordingFolder(); }, clock,
                                             [this] { return nowMs(); }});

@@ -44,36 +44,33 @@ struct LearnedControl {
 
 // The contents of a session, checked and ready to apply.
 struct SessionData {
-    struct Drums {
+    // What every line's window shows besides its bank.
+    struct Line {
         int pattern = 1;  // 1..16, the pattern the window shows
         std::string program;
         int tempo = 120;
         int swing = 0;              // percent of half a step, 0 to 75
         bool swingEighths = false;  // the swing falls on the off-beat eighths
+        bool operator==(const Line&) const = default;
+    };
+    // A line that plays pitches on a channel of its choice: what its octave and channel
+    // boxes say.
+    struct Pitched : Line {
+        std::string octave;
+        std::string channel;
+        bool operator==(const Pitched&) const = default;
+    };
+    struct Drums : Line {
         BancoPerc bank{};
         // The rows whose mute box is set, top to bottom.
         std::array<bool, kDrumRows> mutedRows{};
         bool operator==(const Drums&) const = default;
     };
-    struct Bass {
-        int pattern = 1;
-        std::string octave;
-        std::string program;
-        std::string channel;
-        int tempo = 120;
-        int swing = 0;
-        bool swingEighths = false;
+    struct Bass : Pitched {
         BancoBajo1 bank{};
         bool operator==(const Bass&) const = default;
     };
-    struct Chords {
-        int pattern = 1;
-        std::string octave;
-        std::string program;
-        std::string channel;
-        int tempo = 120;
-        int swing = 0;
-        bool swingEighths = false;
+    struct Chords : Pitched {
         // The texts of the chord-type boxes Acord(0..15) as shown: any text the box takes.
         std::array<std::string, kSteps> chordTexts;
         BancoBajo2 bank{};
@@ -83,6 +80,8 @@ struct SessionData {
     // The desk: its song, range, tempo, swing, knobs and recording name.
     using Desk = DeskModel;
 
+    // The lines' values; each line's part of the file is its entry in sessionLines()
+    // (io/session_lines.h).
     Drums drums;
     Bass bass;
     Chords chords;

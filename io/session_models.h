@@ -15,5 +15,9 @@ namespace tamborel {
 // pattern's), the drum rows' mutes, the lines the Mudo and Solo boxes silence. What the lines are
 // playing (their counters and the notes they left sounding) is left as it is.
 void putSession(const SessionData& session, Comun& comun, DeskModel& desk);
+// The lines' values as their models hold them, into the session: what their boxes say, the
+// bars, the banks, the pattern shown (1 while a line shows none), the chord-type boxes' texts
+// and the drum rows' mutes. What putSession puts, this gives back.
+void captureLines(const Comun& comun, SessionData& session);
 
 }  // namespace tamborel

@@ -4,6 +4,7 @@
 #include "engine/comun.h"
 #include "io/session_models.h"
 #include "model/desk_model.h"
+#include "session_sample.h"
 
 using namespace tamborel;
 
@@ -138,6 +139,39 @@ class TestSessionModels : public QObject {
         QCOMPARE(m.comun.bass.last, int16_t{43});
         QVERIFY(m.comun.bass.sounding);
         QCOMPARE(m.comun.chords.channel, int16_t{3});
+    }
+
+    // What a session puts into the lines' models, reading them gives back, every value of
+    // every line: a line's entry that forgot one would save something else than it opened.
+    void readBack() {
+        SessionData d = sampleSession();
+        d.drums.swing = 30;
+        d.drums.swingEighths = true;
+        d.drums.mutedRows[2] = true;
+        d.bass.swing = 12;
+        d.bass.swingEighths = true;
+        d.chords.swing = 75;
+        d.chords.swingEighths = true;
+        Models m;
+        putSession(d, m.comun, m.desk);
+        SessionData back;
+        captureLines(m.comun, back);
+        QVERIFY(back.drums == d.drums);
+        QVERIFY(back.bass == d.bass);
+        QVERIFY(back.chords == d.chords);
+    }
+
+    // A line that shows no pattern yet (before start-up) is read as showing pattern 1, the
+    // one it shows once opened.
+    void noPatternShown() {
+        Models m;
+        m.comun.chords.pattern = 0;
+        m.comun.bass.pattern = 5;
+        SessionData back;
+        captureLines(m.comun, back);
+        QCOMPARE(back.chords.pattern, 1);
+        QCOMPARE(back.drums.pattern, 1);
+        QCOMPARE(back.bass.pattern, 5);
     }
 };
 

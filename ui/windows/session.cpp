@@ -4,7 +4,6 @@
 
 #include "io/session_models.h"
 #include "io/soundfont.h"
-#include "model/numbers.h"
 #include "ui/desk/mesa.h"
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
@@ -18,11 +17,6 @@ namespace tamborel {
 
 namespace {
 
-// The pattern a line shows, 1 while it shows none (before start-up).
-int patternOf(int16_t shown) {
-    return shown >= 1 && shown <= kPatterns ? shown : 1;
-}
-
 void tell(App& app, const std::string& text) {
     app.messages.show(MessageBox{text, Buttons::Ok, Icon::Exclamation, kProgramTitle});
 }
@@ -33,33 +27,7 @@ SessionData captureSession(App& app, bool withDevice) {
     SessionData d;
     const Comun& c = app.comun;
 
-    d.drums.pattern = patternOf(c.drums.pattern);
-    d.drums.program = c.drums.programBox;
-    d.drums.tempo = c.drums.tempo;
-    d.drums.swing = c.drums.swing;
-    d.drums.swingEighths = c.drums.swingEighths;
-    d.drums.bank = c.drums.bank;
-    d.drums.mutedRows = c.drums.mutedRows;
-
-    d.bass.pattern = patternOf(c.bass.pattern);
-    d.bass.octave = c.bass.octaveBox;
-    d.bass.program = c.bass.programBox;
-    d.bass.channel = c.bass.channelBox;
-    d.bass.tempo = c.bass.tempo;
-    d.bass.swing = c.bass.swing;
-    d.bass.swingEighths = c.bass.swingEighths;
-    d.bass.bank = c.bass.bank;
-
-    d.chords.pattern = patternOf(c.chords.pattern);
-    d.chords.octave = c.chords.octaveBox;
-    d.chords.program = c.chords.programBox;
-    d.chords.channel = c.chords.channelBox;
-    d.chords.tempo = c.chords.tempo;
-    d.chords.swing = c.chords.swing;
-    d.chords.swingEighths = c.chords.swingEighths;
-    d.chords.chordTexts = c.chords.typeBoxes;
-    d.chords.bank = c.chords.bank;
-
+    captureLines(c, d);
     d.desk = app.mesa().model();
 
     // The device window is made on first use; nothing plays before it exists, so making it
