@@ -24,16 +24,27 @@ App::App(AppServices s)
       comun([this]() -> MIDIOutput& { return output(); }),
       messages(services.dialogs),
       clock(comun, messages) {
-    mdi_ = std::make_unique<MDIForm1>(*this);
     acerca_ = std::make_unique<Acerca>(*this);
-    percusion_ = std::make_unique<Percusion>(lineHost());
-    bajo1_ = std::make_unique<Bajo1>(lineHost());
-    bajo2_ = std::make_unique<Bajo2>(lineHost());
-    // The lines, in the windows' order.
-    lines_.push_back(lineWindow(*percusion_, PlayMode::Percussion, comun.drums, true));
-    lines_.push_back(lineWindow(*bajo1_, PlayMode::Bass, comun.bass));
-    lines_.push_back(lineWindow(*bajo2_, PlayMode::Chords, comun.chords));
+    // The lines, in the windows' order: each window with its model, its menu entry, its
+    // place in the frame and its loop's export.
+    auto made = [this](auto window) -> auto& {
+        lineOwners_.push_back(window);
+        return *window;
+    };
+    auto loop = [this](ExportSource s) { return [this, s] { audioExport_->exportLine(s); }; };
+    lines_.push_back(lineWindow(
+        made(std::make_shared<Percusion>(lineHost())), PlayMode::Percussion, comun.drums,
+        {"Linea_de_percusiones", "&Linea de Percusiones", true, loop(ExportSource::Percussion)},
+        true));
+    lines_.push_back(
+        lineWindow(made(std::make_shared<Bajo1>(lineHost())), PlayMode::Bass, comun.bass,
+                   {"Linea_de_bajos_1", "Linea de Bajos &1", false, loop(ExportSource::Bass)}));
+    lines_.push_back(
+        lineWindow(made(std::make_shared<Bajo2>(lineHost())), PlayMode::Chords, comun.chords,
+                   {"Linea_De_bajos_2", "Linea de &Acordes", false, loop(ExportSource::Chords)}));
     // Each line's part of a session file is its entry in sessionLines() (io/session_lines.h).
+    // The frame's menus list the lines' windows.
+    mdi_ = std::make_unique<MDIForm1>(*this);
     mesa_ = std::make_unique<Mesa>(DeskHost{comun, messages, services.dialogs, lines_, leaving,
                                             [this] { return services.recordingFolder(); }, clock,
                                             [this] { return nowMs(); }});

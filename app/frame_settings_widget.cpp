@@ -13,10 +13,6 @@
 
 #include "app/main_frame_widget.h"
 #include "ui/bind_widget.h"
-#include "ui/desk/mesa.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/chords/bajo2.h"
-#include "ui/lines/percussion/percusion.h"
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
 #include "ui/windows/mdiform.h"
@@ -30,10 +26,6 @@ namespace tamborel::ui {
 namespace {
 
 constexpr int kVersion = 1;
-
-QList<WindowState*> children(App& app) {
-    return {&app.bajo1().form, &app.bajo2().form, &app.mesa().form, &app.percusion().form};
-}
 
 QString key(const WindowState& w, const char* what) {
     return QStringLiteral("ventanas/%1/%2").arg(q(w.name()), QLatin1String(what));
@@ -119,7 +111,7 @@ void FrameSettings::restoreWindows() {
     bool ok = false;
     const int arrangement = s.value("marco/arreglo").toInt(&ok);
     const QRect area = workspace(frame_);
-    for (WindowState* w : children(app_))
+    for (WindowState* w : frame_.mainWindows())
         if (QMdiSubWindow* sub = frame_.subWindow(*w)) restoreWindow(s, *w, sub, area);
     bool zoomOk = false;
     const int zoom = s.value("zoom").toInt(&zoomOk);
@@ -208,7 +200,7 @@ void FrameSettings::save() {
     if (const int channel = app_.midiEntrada().canalPatrones(); channel > 0)
         s.setValue("canal_patrones", channel);
     if (!app_.soundFonts().chosen().empty()) s.setValue("sonido", q(app_.soundFonts().chosen()));
-    for (WindowState* w : children(app_))
+    for (WindowState* w : frame_.mainWindows())
         if (QMdiSubWindow* sub = frame_.subWindow(*w)) saveWindow(s, *w, sub);
     if (app_.hasDevices()) {
         Devices& d = app_.devices();

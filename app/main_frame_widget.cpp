@@ -24,17 +24,12 @@
 #include <optional>
 #include <vector>
 
-#include "app/audio_export.h"
+#include "app/line_widgets_widget.h"
 #include "io/patches.h"
 #include "ui/bind_widget.h"
 #include "ui/desk/mesa.h"
 #include "ui/desk/mesa_widget.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/bass/bajo1_widget.h"
-#include "ui/lines/chords/bajo2.h"
-#include "ui/lines/chords/bajo2_widget.h"
-#include "ui/lines/percussion/percusion.h"
-#include "ui/lines/percussion/percusion_widget.h"
+#include "ui/line_window.h"
 #include "ui/windows/acerca.h"
 #include "ui/windows/acerca_widget.h"
 #include "ui/windows/app.h"
@@ -127,17 +122,16 @@ MainFrame::MainFrame(App& app) : app_(app), area_(new QMdiArea(this)) {
     // Space, Esc and the child windows' mnemonics are looked at before any widget gets them.
     QApplication::instance()->installEventFilter(this);
 
-    addChild(new Bajo1Widget(app.bajo1()), app.bajo1().form, true);
-    addChild(new Bajo2Widget(app.bajo2()), app.bajo2().form, true);
+    for (const LineWindow* line : framed(app.lineWindows(), false))
+        addChild(makeLineWidget(*line), line->form, true);
     addChild(new MesaWidget(app.mesa()), app.mesa().form, true);
-    addChild(new PercusionWidget(app.percusion()), app.percusion().form, true);
+    for (const LineWindow* line : framed(app.lineWindows(), true))
+        addChild(makeLineWidget(*line), line->form, true);
     // A right click on a knob or a tempo bar learns a controller of the MIDI input.
-    for (WindowState* w :
-         {&app.bajo1().form, &app.bajo2().form, &app.mesa().form, &app.percusion().form})
+    for (WindowState* w : mainWindows())
         addLearnMenus(subWindow(*w)->widget(), q(w->name()), app.midiLearn());
-    addLoopExport(app.percusion().form, ExportSource::Percussion);
-    addLoopExport(app.bajo1().form, ExportSource::Bass);
-    addLoopExport(app.bajo2().form, ExportSource::Chords);
+    for (const LineWindow& line : app.lineWindows())
+        addLoopExport(line.form, line.frame.exportLoop);
 
     acerca_ = new AcercaWidget(app.acerca(), this);
 
@@ -191,7 +185,17 @@ QMdiSubWindow* MainFrame::subWindow(const WindowState& state) const {
     return it == subs_.end() ? nullptr : it->second;
 }
 
-void MainFrame::addLoopExport(const WindowState& state, ExportSource source) {
+QList<WindowState*> MainFrame::mainWindows() const {
+    QList<WindowState*> windows;
+    for (const LineWindow* line : framed(app_.lineWindows(), false))
+        windows << &line->form;
+    windows << &app_.mesa().form;
+    for (const LineWindow* line : framed(app_.lineWindows(), true))
+        windows << &line->form;
+    return windows;
+}
+
+void MainFrame::addLoopExport(const WindowState& state, const std::function<void()>& exportLoop) {
     QMdiSubWindow* sub = subWindow(state);
     QMenu* menu = sub ? sub->systemMenu() : nullptr;
     if (!menu) return;
@@ -199,8 +203,7 @@ void MainFrame::addLoopExport(const WindowState& state, ExportSource source) {
     action->setObjectName("Exportar_audio");
     menu->addSeparator();
     menu->addAction(action);
-    connect(action, &QAction::triggered, this,
-            [this, source] { runAction(this, [&] { app_.audioExport().exportLine(source); }); });
+    connect(action, &QAction::triggered, this, [this, exportLoop] { runAction(this, exportLoop); });
 }
 
 QMdiSubWindow* MainFrame::addChild(QWidget* content, WindowState& state, bool closable,
@@ -537,16 +540,19 @@ void MainFrame::rescale(QMdiSubWindow* sub) {
 }
 
 void MainFrame::fitScreen(QRect free, const QList<QMdiSubWindow*>& normal) {
-    // The four windows of the program by their place in the placings below, then the small
+    // The main windows of the program in the frame's order (the lines before the desk, the
+    // desk, the lines at its side), by their place in the placings below, then the small
     // windows shown besides (the devices, the synchronization).
-    enum { kBass, kChords, kDesk, kDrums, kFour };
-    QList<QMdiSubWindow*> w(kFour, nullptr);
-    const std::array<const WindowState*, kFour> states{&app_.bajo1().form, &app_.bajo2().form,
-                                                       &app_.mesa().form, &app_.percusion().form};
-    for (int i = 0; i < kFour; ++i) {
-        QMdiSubWindow* sub = subWindow(*states[static_cast<size_t>(i)]);
+    const QList<WindowState*> main = mainWindows();
+    QList<QMdiSubWindow*> w(main.size(), nullptr);
+    for (int i = 0; i < main.size(); ++i) {
+        QMdiSubWindow* sub = subWindow(*main[i]);
         if (normal.contains(sub)) w[i] = sub;
     }
+    const int desk = static_cast<int>(main.indexOf(&app_.mesa().form));
+    QList<int> left, right;  // the lines before the desk, the lines at its side
+    for (int i = 0; i < main.size(); ++i)
+        if (i != desk) (i < desk ? left : right) << i;
     QList<int> small;
     for (QMdiSubWindow* sub : normal)
         if (!w.contains(sub)) {
@@ -572,18 +578,26 @@ void MainFrame::fitScreen(QRect free, const QList<QMdiSubWindow*>& normal) {
     };
 
     // A placing is rows from top to bottom, a row cells side by side, a cell windows stacked.
-    // Three placings of the four: the two line windows that need width stacked at the left
-    // and the desk over the drums at the right; the bass and chord lines stacked at full
-    // width over the desk and the drums side by side; all four stacked. The small windows go
-    // stacked at the end of one of the rows, or side by side in a row of their own at the
-    // bottom, wherever they leave the four the most room.
+    // Three placings of the main windows: the line windows that need width stacked at the
+    // left and the desk over the lines at its side at the right; the lines that need width
+    // stacked at full width over the desk and the lines at its side, side by side; all of
+    // them stacked. The small windows go stacked at the end of one of the rows, or side by
+    // side in a row of their own at the bottom, wherever they leave the main ones the most
+    // room.
     using Cell = QList<int>;
     using Row = QList<Cell>;
     using Placing = QList<Row>;
+    Placing columns{Row{left, Cell{desk} + right}}, wide, stacked;
+    for (int i : left)
+        wide << Row{Cell{i}};
+    Row besides{Cell{desk}};
+    for (int i : right)
+        besides << Cell{i};
+    wide << besides;
+    for (int i = 0; i < main.size(); ++i)
+        stacked << Row{Cell{i}};
     QList<Placing> placings;
-    for (const Placing& p : {Placing{{{kBass, kChords}, {kDesk, kDrums}}},
-                             Placing{{{kBass}}, {{kChords}}, {{kDesk}, {kDrums}}},
-                             Placing{{{kBass}}, {{kChords}}, {{kDesk}}, {{kDrums}}}}) {
+    for (const Placing& p : {columns, wide, stacked}) {
         if (small.isEmpty()) {
             placings << p;
             continue;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -15,7 +16,6 @@
 namespace tamborel {
 class App;
 class WindowState;
-enum class ExportSource;
 namespace ui {
 
 class AcercaWidget;
@@ -32,6 +32,9 @@ class MainFrame : public QMainWindow {
     // device window gets its subwindow when it is first created).
     QMdiSubWindow* subWindow(const WindowState& state) const;
     AcercaWidget* acercaWidget() const { return acerca_; }
+    // The line windows and the desk, in the frame's order: the lines that go before the
+    // desk, the desk, the lines at its side.
+    QList<WindowState*> mainWindows() const;
     // The "&Ventana" menu, which ends with the list of shown child windows.
     QMenu* windowMenu() const { return windowMenu_; }
 
@@ -78,13 +81,13 @@ class MainFrame : public QMainWindow {
     void refit();
     // Draws a window's content at the scale that fills it.
     void rescale(QMdiSubWindow* sub);
-    // "Ajustar a la pantalla": the four windows in the placing that leaves every control
+    // "Ajustar a la pantalla": the main windows in the placing that leaves every control
     // in sight, the zoom lowered when no placing does at the chosen one; the small windows
-    // shown besides placed with them, beside or below the four.
+    // shown besides placed with them, beside or below the main ones.
     void fitScreen(QRect free, const QList<QMdiSubWindow*>& normal);
     // "Exportar audio..." in the window menu of a line window (a right click on its title
     // bar): the line's own loop as an audio file.
-    void addLoopExport(const WindowState& state, ExportSource source);
+    void addLoopExport(const WindowState& state, const std::function<void()>& exportLoop);
     void addDevices();
     void addSync();
     void buildMenus();

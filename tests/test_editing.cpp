@@ -586,7 +586,7 @@ class TestEditing : public QObject {
         QCOMPARE(f.state(Win::Mesa), song);
         QCOMPARE(f.notes.size(), size_t{5});
         QVERIFY(f.dialogs.shown.empty());
-        QVERIFY(std::holds_alternative<Patron_bajo1>(mdi.copiado()));
+        QVERIFY(std::any_cast<Patron_bajo1>(&mdi.copiado()));
     }
 
     // "Duplicar en el siguiente patron libre": the first empty pattern gets a copy and

@@ -85,7 +85,7 @@ class TestEditingWidget : public QObject {
         QCOMPARE(int(s.app.comun.chords.bank[1].Acorde[3]), 4);
         box->selectAll();
         QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
-        QVERIFY(std::holds_alternative<std::monostate>(s.app.mdi().copiado()));
+        QVERIFY(!s.app.mdi().copiado().has_value());
         QCOMPARE(QApplication::clipboard()->text(), QString("4"));
     }
 };

@@ -311,7 +311,7 @@ class TestKeys : public QObject {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QString("xab"));
-        QCOMPARE(s.app.mdi().copiado().index(), size_t(0));  // no pattern copied
+        QVERIFY(!s.app.mdi().copiado().has_value());  // no pattern copied
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(edit->text(), QString("xabxab"));

@@ -204,6 +204,59 @@ class TestMidiNotes : public QObject {
         QCOMPARE(c.midi.Paso.text(), std::string("Paso 2"));
     }
 
+    // A note goes to every line whose channel it is, with "Grabar desde MIDI" set on all
+    // three: the bass and chord lines by their channel boxes, the drums on channel 10. A box
+    // that names no channel 1 to 16 takes nothing, and says nothing.
+    void linesTakeTheNotesOfTheirChannel_data() {
+        QTest::addColumn<QString>("bassBox");
+        QTest::addColumn<QString>("chordBox");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("takenBy");  // b bass, c chords, d drums
+        QTest::newRow("both pitched lines on 1") << "1"
+                                                 << "1" << 1 << "bc";
+        QTest::newRow("the bass line's own channel") << "3"
+                                                     << "1" << 3 << "b";
+        QTest::newRow("the chord line's own channel") << "1"
+                                                      << "16" << 16 << "c";
+        QTest::newRow("no line's channel") << "1"
+                                           << "2" << 5 << "";
+        QTest::newRow("the drums' channel alone") << "1"
+                                                  << "2" << 10 << "d";
+        QTest::newRow("the bass line on the drums' channel") << "10"
+                                                             << "2" << 10 << "bd";
+        QTest::newRow("a box with no number") << "x"
+                                              << "2" << 1 << "";
+        QTest::newRow("a channel past 16") << "17"
+                                           << "17" << 1 << "";
+        QTest::newRow("a channel not whole") << "2.5"
+                                             << "2" << 2 << "c";
+    }
+    void linesTakeTheNotesOfTheirChannel() {
+        QFETCH(QString, bassBox);
+        QFETCH(QString, chordBox);
+        QFETCH(int, channel);
+        QFETCH(QString, takenBy);
+        Keys k;
+        Bajo1& b = k.bass();
+        Bajo2& c = k.chords();
+        Percusion& p = k.drums();
+        for (MidiRecord* m : {&b.midi, &c.midi, &p.midi})
+            m->Grabar.setValue(1);
+        b.Combo3.setText(bassBox.toStdString());
+        c.Combo3.setText(chordBox.toStdString());
+        b.edits.clear();
+        c.edits.clear();
+        p.edits.clear();
+        k.note(channel, 38);  // D, and the drums' Tarola1
+        QCOMPARE(b.VScroll1[0].value(), int16_t(takenBy.contains('b') ? 2 : 0));
+        QCOMPARE(c.VScroll1[0].value(), int16_t(takenBy.contains('c') ? 2 : 0));
+        QCOMPARE(p.Inst(3)[0].value(), int16_t(takenBy.contains('d') ? 1 : 0));
+        QCOMPARE(b.edits.history().canUndo(), takenBy.contains('b'));
+        QCOMPARE(c.edits.history().canUndo(), takenBy.contains('c'));
+        QCOMPARE(p.edits.history().canUndo(), takenBy.contains('d'));
+        QVERIFY(k.dialogs.shown.empty());
+    }
+
     // What is played is heard: note-ons and note-offs go out at once, recorded or not; the
     // first opens the chosen device when none was ever opened.
     void notesAreEchoed() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -106,9 +108,16 @@ class App {
 
     MDIForm1& mdi() { return *mdi_; }
     Acerca& acerca() { return *acerca_; }
-    Percusion& percusion() { return *percusion_; }
-    Bajo1& bajo1() { return *bajo1_; }
-    Bajo2& bajo2() { return *bajo2_; }
+    // A line window by its class (each line has a class of its own).
+    template <class Window>
+    Window& line() const {
+        for (const LineWindow& l : lines_)
+            if (Window* const* w = std::any_cast<Window*>(&l.window)) return **w;
+        throw std::logic_error("no line window of that class");
+    }
+    Percusion& percusion() { return line<Percusion>(); }
+    Bajo1& bajo1() { return line<Bajo1>(); }
+    Bajo2& bajo2() { return line<Bajo2>(); }
     Mesa& mesa() { return *mesa_; }
     // Exporting the song or a line's loop as audio.
     AudioExport& audioExport() { return *audioExport_; }
@@ -151,9 +160,8 @@ class App {
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<MDIForm1> mdi_;
     std::unique_ptr<Acerca> acerca_;
-    std::unique_ptr<Percusion> percusion_;
-    std::unique_ptr<Bajo1> bajo1_;
-    std::unique_ptr<Bajo2> bajo2_;
+    // The line windows of the table.
+    std::vector<std::shared_ptr<void>> lineOwners_;
     std::unique_ptr<Mesa> mesa_;
     std::unique_ptr<AudioExport> audioExport_;
     std::unique_ptr<MidiExport> midiExport_;

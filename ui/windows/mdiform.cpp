@@ -1,14 +1,10 @@
 #include "ui/windows/mdiform.h"
 
-#include <array>
 #include <functional>
 
 #include "engine/services.h"
 #include "io/patches.h"
 #include "ui/desk/mesa.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/chords/bajo2.h"
-#include "ui/lines/percussion/percusion.h"
 #include "ui/windows/acerca.h"
 #include "ui/windows/app.h"
 #include "ui/windows/devices.h"
@@ -30,9 +26,16 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
     Pegar_patron.setCaption("&Pegar patron");
     Duplicar_patron.setCaption("Duplicar en el siguiente patron libre");
     Intsrumentos.setCaption("&Instrumentos");
-    Linea_de_bajos_1.setCaption("Linea de Bajos &1");
-    Linea_De_bajos_2.setCaption("Linea de &Acordes");
-    Linea_de_percusiones.setCaption("&Linea de Percusiones");
+    for (bool besideDesk : {false, true})
+        for (const LineWindow* line : framed(app_.lineWindows(), besideDesk)) {
+            auto& entry =
+                *lineEntries_.emplace_back(std::make_unique<ButtonControl>(line->frame.entry));
+            entry.setCaption(line->frame.caption);
+            entry.Click.connect([this, line] {
+                line->show();
+                SetFocus(line->form);
+            });
+        }
     Control.setCaption("&Control");
     Ver_mezcladora.setCaption("&Ver Mezcladora");
     Ventana.setCaption("&Ventana");
@@ -54,9 +57,6 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
     Copiar_patron.Click.connect([this] { Copiar_patron_Click(); });
     Pegar_patron.Click.connect([this] { Pegar_patron_Click(); });
     Duplicar_patron.Click.connect([this] { Duplicar_patron_Click(); });
-    Linea_de_bajos_1.Click.connect([this] { Linea_de_bajos_1_Click(); });
-    Linea_De_bajos_2.Click.connect([this] { Linea_De_bajos_2_Click(); });
-    Linea_de_percusiones.Click.connect([this] { Linea_de_percusiones_Click(); });
     Ver_mezcladora.Click.connect([this] { Ver_mezcladora_Click(); });
     Cascada.Click.connect([this] { Arrange(kCascade); });
     Mosaico_horizontal.Click.connect([this] { Arrange(kTileHorizontal); });
@@ -71,10 +71,13 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
 }
 
 std::vector<MDIForm1::Menu> MDIForm1::menus() {
+    std::vector<ButtonControl*> lines;
+    for (const auto& entry : lineEntries_)
+        lines.push_back(entry.get());
     return {
         {&Archivos, {&Exportar_MIDI, &Salir}},
         {&Edicion, {&Deshacer, &Rehacer, &Copiar_patron, &Pegar_patron, &Duplicar_patron}},
-        {&Intsrumentos, {&Linea_de_bajos_1, &Linea_De_bajos_2, &Linea_de_percusiones}},
+        {&Intsrumentos, lines},
         {&Control, {&Ver_mezcladora}},
         {&Ventana,
          {&Cascada, &Mosaico_horizontal, &Mosaico_vertical, &Arreglar_iconos, &Ajustar_pantalla}},
@@ -93,13 +96,15 @@ std::vector<std::string> MDIForm1::shortcutsOf(const ButtonControl* entry) const
 }
 
 void MDIForm1::Load() {
-    app_.bajo1().Show();
-    app_.bajo2().Show();
+    const LineWindows& lines = app_.lineWindows();
+    for (const LineWindow* line : framed(lines, false))
+        line->show();
     app_.mesa().Show();
-    app_.percusion().Show();
-    app_.bajo1().Patron.setText("1");
-    app_.bajo2().Patron.setText("1");
-    app_.percusion().Patron.setText("1");
+    for (const LineWindow* line : framed(lines, true))
+        line->show();
+    for (bool besideDesk : {false, true})
+        for (const LineWindow* line : framed(lines, besideDesk))
+            line->patron->setText("1");
     Arrange(kTileHorizontal);
     Cargar_programas();
     form.setLoaded(true);
@@ -175,21 +180,6 @@ void MDIForm1::Salida_detenida() {
         if (!p.Inicio.enabled()) p.stop();
 }
 
-void MDIForm1::Linea_de_bajos_1_Click() {
-    app_.bajo1().Show();
-    SetFocus(app_.bajo1().form);
-}
-
-void MDIForm1::Linea_De_bajos_2_Click() {
-    app_.bajo2().Show();
-    SetFocus(app_.bajo2().form);
-}
-
-void MDIForm1::Linea_de_percusiones_Click() {
-    app_.percusion().Show();
-    SetFocus(app_.percusion().form);
-}
-
 void MDIForm1::Ver_mezcladora_Click() {
     app_.mesa().Show();
     SetFocus(app_.mesa().form);
@@ -215,37 +205,12 @@ void MDIForm1::Acerca_de_Click() {
 
 namespace tamborel {
 
-namespace {
-
-// The first pattern of a bank with nothing set, other than `except`; 0 when there is none.
-template <class Bank>
-int firstEmpty(const Bank& bank, int except) {
-    for (int n = 1; n <= kPatterns; ++n)
-        if (n != except && isEmptyPattern(bank[static_cast<size_t>(n)])) return n;
-    return 0;
+const LineWindow* MDIForm1::activeLine() const {
+    const WindowState* w = app_.activeWindow();
+    for (const LineWindow& line : app_.lineWindows())
+        if (w == &line.form) return &line;
+    return nullptr;
 }
-
-// Copies the current pattern of a line into the first empty one of its bank, as one step
-// of the line's history, and makes that one current. False when the line shows no pattern
-// or no pattern is empty.
-template <class Line, class Bank>
-bool duplicate(Line& line, Bank& bank, int current) {
-    if (current == 0) return false;
-    int target = firstEmpty(bank, current);
-    if (target == 0) return false;
-    auto& record = bank[static_cast<size_t>(target)];
-    auto before = record;
-    {
-        auto quiet = line.edits.quiet();
-        auto copy = bank[static_cast<size_t>(current)];
-        line.Command1_Click(static_cast<int16_t>(target - 1));
-        line.Pegar(copy);
-    }
-    line.edits.push({target, before}, {target, record});
-    return true;
-}
-
-}  // namespace
 
 void MDIForm1::Deshacer_Click() {
     const WindowState* w = app_.activeWindow();
@@ -260,50 +225,28 @@ void MDIForm1::Rehacer_Click() {
 }
 
 void MDIForm1::Copiar_patron_Click() {
-    WindowState* w = app_.activeWindow();
-    Comun& c = app_.comun;
-    int n = 0;
-    if (w == &app_.percusion().form && (n = app_.percusion().actual()) > 0)
-        copiado_ = c.drums.bank[static_cast<size_t>(n)];
-    else if (w == &app_.bajo1().form && (n = app_.bajo1().actual()) > 0)
-        copiado_ = c.bass.bank[static_cast<size_t>(n)];
-    else if (w == &app_.bajo2().form && (n = app_.bajo2().numeroActual()) > 0)
-        copiado_ = c.chords.bank[static_cast<size_t>(n)];
+    const LineWindow* line = activeLine();
+    std::any copy = line ? line->copy() : std::any();
+    if (copy.has_value())
+        copiado_ = std::move(copy);
     else
         Estado("Solo se copia el patron de una linea");
 }
 
 void MDIForm1::Pegar_patron_Click() {
-    WindowState* w = app_.activeWindow();
-    bool line = w == &app_.percusion().form || w == &app_.bajo1().form || w == &app_.bajo2().form;
-    if (std::holds_alternative<std::monostate>(copiado_)) {
+    const LineWindow* line = activeLine();
+    if (!copiado_.has_value())
         Estado("No hay ningun patron copiado");
-    } else if (w == &app_.percusion().form && std::holds_alternative<PatronPerc>(copiado_)) {
-        app_.percusion().Pegar(std::get<PatronPerc>(copiado_));
-    } else if (w == &app_.bajo1().form && std::holds_alternative<Patron_bajo1>(copiado_)) {
-        app_.bajo1().Pegar(std::get<Patron_bajo1>(copiado_));
-    } else if (w == &app_.bajo2().form && std::holds_alternative<Patron_bajo2>(copiado_)) {
-        app_.bajo2().Pegar(std::get<Patron_bajo2>(copiado_));
-    } else {
+    else if (!line || !line->paste(copiado_))
         Estado(line ? "El patron copiado es de otra linea" : "Solo se pega en una linea");
-    }
 }
 
 void MDIForm1::Duplicar_patron_Click() {
-    WindowState* w = app_.activeWindow();
-    Comun& c = app_.comun;
-    bool done = false;
-    if (w == &app_.percusion().form)
-        done = duplicate(app_.percusion(), c.drums.bank, app_.percusion().actual());
-    else if (w == &app_.bajo1().form)
-        done = duplicate(app_.bajo1(), c.bass.bank, app_.bajo1().actual());
-    else if (w == &app_.bajo2().form)
-        done = duplicate(app_.bajo2(), c.chords.bank, app_.bajo2().numeroActual());
-    else {
+    const LineWindow* line = activeLine();
+    if (!line)
         Estado("Solo se duplica el patron de una linea");
-        return;
-    }
-    if (!done) Estado("No queda ningun patron libre");
+    else if (!line->duplicate())
+        Estado("No queda ningun patron libre");
 }
 
 }  // namespace tamborel

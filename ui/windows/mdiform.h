@@ -1,16 +1,17 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "model/banks.h"
 #include "ui/controls.h"
 
 namespace tamborel {
 
 class App;
+struct LineWindow;
 
 // The main frame "Caja de Ritmos Virtual Tamborel Version 5.0 beta": start-up, the menus'
 // effects and the exit. The menus are controls like any other: each title and entry has its
@@ -33,10 +34,8 @@ class MDIForm1 {
     ButtonControl Copiar_patron{"Copiar_patron"};
     ButtonControl Pegar_patron{"Pegar_patron"};
     ButtonControl Duplicar_patron{"Duplicar_patron"};
+    // Its entries show the line windows, one each, as the line table names them.
     ButtonControl Intsrumentos{"Intsrumentos"};
-    ButtonControl Linea_de_bajos_1{"Linea_de_bajos_1"};
-    ButtonControl Linea_De_bajos_2{"Linea_De_bajos_2"};
-    ButtonControl Linea_de_percusiones{"Linea_de_percusiones"};
     ButtonControl Control{"Control"};
     ButtonControl Ver_mezcladora{"Ver_mezcladora"};
     ButtonControl Ventana{"Ventana"};
@@ -81,17 +80,14 @@ class MDIForm1 {
     // front and gives it the focus.
     Signal<WindowState&> SetFocus;
 
-    // Start-up: shows the four windows, pattern 1 on the three lines, tiles the windows
-    // and fills the bass and chord program lists from the patch list.
+    // Start-up: shows the line windows and the desk, pattern 1 on every line, tiles the
+    // windows and fills the melodic lines' program lists from the patch list.
     void Load();
     // Fills the program lists Combo2 of the bass and chord windows from patches.ini, or
     // from the General MIDI list when no patch list can be read.
     void Cargar_programas();
 
     void Salir_Click();
-    void Linea_de_bajos_1_Click();
-    void Linea_De_bajos_2_Click();
-    void Linea_de_percusiones_Click();
     void Ver_mezcladora_Click();
     void Seleccionar_dispositivos_Click();
     void Ver_sincronizacion_Click();
@@ -116,9 +112,8 @@ class MDIForm1 {
     void Copiar_patron_Click();
     void Pegar_patron_Click();
     void Duplicar_patron_Click();
-    // The pattern "&Copiar patron" keeps, of whichever line it came from.
-    using PatronCopiado = std::variant<std::monostate, PatronPerc, Patron_bajo1, Patron_bajo2>;
-    const PatronCopiado& copiado() const { return copiado_; }
+    // The pattern "&Copiar patron" keeps, of whichever line it came from (empty before any).
+    const std::any& copiado() const { return copiado_; }
     // A short note for the frame's status line (an edit that could not be done).
     Signal<std::string> Estado;
 
@@ -130,8 +125,12 @@ class MDIForm1 {
     // Asks "Esta seguro que desea salir"; on Yes closes the output and ends the program at
     // once. Returns whether the program ends.
     bool Confirmar_salida();
+    // The line window the active window is, null for another.
+    const LineWindow* activeLine() const;
     App& app_;
-    PatronCopiado copiado_;
+    std::any copiado_;
+    // The "Instrumentos" entries, in the frame's order of the line windows.
+    std::vector<std::unique_ptr<ButtonControl>> lineEntries_;
 };
 
 }  // namespace tamborel

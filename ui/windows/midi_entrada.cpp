@@ -1,31 +1,9 @@
 #include "ui/windows/midi_entrada.h"
 
-#include "model/errors.h"
-#include "model/numbers.h"
-#include "ui/lines/bass/bajo1.h"
-#include "ui/lines/chords/bajo2.h"
-#include "ui/lines/percussion/percusion.h"
 #include "ui/windows/app.h"
 #include "ui/windows/midi_learn.h"
 
 namespace tamborel {
-
-namespace {
-
-// The percussion line's channel, 0 to 15.
-constexpr int kDrumChannel = 9;
-
-// The channel a line's box names, 0 to 15; -1 when it names none.
-int channelOf(const std::string& box) {
-    try {
-        const double c = num::value(box);
-        if (c >= 1 && c <= 16 && c == static_cast<int>(c)) return static_cast<int>(c) - 1;
-    } catch (const ProgramError&) {
-    }
-    return -1;
-}
-
-}  // namespace
 
 MidiEntrada::MidiEntrada(App& app) : app_(app) {
     CanalPatrones.setListOnly(true);
@@ -53,10 +31,9 @@ void MidiEntrada::take(const IncomingMidi& m) {
     const int kind = m.status() & 0xF0;
     if (kind == 0x80 || kind == 0x90) echo(m);
     if (!m.noteOn()) return;
-    const int note = m.bytes[1];
-    if (m.channel() == kDrumChannel) app_.percusion().notaMidi(note, m.bytes[2], m.ns);
-    if (m.channel() == channelOf(app_.bajo1().Combo3.text())) app_.bajo1().notaMidi(note, m.ns);
-    if (m.channel() == channelOf(app_.bajo2().Combo3.text())) app_.bajo2().notaMidi(note, m.ns);
+    // Every line whose channel it is takes it, each its own way.
+    for (const LineWindow& line : app_.lineWindows())
+        if (m.channel() + 1 == line.noteChannel()) line.takeNote(m.bytes[1], m.bytes[2], m.ns);
 }
 
 void MidiEntrada::pattern(int index) {
