@@ -87,15 +87,29 @@ SyncSettings decodeSync(const QJsonValue& v, const Where& w) {
 
 constexpr const char* kMuteKey = "mudo";
 constexpr const char* kSoloKey = "solo";
-constexpr const char* kDeskLines = "bajos, acordes y percusion";
 
-// The keys of the three song lists, in the order of List1(0), List1(1), List1(2).
-constexpr std::array<const char*, 3> kSongKeys{"bajos", "acordes", "percusion"};
+// The song lists' keys under "cancion", in the lists' order: each its line's own key.
+std::array<const char*, song::kLines> songKeys() {
+    std::array<const char*, song::kLines> keys{};
+    for (const SessionLine& line : sessionLines())
+        keys.at(line.list) = line.key;
+    return keys;
+}
+
+// What the characters of the Mudo and Solo rows stand for: "bajos, acordes y percusion".
+std::string deskLines() {
+    const auto keys = songKeys();
+    std::string t;
+    for (size_t k = 0; k < keys.size(); ++k)
+        t += (k == 0 ? "" : k + 1 == keys.size() ? " y " : ", ") + std::string(keys[k]);
+    return t;
+}
 
 QJsonObject encodeDesk(const SessionData::Desk& m) {
     QJsonObject song;
-    for (size_t k = 0; k < 3; ++k)
-        song[kSongKeys[k]] = texts(m.song[k]);
+    const auto listKeys = songKeys();
+    for (size_t k = 0; k < listKeys.size(); ++k)
+        song[listKeys[k]] = texts(m.song[k]);
     QJsonObject knobs;
     for (size_t r = 0; r < mixer::kMixerRows.size(); ++r) {
         const mixer::Row& mixerRow = mixer::kMixerRows[r];
@@ -125,13 +139,14 @@ SessionData::Desk decodeDesk(const QJsonValue& v, const Where& w) {
     SessionData::Desk m;
     m.swing = swingOf(o, w);
     m.swingEighths = eighthsOf(o, w);
-    takeBoxes(o, w, kMuteKey, m.mute, "Mudo", kDeskLines);
-    takeBoxes(o, w, kSoloKey, m.solo, "Solo", kDeskLines);
+    takeBoxes(o, w, kMuteKey, m.mute, "Mudo", deskLines());
+    takeBoxes(o, w, kSoloKey, m.solo, "Solo", deskLines());
     Where ws = w.key("cancion");
-    QJsonObject song = object(o["cancion"], ws, {kSongKeys[0], kSongKeys[1], kSongKeys[2]});
-    for (size_t k = 0; k < 3; ++k) {
-        Where wl = ws.key(kSongKeys[k]);
-        QJsonValue list = song[kSongKeys[k]];
+    const auto listKeys = songKeys();
+    QJsonObject song = object(o["cancion"], ws, listKeys, std::span<const char* const>{});
+    for (size_t k = 0; k < listKeys.size(); ++k) {
+        Where wl = ws.key(listKeys[k]);
+        QJsonValue list = song[listKeys[k]];
         if (!list.isArray()) fail(wl, "se esperaba una lista y hay " + kindOf(list));
         QJsonArray rows = list.toArray();
         if (rows.size() > kMaxSongRows)

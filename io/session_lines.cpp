@@ -311,12 +311,15 @@ void putChords(const SessionData::Chords& c, ChordModel& m) {
 // A line's entry from its values in the session, its model, and how the values go between
 // them and the file.
 template <class Values, class Model>
-SessionLine section(const char* key, Values SessionData::*values, Model Comun::*model,
-                    QJsonObject (*write)(const Values&),
+SessionLine section(const char* key, song::Line list, Values SessionData::*values,
+                    Model Comun::*model, QJsonObject (*write)(const Values&),
                     Values (*read)(const QJsonValue&, const Where&),
                     void (*capture)(const Model&, Values&), void (*put)(const Values&, Model&)) {
     return SessionLine{
-        key, [=](const SessionData& d) { return write(d.*values); },
+        key,
+        list,
+        [=](Comun& c) -> LineModel& { return c.*model; },
+        [=](const SessionData& d) { return write(d.*values); },
         [=](const QJsonValue& v, SessionData& d) { d.*values = read(v, place(key)); },
         [=](const Comun& c, SessionData& d) { capture(c.*model, d.*values); },
         [=](const SessionData& d, Comun& c) { put(d.*values, c.*model); }};
@@ -326,12 +329,12 @@ SessionLine section(const char* key, Values SessionData::*values, Model Comun::*
 
 const std::vector<SessionLine>& sessionLines() {
     static const std::vector<SessionLine> lines{
-        section("percusion", &SessionData::drums, &Comun::drums, encodeDrums, decodeDrums,
-                captureDrums, putDrums),
-        section("bajos", &SessionData::bass, &Comun::bass, encodeBass, decodeBass, captureBass,
-                putBass),
-        section("acordes", &SessionData::chords, &Comun::chords, encodeChords, decodeChords,
-                captureChords, putChords),
+        section("percusion", song::kDrums, &SessionData::drums, &Comun::drums, encodeDrums,
+                decodeDrums, captureDrums, putDrums),
+        section("bajos", song::kBass, &SessionData::bass, &Comun::bass, encodeBass, decodeBass,
+                captureBass, putBass),
+        section("acordes", song::kChords, &SessionData::chords, &Comun::chords, encodeChords,
+                decodeChords, captureChords, putChords),
     };
     return lines;
 }

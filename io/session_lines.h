@@ -7,6 +7,7 @@
 
 #include "engine/comun.h"
 #include "io/session_codec.h"
+#include "model/song.h"
 
 // Each line's part of a session: the object the file keeps under the line's key, and its
 // values between that object, the session and the line's model. The codec, the program
@@ -18,6 +19,11 @@ struct SessionLine {
     // The key of the line's object at the top of the file. A fault in it is told at a path
     // that begins with the key ("acordes.banco[3].nota[5]").
     const char* key;
+    // Its place among the desk's lines: its song list (kept under "cancion" by the line's
+    // key), its character in the Mudo and Solo rows, its column of knobs.
+    song::Line list;
+    // Its model among the program's.
+    std::function<LineModel&(Comun&)> model;
     // The line's object, written from its values.
     std::function<QJsonObject(const SessionData&)> write;
     // The line's values read from its object, every value checked; throws SessionError.

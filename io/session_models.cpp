@@ -12,10 +12,9 @@ void putSession(const SessionData& d, Comun& c, DeskModel& desk) {
     for (const SessionLine& line : sessionLines())
         line.put(d, c);
 
-    const std::array<bool, 3> sounding = linesSounding(desk.mute, desk.solo);
-    const std::array<LineModel*, 3> lines = c.lines();
-    for (size_t k = 0; k < 3; ++k)
-        lines[k]->silenced = !sounding[k];
+    const auto sounding = linesSounding(desk.mute, desk.solo);
+    for (const SessionLine& line : sessionLines())
+        line.model(c).silenced = !sounding[line.list];
 }
 
 void captureLines(const Comun& c, SessionData& d) {
