@@ -1,9 +1,13 @@
+#include <unistd.h>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QIcon>
 #include <QStandardPaths>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,13 +23,40 @@
 #include "platform/jack_transport.h"
 #include "platform/link_session.h"
 #include "ui/windows/app.h"
+#include "ui/windows/file_chooser_widget.h"
 #include "ui/windows/mdiform.h"
 #include "ui/windows/qt_services_widget.h"
 #include "ui/windows/session_widget.h"
 
 using namespace tamborel;
 
+namespace {
+
+// The program started again to show one file dialog (FileChooser): the same texts and icon
+// as the program's own windows; it answers on standard output and closes the dialog when
+// the program that asked goes away.
+int runFileDialog(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName("tamborel");
+    ui::QtSpanish qtSpanish;
+    ui::installQtSpanish(qtSpanish);
+    QGuiApplication::setDesktopFileName("tamborel");
+    const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
+    if (auto icon = findDataFile(programDir, installedDataDir(programDir), "tamborel.png"))
+        QApplication::setWindowIcon(QIcon(QString::fromStdString(*icon)));
+    else
+        QApplication::setWindowIcon(QIcon::fromTheme("tamborel"));
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly)) return 2;
+    return ui::runFileChooser(QByteArray(argv[2]), out, STDIN_FILENO);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], ui::kChooserArgument) == 0)
+        return runFileDialog(argc, argv);
     // The command line is read before anything of Qt starts: the help, the version, the
     // exports and a refusal of the arguments need no display.
     const CommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -73,6 +104,8 @@ int main(int argc, char** argv) {
     App app(services);
     app.quit = [] { QCoreApplication::exit(0); };
 
+    // The file dialogs open in a process of their own, this program started again.
+    ui::FileChooser::runDialogsIn(QCoreApplication::applicationFilePath());
     ui::MainFrame frame(app);
     dialogs.setParent(&frame);
     app.mdi().Load();

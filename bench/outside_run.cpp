@@ -1,7 +1,8 @@
 // What the program costs as a musician runs it, seen from outside its process: the program
 // itself (build/tamborel) started on a virtual X display, made to play the example song at
-// tempo 250 with the keyboard, as a musician would (the session opened with Ctrl+O, the
-// desk shown from its menu, Alt+I on the desk), its built-in synthesizer rendering into a
+// tempo 250 with the keyboard, as a musician would (the session opened with Ctrl+O in the
+// file dialog, which the program shows from a process of its own, the desk shown from its
+// menu, Alt+I on the desk), its built-in synthesizer rendering into a
 // private JACK server. Its resident memory is read from /proc/PID/smaps, mapping by
 // mapping, with JACK's shared memory (/dev/shm/jack*) counted apart, and its CPU time from
 // /proc/PID/stat over a fixed stretch. An audio capture on the same server hears the
@@ -195,14 +196,36 @@ QString xdotool(const QString& display, const QStringList& args, int timeoutMs =
     return p.exitCode() == 0 ? text(p.readAllStandardOutput()) : QString();
 }
 
-// The first visible window of `pid` whose name holds `name`, waited for up to `timeoutMs`.
+// `pid` and the processes it started (the program's file dialogs run in one of their own).
+QStringList processAndChildren(qint64 pid) {
+    QStringList pids{QString::number(pid)};
+    const QString dir = QString("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(dir + "/" + tid + "/children");
+        if (children.open(QIODevice::ReadOnly))
+            pids += QString::fromLatin1(children.readAll()).split(' ', Qt::SkipEmptyParts);
+    }
+    return pids;
+}
+
+// The visible windows of `pid` or of a process it started whose name holds `name`.
+QStringList windowsOf(const QString& display, qint64 pid, const QString& name) {
+    QStringList found;
+    for (const QString& p : processAndChildren(pid)) {
+        const QString w = xdotool(
+            display, {"search", "--all", "--onlyvisible", "--pid", p.trimmed(), "--name", name});
+        if (!w.isEmpty()) found += w.split('\n');
+    }
+    return found;
+}
+
+// The first such window, waited for up to `timeoutMs`.
 QString waitForWindow(const QString& display, qint64 pid, const QString& name, int timeoutMs) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
-        const QString found = xdotool(display, {"search", "--all", "--onlyvisible", "--pid",
-                                                QString::number(pid), "--name", name});
-        if (!found.isEmpty()) return found.split('\n').first();
+        const QStringList found = windowsOf(display, pid, name);
+        if (!found.isEmpty()) return found.first();
         QThread::msleep(100);
     }
     return {};
@@ -212,10 +235,7 @@ bool windowGone(const QString& display, qint64 pid, const QString& name, int tim
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
-        if (xdotool(display, {"search", "--all", "--onlyvisible", "--pid", QString::number(pid),
-                              "--name", name})
-                .isEmpty())
-            return true;
+        if (windowsOf(display, pid, name).isEmpty()) return true;
         QThread::msleep(100);
     }
     return false;

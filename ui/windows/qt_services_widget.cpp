@@ -1,10 +1,11 @@
 #include "ui/windows/qt_services_widget.h"
 
+#include "ui/windows/file_chooser_widget.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -89,24 +90,16 @@ Answer QtDialogs::show(const MessageBox& box) {
 }
 
 std::string QtDialogs::saveFile(const SaveRequest& r) {
-    QStringList filters;
+    FileChoice c;
+    c.mode = FileChoice::Mode::Save;
+    c.objectName = QStringLiteral("SaveDialog");
+    c.title = QString::fromStdString(r.title);
+    c.start = QDir(QString::fromStdString(r.folder)).filePath(QString::fromStdString(r.name));
     for (const std::string& f : r.filters)
-        filters << QString::fromStdString(f);
-    QFileDialog d(parent_, QString::fromStdString(r.title),
-                  QDir(QString::fromStdString(r.folder)).filePath(QString::fromStdString(r.name)));
-    d.setObjectName("SaveDialog");
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setNameFilters(filters);
+        c.filters << QString::fromStdString(f);
     // A name typed without an extension gets the one of the type chosen.
-    auto suffixOf = [](const QString& filter) {
-        int star = filter.indexOf(QStringLiteral("*."));
-        return star < 0 ? QString() : filter.mid(star + 2).chopped(1);
-    };
-    if (!filters.isEmpty()) d.setDefaultSuffix(suffixOf(filters.first()));
-    QObject::connect(&d, &QFileDialog::filterSelected, &d,
-                     [&d, suffixOf](const QString& f) { d.setDefaultSuffix(suffixOf(f)); });
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
-    return d.selectedFiles().first().toStdString();
+    c.suffixFromType = true;
+    return FileChooser::standard().choose(parent_, c).toStdString();
 }
 
 bool QtDialogs::askWhole(const std::string& title, const std::string& label, int& value, int lo,
@@ -145,12 +138,12 @@ int QtDialogs::chooseItem(const std::string& title, const std::string& label,
 
 std::string QtDialogs::openFile(const std::string& title, const std::string& folder,
                                 const std::vector<std::string>& filters) {
-    QStringList f;
-    for (const std::string& i : filters)
-        f << QString::fromStdString(i);
-    return QFileDialog::getOpenFileName(parent_, QString::fromStdString(title),
-                                        QString::fromStdString(folder), f.join(";;"))
-        .toStdString();
+    FileChoice c;
+    c.title = QString::fromStdString(title);
+    c.start = QString::fromStdString(folder);
+    for (const std::string& f : filters)
+        c.filters << QString::fromStdString(f);
+    return FileChooser::standard().choose(parent_, c).toStdString();
 }
 
 namespace {

@@ -1,20 +1,21 @@
 #include "ui/windows/session_widget.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QStandardPaths>
 
 #include "ui/bind_widget.h"
 #include "ui/windows/app.h"
+#include "ui/windows/file_chooser_widget.h"
 #include "ui/windows/session.h"
 #include "ui/windows/session_changes.h"
 
 namespace tamborel::ui {
 
 namespace {
-const QString kFilter = QStringLiteral("Sesiones de Tamborel (*.tamborel);;Todos los archivos (*)");
+const QStringList kFilters = {QStringLiteral("Sesiones de Tamborel (*.tamborel)"),
+                              QStringLiteral("Todos los archivos (*)")};
 }
 
 SessionActions::SessionActions(App& app, QMenu* menu, QWidget* dialogParent)
@@ -49,16 +50,22 @@ SessionActions::SessionActions(App& app, QMenu* menu, QWidget* dialogParent)
     recientes_->setEnabled(false);
 
     chooseOpen = [this](const QString& from) {
-        return QFileDialog::getOpenFileName(parent_, QStringLiteral("Abrir sesion"), from, kFilter);
+        FileChoice c;
+        c.title = QStringLiteral("Abrir sesion");
+        c.start = from;
+        c.filters = kFilters;
+        return FileChooser::standard().choose(parent_, c);
     };
     chooseSave = [this](const QString& from) {
-        QFileDialog d(parent_, QStringLiteral("Guardar sesion"), from, kFilter);
-        d.setAcceptMode(QFileDialog::AcceptSave);
+        FileChoice c;
+        c.mode = FileChoice::Mode::Save;
+        c.title = QStringLiteral("Guardar sesion");
+        c.start = from;
+        c.filters = kFilters;
         // A name typed without an extension gets ".tamborel", and the dialog asks before
         // that file is replaced.
-        d.setDefaultSuffix(QStringLiteral("tamborel"));
-        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
-        return d.selectedFiles().first();
+        c.defaultSuffix = QStringLiteral("tamborel");
+        return FileChooser::standard().choose(parent_, c);
     };
 }
 
