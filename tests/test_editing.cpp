@@ -589,6 +589,34 @@ class TestEditing : public QObject {
         QVERIFY(std::any_cast<Patron_bajo1>(&mdi.copiado()));
     }
 
+    // A line window whose pattern box names no pattern has none to copy or duplicate: the
+    // status line says so and neither the copy kept nor the line changes.
+    void noPatternShownIsNotCopied_data() {
+        QTest::addColumn<Win>("w");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Percusiones, empty") << Win::Perc << "";
+        QTest::newRow("Bajos, not a number") << Win::Bajo << "x";
+        QTest::newRow("Acordes, past 16") << Win::Acordes << "17";
+    }
+    void noPatternShownIsNotCopied() {
+        QFETCH(Win, w);
+        QFETCH(QString, box);
+        Edited f;
+        MDIForm1& mdi = f.app->mdi();
+        TextControl& patron = w == Win::Perc   ? f.app->percusion().Patron
+                              : w == Win::Bajo ? f.app->bajo1().Patron
+                                               : f.app->bajo2().Patron;
+        patron.setText(box.toStdString());
+        f.form(w).Activate();
+        const QByteArray before = f.state(w);
+        mdi.Copiar_patron.click();
+        mdi.Duplicar_patron.click();
+        QCOMPARE(f.notes, (std::vector<std::string>{"Solo se copia el patron de una linea",
+                                                    "No queda ningun patron libre"}));
+        QVERIFY(!mdi.copiado().has_value());
+        QCOMPARE(f.state(w), before);
+    }
+
     // "Duplicar en el siguiente patron libre": the first empty pattern gets a copy and
     // becomes current; one step of undo empties it again.
     void duplicateIntoTheFirstFreePattern() {

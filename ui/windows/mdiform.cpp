@@ -31,9 +31,9 @@ MDIForm1::MDIForm1(App& app) : app_(app) {
             auto& entry =
                 *lineEntries_.emplace_back(std::make_unique<ButtonControl>(line->frame.entry));
             entry.setCaption(line->frame.caption);
-            entry.Click.connect([this, line] {
-                line->show();
-                SetFocus(line->form);
+            entry.Click.connect([this, show = line->show, &form = line->form] {
+                show();
+                SetFocus(form);
             });
         }
     Control.setCaption("&Control");
