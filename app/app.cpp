@@ -4,6 +4,7 @@
 
 #include "app/audio_export.h"
 #include "app/midi_export.h"
+#include "app/song_lines.h"
 #include "ui/desk/mesa.h"
 #include "ui/lines/bass/bajo1.h"
 #include "ui/lines/chords/bajo2.h"
@@ -42,6 +43,7 @@ App::App(AppServices s)
     lines_.push_back(
         lineWindow(made(std::make_shared<Bajo2>(lineHost())), PlayMode::Chords, comun.chords,
                    {"Linea_De_bajos_2", "Linea de &Acordes", false, loop(ExportSource::Chords)}));
+    comun.songLines = songLines(comun);
     // Each line's part of a session file is its entry in sessionLines() (io/session_lines.h).
     // The frame's menus list the lines' windows.
     mdi_ = std::make_unique<MDIForm1>(*this);

@@ -155,8 +155,8 @@ void AudioExport::exportLine(ExportSource line) {
     ExportJob job;
     job.source = line;
     job.bars = bars;
-    const char* names[] = {"cancion", "percusion", "bajo", "acordes"};
-    run(job, names[static_cast<int>(line)]);
+    for (const SongLine& entry : app_.comun.songLines)
+        if (entry.info.mode == line) run(job, entry.info.loop);
 }
 
 void AudioExport::run(ExportJob job, const std::string& name) {

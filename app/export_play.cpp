@@ -1,12 +1,13 @@
 #include "app/export_play.h"
 
 #include <exception>
-#include <type_traits>
 #include <vector>
 
+#include "app/song_lines.h"
 #include "engine/comun.h"
 #include "engine/player.h"
 #include "engine/services.h"
+#include "engine/song_line.h"
 #include "engine/song_output.h"
 #include "engine/song_player.h"
 #include "engine/step_clock.h"
@@ -14,7 +15,6 @@
 #include "io/session_models.h"
 #include "model/desk_model.h"
 #include "model/midi.h"
-#include "model/music.h"
 #include "model/musical_time.h"
 #include "model/numbers.h"
 #include "model/song.h"
@@ -25,11 +25,6 @@ namespace tamborel {
 namespace {
 
 constexpr int kStepsPerBar = 16;
-
-// The windows' names, as the song and the lines name them when they tell what is wrong.
-const std::string kDrumsWindow = "Linea de Percusiones";
-const LineNames kBassNames{"Linea de Bajos uno"};
-const LineNames kChordNames{"Linea de Acordes"};
 
 // What the playing would show is kept; a question is answered Yes, as the program's own
 // questions expect.
@@ -93,9 +88,10 @@ struct ExportPlay::Parts final : SongReport {
     Messages messages{dialogs};
     StepClock clock{comun, messages};
     DeskModel desk;
-    SongPlayer player{SongParts{comun.bass, comun.chords, comun.drums, song::view(desk.song),
-                                desk.from, desk.to, comun.Posicion}};
-    SongRecorder recorder{{comun.bass, comun.chords, comun.drums}};
+    // The export's own lines, as the program registers its.
+    SongLines lines = songLines(comun);
+    SongPlayer player{SongParts{lines, song::view(desk.song), desk.from, desk.to, comun.Posicion}};
+    SongRecorder recorder{lines};
     std::string path;
     bool written = false;
 
@@ -114,19 +110,19 @@ struct ExportPlay::Parts final : SongReport {
     void stepStarts(const LineModel& line) override { comun.Pista = line.track; }
     void told(const std::string& problem) override { messages.show(problem, Icon::Exclamation); }
 
-    // Every knob's position, row by row and column by column, on its line's channel.
+    // Every knob's position, row by row and column by column (a column for each line), on
+    // its line's channel.
     void sendMixer() {
         for (int r = 0; r < mixer::kRows; ++r)
-            for (int col = 0; col < mixer::kColumns; ++col) {
-                int16_t channel = midi::kDrumChannel;
+            for (size_t col = 0; col < lines.size(); ++col) {
+                int16_t channel = 0;
                 try {
-                    if (col == mixer::kBajo1) channel = num::toInt16(comun.bass.channelBox);
-                    if (col == mixer::kAcord) channel = num::toInt16(comun.chords.channelBox);
+                    channel = lines[col].channelNow();
                 } catch (const std::exception&) {
                     // A line whose channel box holds no number does not start either.
                     continue;
                 }
-                const double value = desk.knobs[static_cast<size_t>(r)][static_cast<size_t>(col)];
+                const double value = desk.knobs[static_cast<size_t>(r)].at(col);
                 for (const auto& [controller, data] : mixer::messages(
                          mixer::kMixerRows[static_cast<size_t>(r)], num::toInt16(value))) {
                     try {
@@ -142,7 +138,7 @@ struct ExportPlay::Parts final : SongReport {
     }
 
     void startSong() {
-        const std::string problem = player.startProblem(kDrumsWindow);
+        const std::string problem = player.startProblem();
         if (!problem.empty()) {
             messages.show(problem, Icon::Exclamation);
             return;
@@ -222,21 +218,26 @@ struct ExportPlay::Parts final : SongReport {
 
     // A line's loop, as its window's Inicio starts it.
     // A pitched line whose octave or channel box holds no number says so and does not start.
-    template <class Line, class Step>
-    void startLine(PlayMode mode, Line& line, Step step, const LineNames* names) {
-        if constexpr (std::is_base_of_v<PitchedLineModel, Line>) {
-            const std::string problem =
-                music::lineBoxProblem(names->window, names->octaveLabel, line.octaveBox,
-                                      names->channelLabel, line.channelBox);
-            if (!problem.empty()) {
-                messages.show(problem, Icon::Exclamation);
-                return;
-            }
+    void startLine(const SongLine& entry) {
+        if (const std::string problem = entry.boxProblem(); !problem.empty()) {
+            messages.show(problem, Icon::Exclamation);
+            return;
         }
-        auto play = [this, &line, step] { step(line, comun.device(), stepMs(line.tempo)); };
-        clock.add({mode, &line, play, [&line] { return int(line.swing); },
+        LineModel& line = *entry.model;
+        const auto step = entry.play;
+        const bool replays = entry.info.replays;
+        // A step that fails (a chord-type box that holds no type) is played again at the next
+        // tick by a line that replays its failures.
+        auto play = [this, &line, step, replays] {
+            try {
+                step(line, comun.device(), stepMs(line.tempo));
+            } catch (const std::exception&) {
+                if (!replays) throw;
+            }
+        };
+        clock.add({entry.info.mode, &line, play, [&line] { return int(line.swing); },
                    [&line] { return Tempo(line.tempo); }, [&line] { return line.swingEighths; }});
-        clock.startLine([](bool) {}, mode, play);
+        clock.startLine([](bool) {}, entry.info.mode, play);
     }
 };
 
@@ -246,8 +247,6 @@ ExportPlay::ExportPlay(const SessionData& session) : p_(std::make_unique<Parts>(
     p.out.Error.connect(
         [&p](int16_t code, const std::string& text) { p.clock.MIDIOutput1_Error(code, text); });
     loadSessionModels(session, p.comun, p.desk);
-    p.player.bassNames = kBassNames;
-    p.player.chordNames = kChordNames;
     p.player.setReport(&p);
     // The song counts its steps on its own bar and swings as the desk says.
     p.player.seed = p.comun.semilla;
@@ -281,34 +280,12 @@ bool ExportPlay::written() const {
 
 void ExportPlay::start(ExportSource source) {
     Parts& p = *p_;
-    switch (source) {
-        case ExportSource::Song:
-            p.startSong();
-            break;
-        case ExportSource::Percussion:
-            p.startLine(
-                PlayMode::Percussion, p.comun.drums,
-                [](DrumModel& l, StepSink& s, int32_t ms) { playDrumStep(l, s, ms); }, nullptr);
-            break;
-        case ExportSource::Bass:
-            p.startLine(
-                PlayMode::Bass, p.comun.bass,
-                [](BassModel& l, StepSink& s, int32_t ms) { playBassStep(l, s, ms); }, &kBassNames);
-            break;
-        case ExportSource::Chords:
-            // A step that fails (a chord-type box that holds no type) is played again at the
-            // next tick.
-            p.startLine(
-                PlayMode::Chords, p.comun.chords,
-                [](ChordModel& l, StepSink& s, int32_t ms) {
-                    try {
-                        playChordStep(l, s, ms);
-                    } catch (const std::exception&) {
-                    }
-                },
-                &kChordNames);
-            break;
+    if (source == ExportSource::Song) {
+        p.startSong();
+        return;
     }
+    for (const SongLine& line : p.lines)
+        if (line.info.mode == source) p.startLine(line);
 }
 
 void ExportPlay::play(int steps, const std::function<bool()>& goOn) {

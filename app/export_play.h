@@ -18,7 +18,9 @@ namespace tamborel {
 
 class RenderOutput;
 
-enum class ExportSource { Song, Percussion, Bass, Chords };
+// What an export plays: the song (PlayMode::Song), or the loop of the line that plays in
+// that mode alone.
+using ExportSource = PlayMode;
 
 struct ExportJob {
     ExportSource source = ExportSource::Song;

@@ -7,6 +7,7 @@
 
 #include "engine/midi_output.h"
 #include "engine/player.h"
+#include "engine/song_line.h"
 #include "model/banks.h"
 #include "model/line_model.h"
 #include "model/midi.h"
@@ -40,6 +41,9 @@ class Comun {
     std::array<LineModel*, 3> lines() { return {&bass, &chords, &drums}; }
     // The line whose events go to a recording track; null for none.
     LineModel* line(Track track);
+    // The lines as the song, its recording and its start know them, as the program
+    // registered them (app/song_lines.h) before the desk was made.
+    SongLines songLines;
     // What plays at each tick.
     PlayMode Modo = PlayMode::Percussion;
     // The number each start's draws for the steps' chances begin from (kept in the session).

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "model/midi.h"
 #include "model/numbers.h"
 
 namespace tamborel {
@@ -46,7 +45,8 @@ uint8_t programOf(const std::string& text) {
 
 void startSong(Comun& c, StepClock& clock, SongPlayer& player, StepSink& out, int16_t row, int step,
                int32_t length) {
-    for (LineModel* line : c.lines()) {
+    for (SongLine& l : player.lines()) {
+        LineModel* line = l.model;
         line->step = static_cast<int16_t>(step);
         line->delta = 0;
         line->heldDelta = 0;
@@ -58,9 +58,11 @@ void startSong(Comun& c, StepClock& clock, SongPlayer& player, StepSink& out, in
     // They go before the first step is placed: the built-in synthesizer reads a new program's
     // samples as it is handed over, and the first step lies only one audio buffer ahead of
     // the moment it is placed.
-    c.Cambia_programa(programOf(c.drums.programBox), midi::kDrumChannel);
-    c.Cambia_programa(programOf(c.bass.programBox), num::toByte(c.bass.channelBox));
-    c.Cambia_programa(programOf(c.chords.programBox), num::toByte(c.chords.channelBox));
+    for (const SongLine* line : inWindowOrder(player.lines())) {
+        const uint8_t channel = line->pitched ? num::toByte(line->pitched->channelBox)
+                                              : static_cast<uint8_t>(line->info.channel);
+        c.Cambia_programa(programOf(line->model->programBox), channel);
+    }
     c.output().setStartPosition(c.Posicion * 16 + step);
     clock.firstMark(PlayMode::Song);
     // The song's first step: the row's patterns become current on the lines first.

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/player.h"
+#include "engine/song_line.h"
 #include "model/line_model.h"
 #include "model/song.h"
 
 // The song player: step by step, each row of the song lists makes its patterns current on
-// the three lines, then each line plays its own step (core/player.h) into one sink. It knows
+// the lines, then each line plays its own step (core/player.h) into one sink. It knows
 // no window: whoever shows the song learns from it what to show (SongReport), and the live
 // desk, the recording and the exports all play the song through it.
 namespace tamborel {
@@ -32,19 +33,10 @@ class SongReport {
     virtual void told(const std::string& problem) { (void)problem; }
 };
 
-// How the song names a pitched line's window and boxes when it tells what silences it.
-struct LineNames {
-    std::string window;
-    std::string octaveLabel = "Octava:";
-    std::string channelLabel = "Canal:";
-};
-
-// Where the song and its lines are: the models of the three lines, the song lists and the
-// Desde and Hasta boxes, read in place, and the row counter.
+// Where the song and its lines are: the lines (engine/song_line.h), each with its song list
+// in the same place, the Desde and Hasta boxes, read in place, and the row counter.
 struct SongParts {
-    BassModel& bass;
-    ChordModel& chords;
-    DrumModel& drums;
+    const SongLines& lines;
     song::ListsView lists;
     const std::string& desde;
     const std::string& hasta;
@@ -53,10 +45,11 @@ struct SongParts {
 
 class SongPlayer {
   public:
-    explicit SongPlayer(SongParts parts) : p_(parts) {}
+    explicit SongPlayer(SongParts parts);
 
-    LineNames bassNames{"Linea de Bajos uno"};
-    LineNames chordNames{"Linea de Acordes"};
+    // The song's lines, in the order it plays them; the names they are told by can change.
+    SongLines& lines() { return lines_; }
+    const SongLines& lines() const { return lines_; }
     // A song that plays its rows once (a recording, an export) ends after its last row;
     // otherwise it goes back to Desde.
     bool once = false;
@@ -66,9 +59,9 @@ class SongPlayer {
 
     // What keeps the song from starting, in words; empty when it can start: Desde names no
     // row of the song, Hasta holds no number, a line's program box begins with no program
-    // (`drumsWindow` names the percussion window), a pitched line's octave or channel box
-    // holds no number.
-    std::string startProblem(const std::string& drumsWindow) const;
+    // (the lines in the windows' order), a pitched line's octave or channel box holds no
+    // number.
+    std::string startProblem() const;
 
     // The song begins at `row` and its lines begin (LineModel::begin); every problem told
     // before is forgotten.
@@ -92,20 +85,20 @@ class SongPlayer {
     // (then nothing more plays); a song whose rows were removed under it ends without playing.
     Step step(StepSink& out, int32_t length);
 
-    // Each line's step in the song, as playRow plays it after the row's patterns: a line
-    // whose octave or channel box holds no number is silent, told once, its remembered notes
-    // ended, its counter in step with the others.
-    void playBass(StepSink& out, int32_t length);
-    void playChords(StepSink& out, int32_t length);
-    void playDrums(StepSink& out, int32_t length);
+    // Line `line`'s step in the song (its place in lines()), as playRow plays it after the
+    // row's patterns: a line whose octave or channel box holds no number is silent, told
+    // once, its remembered notes ended, its counter in step with the others.
+    void playLine(size_t line, StepSink& out, int32_t length);
 
     // Where the player tells what it does; none tells nobody.
     void setReport(SongReport* report) { report_ = report ? report : &quiet_; }
 
   private:
-    enum Told { kBass, kChords, kDesde, kHasta, kEntry, kTold };
-    // Tells a problem once; true when it is told now. An empty problem is forgotten.
-    bool tellOnce(Told which, const std::string& problem);
+    // The song's own problems; each line's box problem is told apart, after them.
+    enum Told { kDesde, kHasta, kEntry, kTold };
+    // Tells a problem once (`which`: a Told, or kTold plus a line's place); true when it is
+    // told now. An empty problem is forgotten.
+    bool tellOnce(size_t which, const std::string& problem);
     // Chooses the row's patterns, one line after another.
     void chooseRow();
     // The end of the rows: back to Desde, or the end of a song played once.
@@ -113,12 +106,16 @@ class SongPlayer {
     // The row the song plays after the current one, -1 when it ends there.
     int rowAfter() const;
 
-    SongParts p_;
+    SongLines lines_;
+    song::ListsView lists_;
+    const std::string& desde_;
+    const std::string& hasta_;
+    int16_t& position_;
     SongReport quiet_;
     SongReport* report_ = &quiet_;
-    std::array<std::string, kTold> told_;
+    std::vector<std::string> told_;
     // The lines whose list ends before the current row: they rest through it.
-    std::array<bool, song::kLines> resting_{};
+    std::vector<char> resting_;
     int16_t began_ = 0;
     LineModel bar_{kNoTrack};
 };

@@ -5,22 +5,17 @@
 
 #include "engine/comun.h"
 #include "model/midi.h"
-#include "model/music.h"
 #include "model/numbers.h"
 
 namespace tamborel {
 
-LineModel* SongRecorder::lineOf(Track track) {
-    switch (track) {
-        case kBassTrack:
-            return &lines_.bass;
-        case kChordTrack:
-            return &lines_.chords;
-        case kPercussionTrack:
-            return &lines_.drums;
-        default:
-            return nullptr;
-    }
+SongRecorder::SongRecorder(const SongLines& lines)
+    : lines_(lines), kept_(lines.size()), last_(lines.size()) {}
+
+SongRecorder::LineTrack SongRecorder::trackOf(Track track) {
+    for (size_t k = 0; k < lines_.size(); ++k)
+        if (lines_[k].model->track == track) return {lines_[k].model, &kept_[k], &last_[k]};
+    return {};
 }
 
 void SongRecorder::create(const std::string& path, double microsPerQuarter, const Knobs& knobs) {
@@ -35,7 +30,7 @@ void SongRecorder::create(const std::string& path, double microsPerQuarter, cons
             if (tell) tell(e.what());
         }
     };
-    kept_ = {};
+    std::fill(kept_.begin(), kept_.end(), 0);
     sounding_.clear();
     paso([&] { f.setFileName(path); });
     paso([&] { f.action(fileaction::kNew); });
@@ -54,7 +49,7 @@ void SongRecorder::create(const std::string& path, double microsPerQuarter, cons
     // The song's first step lies at tick 1, after the programs; the tempo track holds the
     // tempo it starts at from tick 0 on.
     step_ = 1;
-    last_ = {1, 1, 1};
+    std::fill(last_.begin(), last_.end(), int64_t{1});
     tempoAt_ = 0;
     tempoTold_ = false;
     tempo_ = microsPerQuarter;
@@ -64,54 +59,44 @@ void SongRecorder::create(const std::string& path, double microsPerQuarter, cons
     paso([&] { f.setTimeSignature(4, 4); });
     paso([&] { f.setDelta(0); });
     paso([&] { f.action(fileaction::kEvent); });
-    for (int i = 0; i < 4; ++i)
+    // The tempo track and each line's.
+    for (size_t i = 0; i <= lines_.size(); ++i)
         paso([&] { f.action(fileaction::kAddTrack); });
 
     // The track names keep the delta of the last event, 0.
-    const std::array<std::pair<int16_t, const char*>, 3> nombres = {
-        {{2, "Bajo1"}, {3, "Acordes"}, {4, "Percusiones"}}};
-    for (const auto& entrada : nombres) {
-        paso([&] { f.setTrack(entrada.first); });
+    for (const SongLine& line : lines_) {
+        paso([&] { f.setTrack(line.model->track); });
         paso([&] { f.setStatus(meta::kStatus); });
-        paso([&] { f.setText(entrada.second); });
+        paso([&] { f.setText(line.info.track); });
         paso([&] { f.setData1(meta::kTrackName); });
         paso([&] { f.action(fileaction::kEvent); });
     }
 
-    // The programs of the three lines at tick 1; the song's first step lies there too.
-    auto programa = [&](Track pista, auto&& status, const LineModel& linea) {
-        paso([&] { f.setTrack(pista); });
-        paso([&] { f.setStatus(status()); });
-        paso([&] { f.setData1(Comun::Numero_programa(linea.programBox)); });
+    // The lines' programs at tick 1; the song's first step lies there too. A pitched line's
+    // status is worked out from what its channel box says.
+    for (const SongLine& line : lines_) {
+        paso([&] { f.setTrack(line.model->track); });
+        paso([&] {
+            f.setStatus(line.pitched
+                            ? midi::kProgramChange + num::value(line.pitched->channelBox) - 1
+                            : double(midi::status(midi::kProgramChange, line.info.channel)));
+        });
+        paso([&] { f.setData1(Comun::Numero_programa(line.model->programBox)); });
         paso([&] { f.setDelta(1); });
         paso([&] { f.action(fileaction::kEvent); });
-    };
-    const BassModel& bass = lines_.bass;
-    const ChordModel& chords = lines_.chords;
-    programa(
-        kBassTrack, [&] { return midi::kProgramChange + num::value(bass.channelBox) - 1; }, bass);
-    programa(
-        kChordTrack, [&] { return midi::kProgramChange + num::value(chords.channelBox) - 1; },
-        chords);
-    programa(
-        kPercussionTrack,
-        [] { return double(midi::status(midi::kProgramChange, midi::kDrumChannel)); },
-        lines_.drums);
+    }
 
     // Then, on the same tick, what every knob of the line's column is set to, on the line's
     // channel, as the knob sends it.
-    for (int column = 0; column < mixer::kColumns; ++column) {
+    for (size_t column = 0; column < lines_.size(); ++column) {
+        const SongLine& line = lines_[column];
         int16_t canal = 0;
-        paso([&] {
-            canal = column == mixer::kBajo1   ? num::toInt16(bass.channelBox)
-                    : column == mixer::kAcord ? num::toInt16(chords.channelBox)
-                                              : int16_t(midi::kDrumChannel);
-        });
+        paso([&] { canal = line.channelNow(); });
         for (int row = 0; row < mixer::kRows; ++row) {
-            const double value = knobs[static_cast<size_t>(row)][static_cast<size_t>(column)];
+            const double value = knobs[static_cast<size_t>(row)].at(column);
             for (const auto& cambio : mixer::messages(mixer::kMixerRows[static_cast<size_t>(row)],
                                                       num::toInt16(value))) {
-                paso([&] { f.setTrack(kLineTracks[column]); });
+                paso([&] { f.setTrack(line.model->track); });
                 paso([&] { f.setStatus(midi::status(midi::kControlChange, canal)); });
                 paso([&] { f.setData1(cambio.first); });
                 paso([&] { f.setData2(cambio.second); });
@@ -151,9 +136,9 @@ void SongRecorder::step(double microsPerQuarter, const std::string& shown) noexc
 
 void SongRecorder::endOfStep() noexcept {
     if (!file.isOpen()) return;
-    for (Track pista : kLineTracks) {
-        LineModel* line = lineOf(pista);
-        kept(pista) += line->delta + line->heldDelta;
+    for (size_t k = 0; k < lines_.size(); ++k) {
+        LineModel* line = lines_[k].model;
+        kept_[k] += line->delta + line->heldDelta;
         line->delta = 0;
         line->heldDelta = 0;
     }
@@ -180,8 +165,8 @@ void SongRecorder::note(Track pista, int16_t key, int16_t velocity, int16_t chan
     // No file open: the recording was asked for while the song already played, or the file
     // could not be created. Nothing is recorded until the next start.
     if (!file.isOpen()) return;
-    LineModel* line = lineOf(pista);
-    int32_t* delta = line ? &line->delta : nullptr;
+    const LineTrack t = trackOf(pista);
+    int32_t* delta = t.line ? &t.line->delta : nullptr;
     // A note number outside 0..127 (the N - 2 of a chord at octave 0, the notes of octave
     // 10) is no MIDI message: the output drops it, and the file leaves it out as well. Its
     // place in time goes to the track's next event, so the track stays in step.
@@ -192,18 +177,18 @@ void SongRecorder::note(Track pista, int16_t key, int16_t velocity, int16_t chan
     if (!MidiMessage{static_cast<int16_t>(midi::status(midi::kNoteOn, channel)), key, velocity}
              .valid() ||
         (velocity == 0 && sounding_.count(tecla) == 0)) {
-        if (delta) kept(pista) += *delta;
+        if (delta) *t.kept += *delta;
         return;
     }
     file.setTrack(pista);
     file.setStatus(midi::status(midi::kNoteOn, channel));
     file.setData1(key);
     file.setData2(velocity);
-    if (delta) file.setDelta(*delta + kept(pista));
+    if (delta) file.setDelta(*delta + *t.kept);
     file.action(fileaction::kEvent);
     if (delta) {
-        last(pista) += *delta + kept(pista);
-        kept(pista) = 0;
+        *t.last += *delta + *t.kept;
+        *t.kept = 0;
     }
     if (velocity == 0)
         sounding_.erase(tecla);
@@ -219,43 +204,39 @@ void SongRecorder::message(Track pista, const MidiMessage& m) {
     file.setData2(m.data2);
     // A knob turned between two steps lands on the tick of the step that sounds, and
     // leaves the track's later events where they were.
-    LineModel* line = lineOf(pista);
-    int32_t* delta = line ? &line->delta : nullptr;
-    if (delta) file.setDelta(*delta + kept(pista));
+    const LineTrack t = trackOf(pista);
+    int32_t* delta = t.line ? &t.line->delta : nullptr;
+    if (delta) file.setDelta(*delta + *t.kept);
     file.action(fileaction::kEvent);
     if (delta) {
-        last(pista) += *delta + kept(pista);
+        *t.last += *delta + *t.kept;
         *delta = 0;
-        kept(pista) = 0;
+        *t.kept = 0;
     }
 }
 
 void SongRecorder::prepareClose() {
-    for (Track pista : kLineTracks) {
-        LineModel* line = lineOf(pista);
-        kept(pista) = 0;
+    for (size_t k = 0; k < lines_.size(); ++k) {
+        LineModel* line = lines_[k].model;
+        kept_[k] = 0;
         line->heldDelta = 0;
-        line->delta = static_cast<int32_t>(std::max<int64_t>(end() - last(pista), 0));
+        line->delta = static_cast<int32_t>(std::max<int64_t>(end() - last_[k], 0));
     }
 }
 
-void SongRecorder::endNotes(bool bassOnStep, const Release& end) {
-    BassModel& bass = lines_.bass;
-    ChordModel& chords = lines_.chords;
-    // The bass note the closing button ends lies on the step that sounds.
-    const int32_t enElPaso = kept(kBassTrack) + bass.delta;
+void SongRecorder::endNotes(bool firstOnStep, const Release& end) {
+    // The first line's note the closing button ends lies on the step that sounds.
+    LineModel& first = *lines_.front().model;
+    const int32_t enElPaso = kept_.front() + first.delta;
     prepareClose();
-    if (bassOnStep) bass.delta = enElPaso;
-    auto termina = [&](LineModel& line, int16_t nota, int16_t canal) {
-        end(line, nota, canal);
-        line.delta = 0;
-    };
-    termina(bass, bass.last, bass.releaseChannel(bass.channelBox));
-    const int16_t canal = chords.releaseChannel(chords.channelBox);
-    for (int16_t nota : chords.last)
-        termina(chords, nota, canal);
-    for (int16_t nota : music::kDrumNotes)
-        termina(lines_.drums, nota, 10);
+    if (firstOnStep) first.delta = enElPaso;
+    for (SongLine& line : lines_) {
+        const int16_t canal = line.releaseChannel();
+        for (int16_t nota : line.info.keysLeft()) {
+            end(*line.model, nota, canal);
+            line.model->delta = 0;
+        }
+    }
 }
 
 void SongRecorder::endNotesInFile() {
@@ -266,19 +247,11 @@ void SongRecorder::endNotesInFile() {
         }
     };
     prepareClose();
-    BassModel& bass = lines_.bass;
-    ChordModel& chords = lines_.chords;
-    auto termina = [&](LineModel& line, int16_t nota, auto&& canal) {
-        intenta([&] { note(line.track, nota, 0, canal()); });
-        line.delta = 0;
-    };
-    auto canalBajo = [&] { return bass.releaseChannel(bass.channelBox); };
-    auto canalAcordes = [&] { return chords.releaseChannel(chords.channelBox); };
-    termina(bass, bass.last, canalBajo);
-    for (int16_t nota : chords.last)
-        termina(chords, nota, canalAcordes);
-    for (int16_t nota : music::kDrumNotes)
-        termina(lines_.drums, nota, [] { return int16_t(10); });
+    for (SongLine& line : lines_)
+        for (int16_t nota : line.info.keysLeft()) {
+            intenta([&] { note(line.model->track, nota, 0, line.releaseChannel()); });
+            line.model->delta = 0;
+        }
 }
 
 void SongRecorder::close() {
@@ -290,23 +263,21 @@ void SongRecorder::close() {
         file.action(fileaction::kEvent);
     };
     termina(1, tempoAt_);
-    for (Track pista : kLineTracks)
-        termina(pista, last(pista));
-    kept_ = {};
+    for (size_t k = 0; k < lines_.size(); ++k)
+        termina(lines_[k].model->track, last_[k]);
+    std::fill(kept_.begin(), kept_.end(), 0);
     file.action(fileaction::kEndTracks);
     file.action(fileaction::kClose);
 }
 
 void SongRecorder::closeAtOnce() {
-    const std::array<std::pair<Track, int32_t>, 3> finales = {
-        {{kBassTrack, 10}, {kChordTrack, 0}, {kPercussionTrack, 0}}};
-    for (const auto& [pista, delta] : finales) {
-        file.setTrack(pista);
+    for (size_t k = 0; k < lines_.size(); ++k) {
+        file.setTrack(lines_[k].model->track);
         file.setStatus(meta::kStatus);
         file.setData1(meta::kEndOfTrack);
         // With the time of the notes that ended nothing.
-        file.setDelta(delta + kept(pista));
-        kept(pista) = 0;
+        file.setDelta((k == 0 ? 10 : 0) + kept_[k]);
+        kept_[k] = 0;
         file.action(fileaction::kEvent);
     }
     file.action(fileaction::kEndTracks);

@@ -6,9 +6,11 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/midi_output.h"
 #include "engine/player.h"
+#include "engine/song_line.h"
 #include "io/midi_file.h"
 #include "model/line_model.h"
 #include "model/mixer.h"
@@ -17,8 +19,9 @@
 //
 // The file: 480 ticks to the quarter note, 120 to a step; track 1 holds the tempo, and each
 // change of it at the tick of the first step that plays at the new tempo, so that the file
-// keeps the times the output played; tracks 2, 3 and 4 hold the bass line, the chord line
-// and the percussion, each opened by its name and its program change at tick 1. Each
+// keeps the times the output played; each line's track follows, in the order of the song's
+// lines (tracks 2, 3 and 4: the bass line, the chord line and the percussion), opened by its
+// name and its program change at tick 1. Each
 // track's next event is written with the track's pending delta (the `delta` of the line's
 // model), which the step clock sets at every tick and the lines' steps clear after each
 // event, so that all the events of a step lie at one tick.
@@ -29,15 +32,11 @@ namespace tamborel {
 
 class SongRecorder final : public StepSink {
   public:
-    struct Lines {
-        BassModel& bass;
-        ChordModel& chords;
-        DrumModel& drums;
-    };
     // The knobs' positions, by row and column of the mixer's table.
     using Knobs = std::array<std::array<double, mixer::kColumns>, mixer::kRows>;
 
-    explicit SongRecorder(Lines lines) : lines_(lines) {}
+    // The song's lines (engine/song_line.h), whose tracks the file holds.
+    explicit SongRecorder(const SongLines& lines);
 
     // Where a problem of the recording is told: an operation of the file's creation that
     // failed, a tempo the file cannot hold. Nobody is told until set.
@@ -48,7 +47,7 @@ class SongRecorder final : public StepSink {
     bool isOpen() const { return file.isOpen(); }
 
     // Starts the file at `path` for a song that begins at `microsPerQuarter`: the tempo, the
-    // time signature, the tracks with their names, the three lines' programs at tick 1 and,
+    // time signature, the tracks with their names, the lines' programs at tick 1 and,
     // on the same tick, every knob's position as the knob sends it, so that the file sounds
     // as the song was heard. Each operation that fails is told and the creation goes on with
     // the next; a file that could not be started records nothing.
@@ -75,22 +74,29 @@ class SongRecorder final : public StepSink {
 
     // The song stops: each line's note still sounding ends at the end of the last step
     // recorded, `end` sending the release (and writing it through note()); each on the
-    // channel it started on, whatever the boxes say by now. With `bassOnStep`, the bass
-    // note lies on the step that sounds instead.
+    // channel it started on, whatever the boxes say by now. With `firstOnStep`, the first
+    // line's note (the bass's) lies on the step that sounds instead.
     using Release = std::function<void(LineModel& line, int16_t key, int16_t channel)>;
-    void endNotes(bool bassOnStep, const Release& end);
+    void endNotes(bool firstOnStep, const Release& end);
     // The program is ending: the notes still sounding are ended in the file only, each one
     // that cannot be written left out.
     void endNotesInFile();
     // Completes the file on disk: every track, the tempo track too, ends where the song
     // did. Throws when it cannot be written (the take is then kept by the file as unsaved).
     void close();
-    // Finishes the file at once with End of Track events of its own, the bass track's 10
-    // ticks after its last event; throws at the first failure.
+    // Finishes the file at once with End of Track events of its own, the first line's (the
+    // bass's) 10 ticks after its last event; throws at the first failure.
     void closeAtOnce();
 
   private:
-    LineModel* lineOf(Track track);
+    // The line whose track is `track`, with the ticks its track keeps and the tick of its
+    // last event; all null for a track that is no line's.
+    struct LineTrack {
+        LineModel* line = nullptr;
+        int32_t* kept = nullptr;
+        int64_t* last = nullptr;
+    };
+    LineTrack trackOf(Track track);
     void message(Track track, const MidiMessage& m);
     // The closing of a recording: each line track's next event takes the time from the
     // track's last event to the end of the last step recorded; the events after it lie
@@ -98,15 +104,11 @@ class SongRecorder final : public StepSink {
     void prepareClose();
     // The tick of the end of the last step recorded: where the recording ends.
     int64_t end() const { return step_ + 120; }
-    size_t index(Track track) const { return static_cast<size_t>(track - kBassTrack); }
-    int32_t& kept(Track track) { return kept_.at(index(track)); }
-    int64_t& last(Track track) { return last_.at(index(track)); }
-
-    Lines lines_;
-    // The ticks of steps that sent no event on tracks 2, 3 and 4 since their last event.
-    std::array<int32_t, 3> kept_{};
-    // The tick of the last event written on tracks 2, 3 and 4.
-    std::array<int64_t, 3> last_{};
+    SongLines lines_;
+    // The ticks of steps that sent no event on each line's track since its last event.
+    std::vector<int32_t> kept_;
+    // The tick of the last event written on each line's track.
+    std::vector<int64_t> last_;
     // The tick of the step being recorded (the song's first step lies at tick 1), the tick
     // of the tempo track's last event and the tempo it holds from there.
     int64_t step_ = 0;

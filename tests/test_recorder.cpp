@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/song_lines.h"
 #include "io/recorder.h"
 #include "midi_readback.h"
 #include "model/midi.h"
@@ -24,7 +25,7 @@ struct Take {
     BassModel bass;
     ChordModel chords;
     DrumModel drums;
-    SongRecorder rec{{bass, chords, drums}};
+    SongRecorder rec{songLines(bass, chords, drums)};
     std::vector<std::string> told;
     bool first = true;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/song_lines.h"
 #include "engine/song_player.h"
 #include "model/conditions.h"
 #include "model/music.h"
@@ -191,7 +192,7 @@ class TestVariations : public QObject {
         song::Lists lists{{{"1", "2"}, {"1", "2"}, {"1", "2"}}};
         std::string desde = "0", hasta = "1";
         int16_t position = 0;
-        SongPlayer player{SongParts{b, c, d, song::view(lists), desde, hasta, position}};
+        SongPlayer player{SongParts{songLines(b, c, d), song::view(lists), desde, hasta, position}};
         Sink out;
         player.start(0);
         player.playRow(out, 125);

@@ -70,9 +70,11 @@ int Mesa::filasDeCancion() const {
 }
 
 std::string Mesa::startProblem() {
-    player.bassNames = column(song::kBass).names();
-    player.chordNames = column(song::kChords).names();
-    return player.startProblem(column(song::kDrums).names().window);
+    // The song tells its problems by the names its windows show.
+    SongLines& lines = player.lines();
+    for (size_t k = 0; k < lines.size(); ++k)
+        lines[k].info.names = column(k).names();
+    return player.startProblem();
 }
 
 void Mesa::Inicio_Click() {
@@ -161,21 +163,21 @@ void Mesa::Toca_bajo1() {
     ShownSong shown(*this);
     Reporting reporting(player, shown);
     SongOutput out = songOutput();
-    player.playBass(out, tiempo());
+    player.playLine(song::kBass, out, tiempo());
 }
 
 void Mesa::Toca_bajo2() {
     ShownSong shown(*this);
     Reporting reporting(player, shown);
     SongOutput out = songOutput();
-    player.playChords(out, tiempo());
+    player.playLine(song::kChords, out, tiempo());
 }
 
 void Mesa::Toca_perc() {
     ShownSong shown(*this);
     Reporting reporting(player, shown);
     SongOutput out = songOutput();
-    player.playDrums(out, tiempo());
+    player.playLine(song::kDrums, out, tiempo());
 }
 
 void Mesa::Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {

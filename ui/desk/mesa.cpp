@@ -45,7 +45,7 @@ std::array<const LineWindow*, song::kLines> deskOrder(const LineWindows& lines) 
 }  // namespace
 
 Mesa::Mesa(DeskHost app)
-    : recorder(SongRecorder::Lines{app.comun.bass, app.comun.chords, app.comun.drums}),
+    : recorder(app.comun.songLines),
       edits(
           [this] {
               Cancion lists;
@@ -56,8 +56,8 @@ Mesa::Mesa(DeskHost app)
           [this](const Cancion& c) { restaura(c); }),
       app_(app),
       columns_(deskOrder(app.lines)),
-      player(SongParts{app.comun.bass, app.comun.chords, app.comun.drums, song::view(model_.song),
-                       model_.from, model_.to, app.comun.Posicion}) {
+      player(SongParts{app.comun.songLines, song::view(model_.song), model_.from, model_.to,
+                       app.comun.Posicion}) {
     // The song counts its steps on its own bar and swings as the desk says, whatever the
     // lines' own swing.
     app.clock.add({PlayMode::Song, &player.bar(), [this] { Paso_cancion(); },
