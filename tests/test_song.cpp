@@ -2,6 +2,7 @@
 // lists as vectors, the lines' models, and a sink that keeps what it is given.
 #include <QTest>
 
+#include "app/song_lines.h"
 #include "engine/song_player.h"
 #include "model/errors.h"
 #include "model/music.h"
@@ -60,7 +61,8 @@ struct Song {
     song::Lists lists;
     std::string desde = "0", hasta = "9";
     int16_t position = 0;
-    SongPlayer player{SongParts{bass, chords, drums, song::view(lists), desde, hasta, position}};
+    SongPlayer player{
+        SongParts{songLines(bass, chords, drums), song::view(lists), desde, hasta, position}};
     Sink sink;
     Report report;
 
@@ -427,11 +429,50 @@ class TestSong : public QObject {
         QCOMPARE(int(s.report.problems.size()), 3);
     }
 
+    // Of several boxes that keep the song from starting, the first told is the first line's
+    // program box in the windows' order (percussion, bass, chords), then the first pitched
+    // line's octave or channel box in the song's order (bass, chords).
+    void startProblems_data() {
+        // The program boxes of the percussion, the bass and the chords, the bass's octave box
+        // and the chords' channel box.
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("told");  // what the problem begins with; empty for none
+        const QString program = "El cuadro \"Programa:\" de la ventana ";
+        QTest::newRow("none") << QStringList{"0", "33 Bass", "0", "2", "2"} << QString();
+        QTest::newRow("percussion before bass")
+            << QStringList{"x", "x", "0", "2", "2"} << program + "\"Linea de Percusiones\"";
+        QTest::newRow("bass before chords")
+            << QStringList{"0", "x", "x", "2", "2"} << program + "\"Linea de Bajos uno\"";
+        QTest::newRow("a program before a box")
+            << QStringList{"0", "0", "x", "alta", "2"} << program + "\"Linea de Acordes\"";
+        QTest::newRow("bass's box before chords'")
+            << QStringList{"0", "0", "0", "alta", "17"}
+            << QString("El cuadro \"Octava:\" de la ventana \"Linea de Bajos uno\"");
+        QTest::newRow("chords' box")
+            << QStringList{"0", "0", "0", "2", "17"}
+            << QString("El cuadro \"Canal:\" de la ventana \"Linea de Acordes\"");
+    }
+    void startProblems() {
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, told);
+        Song s({{{"1"}, {"1"}, {"1"}}});
+        s.drums.programBox = boxes[0].toStdString();
+        s.bass.programBox = boxes[1].toStdString();
+        s.chords.programBox = boxes[2].toStdString();
+        s.bass.octaveBox = boxes[3].toStdString();
+        s.chords.channelBox = boxes[4].toStdString();
+        const QString problem = QString::fromStdString(s.player.startProblem());
+        if (told.isEmpty())
+            QCOMPARE(problem, QString());
+        else
+            QVERIFY2(problem.startsWith(told), qPrintable(problem));
+    }
+
     // A line whose box holds no number is silent, told once with its window's name, its
     // last note ended once; its counter keeps in step.
     void aSilencedLine() {
         Song s({{{"2"}, {"1"}, {"1"}}});
-        s.player.bassNames.window = "Bajos";
+        s.player.lines()[song::kBass].info.names.window = "Bajos";
         s.play(1);
         s.sink.notes.clear();
         s.bass.octaveBox = "alta";
