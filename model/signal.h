@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,17 +12,26 @@ template <class... Args>
 class Signal {
   public:
     using Handler = std::function<void(Args...)>;
-    void connect(Handler h) { handlers_.push_back(std::move(h)); }
+    void connect(Handler h) {
+        // A new list, so that a raise under way keeps the one it began with: a handler
+        // connected while the signal is raised is first called by the next raise.
+        auto more = handlers_ ? std::make_shared<List>(*handlers_) : std::make_shared<List>();
+        more->push_back(std::move(h));
+        handlers_ = std::move(more);
+    }
     void operator()(Args... args) const {
-        // Copy, so that a handler may connect another without invalidating the loop.
-        auto copy = handlers_;
-        for (auto& h : copy)
+        // Raising copies no handler (some hold whole palettes and functions, and a step of
+        // the song raises many signals): the list is only ever replaced, never changed.
+        const std::shared_ptr<const List> list = handlers_;
+        if (!list) return;
+        for (const Handler& h : *list)
             h(args...);
     }
-    bool empty() const { return handlers_.empty(); }
+    bool empty() const { return !handlers_ || handlers_->empty(); }
 
   private:
-    std::vector<Handler> handlers_;
+    using List = std::vector<Handler>;
+    std::shared_ptr<const List> handlers_;
 };
 
 }  // namespace tamborel
