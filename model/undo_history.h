@@ -256,11 +256,18 @@ struct PatternValue {
     bool operator==(const PatternValue&) const = default;
 };
 
-// The number 1 to 16 a pattern caption names, 0 for any other text.
+// The number 1 to 16 a pattern caption names, 0 for any other text. Only the number as
+// written plainly counts: no sign, no leading zero, no space. Read without making a string
+// (the windows ask at every step, for every cell of the grid).
 inline int patternNumber(const std::string& caption) {
-    for (int n = 1; n <= kPatterns; ++n)
-        if (caption == std::to_string(n)) return n;
-    return 0;
+    static_assert(kPatterns < 100);
+    if (caption.empty() || caption.size() > 2 || caption[0] == '0') return 0;
+    int n = 0;
+    for (const char c : caption) {
+        if (c < '0' || c > '9') return 0;
+        n = 10 * n + (c - '0');
+    }
+    return n <= kPatterns ? n : 0;
 }
 
 // The recorder of a line window over its bank: `current` reads the caption of the pattern

@@ -3,12 +3,41 @@
 
 #include "model/errors.h"
 #include "model/numbers.h"
+#include "model/undo_history.h"
 
 using namespace tamborel;
 
 class TestNumbers : public QObject {
     Q_OBJECT
   private slots:
+    // The pattern a window's caption names: only 1 to 16 as written plainly; anything else
+    // (a pattern waiting, "3 > 5", or a caption not yet set) names none.
+    void patternCaption_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("pattern");
+        QTest::newRow("1") << "1" << 1;
+        QTest::newRow("9") << "9" << 9;
+        QTest::newRow("10") << "10" << 10;
+        QTest::newRow("16") << "16" << 16;
+        QTest::newRow("17") << "17" << 0;
+        QTest::newRow("20") << "20" << 0;
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("leading zero") << "01" << 0;
+        QTest::newRow("sign") << "+1" << 0;
+        QTest::newRow("negative") << "-1" << 0;
+        QTest::newRow("space before") << " 1" << 0;
+        QTest::newRow("space after") << "1 " << 0;
+        QTest::newRow("three digits") << "116" << 0;
+        QTest::newRow("waiting") << "3 > 5" << 0;
+        QTest::newRow("letter") << "1a" << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void patternCaption() {
+        QFETCH(QString, caption);
+        QFETCH(int, pattern);
+        QCOMPARE(patternNumber(caption.toStdString()), pattern);
+    }
+
     void tempoRule_data() {
         QTest::addColumn<int>("tempo");
         QTest::addColumn<QString>("text2");
