@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QPointer>
+#include <memory>
 
 #include "ui/bind_widget.h"
 
@@ -65,13 +66,25 @@ void stepVariationsBox(QLineEdit* box, size_t step, bool repeats,
                          fillVariationsMenu(&menu, held(), step, repeats, box, set);
                          menu.exec(box->mapToGlobal(at));
                      });
+    // What the box shows now: tinted or not (unknown before the first showing), and its
+    // text. The copies of the handler share it.
+    struct Shown {
+        int tinted = -1;
+        ShownVariations text;
+    };
     const QPalette plain = box->palette();
-    auto show = [guard = QPointer<QLineEdit>(box), step, held, plain] {
+    auto show = [guard = QPointer<QLineEdit>(box), step, held, plain,
+                 shown = std::make_shared<Shown>()] {
         if (!guard) return;
-        QPalette p = plain;
-        if (varied(held(), step)) p.setColor(QPalette::Base, QColor(255, 214, 160));
-        guard->setPalette(p);
-        showVariations(guard, held(), step);
+        const Variaciones& v = held();
+        const int tint = varied(v, step) ? 1 : 0;
+        if (tint != shown->tinted) {
+            QPalette p = plain;
+            if (tint) p.setColor(QPalette::Base, QColor(255, 214, 160));
+            guard->setPalette(p);
+            shown->tinted = tint;
+        }
+        shown->text.show(guard, v, step);
     };
     show();
     changed.connect(show);
@@ -83,6 +96,15 @@ bool showVariations(QWidget* w, const Variaciones& v, size_t step) {
     w->setToolTip(text);
     w->setAccessibleDescription(text);
     return true;
+}
+
+bool ShownVariations::show(QWidget* w, const Variaciones& v, size_t step) {
+    const std::array<int, 4> now{v.Probabilidad.at(step), v.Condicion.at(step),
+                                 v.Repeticiones.at(step), v.Desplazamiento.at(step)};
+    if (any_ && now == last_) return false;
+    any_ = true;
+    last_ = now;
+    return showVariations(w, v, step);
 }
 
 }  // namespace tamborel::ui

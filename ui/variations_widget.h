@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 #include "model/banks.h"
@@ -20,6 +21,18 @@ void fillVariationsMenu(QMenu* menu, const Variaciones& v, size_t step, bool rep
 // What a widget of a step shows of its variations: the text in its tooltip and accessible
 // description (empty for a plain step). Whether that text changed.
 bool showVariations(QWidget* w, const Variaciones& v, size_t step);
+
+// What one widget of a step last showed of its variations: showing the same again builds
+// no text (a song loads its patterns afresh at every step, mostly with the same variations).
+class ShownVariations {
+  public:
+    // showVariations, passed over (false) while the step holds what this showed last.
+    bool show(QWidget* w, const Variaciones& v, size_t step);
+
+  private:
+    std::array<int, 4> last_{};
+    bool any_ = false;
+};
 
 // The note-name box of a bass or chord step: its right button (or the menu key) opens the
 // step's menu, and while the step varies the box is tinted and tells how; `changed` is raised

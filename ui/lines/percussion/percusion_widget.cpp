@@ -40,6 +40,9 @@ class Cell : public QCheckBox {
     Cell(Percusion& logic, int row, int step, QWidget* parent)
         : QCheckBox(parent), logic_(logic), row_(row), step_(static_cast<int16_t>(step)) {}
 
+    // What its tooltip and description say of its variations.
+    ShownVariations shownVariations;
+
     static constexpr int kWheelStep = 8;  // velocity per notch of the wheel
     static constexpr int kBar = 4;        // width of the velocity bar
 
@@ -296,8 +299,8 @@ PercusionWidget::PercusionWidget(Percusion& logic, QWidget* parent)
             for (size_t i = 0; i < self->cells_[r].size(); ++i) {
                 QCheckBox* box = self->cells_[r][i];
                 // Its variations first, which tell whether its mark moved.
-                const bool marked =
-                    showVariations(box, self->logic_.variaciones(static_cast<int>(r) + 1), i);
+                const bool marked = static_cast<Cell*>(box)->shownVariations.show(
+                    box, self->logic_.variaciones(static_cast<int>(r) + 1), i);
                 if (!static_cast<Cell*>(box)->velocityMoved() && !marked) continue;
                 box->update();
                 if (QAccessible::isActive()) {
