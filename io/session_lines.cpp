@@ -104,32 +104,19 @@ SessionData::Drums decodeDrums(const QJsonValue& v, const Where& w) {
                 stepFlags(rows[r - 1], wp.at(r - 1, music::kDrumNames[static_cast<size_t>(r - 1)]),
                           "la fila");
     }
-    if (o.contains(QLatin1String(kVelocityKey))) {
-        const Where wv = w.key(kVelocityKey);
-        const QJsonValue v = o[QLatin1String(kVelocityKey)];
-        if (!v.isObject()) fail(wv, "se esperaba un objeto y hay " + kindOf(v));
-        const QJsonObject byPattern = v.toObject();
-        for (auto it = byPattern.begin(); it != byPattern.end(); ++it) {
-            const std::string key = it.key().toStdString();
-            const Where wp{wv.key(key).path, "patron " + key};
-            int n = 0;
-            for (int k = 1; k <= kPatterns; ++k)
-                if (it.key() == QString::number(k)) n = k;
-            if (n == 0)
-                fail(wv.key(key), "la clave \"" + key + "\" no es un numero de patron de 1 a 16");
-            PatronPerc& p = d.bank[static_cast<size_t>(n)];
-            QJsonArray rows = array(it.value(), wp, kDrumRows);
-            for (int r = 1; r <= kDrumRows; ++r) {
-                const auto row = static_cast<size_t>(r);
-                p.velocidad[row] =
-                    stepNumbers<kSteps>(rows[r - 1], wp.at(r - 1, music::kDrumNames[row - 1]),
-                                        "la velocidad", 1, kFullVelocity);
-                // A cell that is off strikes at full velocity when it is set again.
-                for (size_t i = 0; i < kSteps; ++i)
-                    if (p.celda[row][i] != 1) p.velocidad[row][i] = kFullVelocity;
-            }
+    byPattern(o, w, kVelocityKey, [&](int n, const QJsonValue& v, const Where& wp) {
+        PatronPerc& p = d.bank[static_cast<size_t>(n)];
+        QJsonArray rows = array(v, wp, kDrumRows);
+        for (int r = 1; r <= kDrumRows; ++r) {
+            const auto row = static_cast<size_t>(r);
+            p.velocidad[row] =
+                stepNumbers<kSteps>(rows[r - 1], wp.at(r - 1, music::kDrumNames[row - 1]),
+                                    "la velocidad", 1, kFullVelocity);
+            // A cell that is off strikes at full velocity when it is set again.
+            for (size_t i = 0; i < kSteps; ++i)
+                if (p.celda[row][i] != 1) p.velocidad[row][i] = kFullVelocity;
         }
-    }
+    });
     takeDrumVariations(o, w, d.bank);
     return d;
 }
