@@ -616,6 +616,24 @@ class TestAudioExport : public QObject {
         QCOMPARE(s.f.dialogs.saveRequests.size(), size_t(1));
     }
 
+    // Each line's loop is offered under its own file name.
+    void loopFileNames_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("percussion") << int(ExportSource::Percussion) << "percusion.wav";
+        QTest::newRow("bass") << int(ExportSource::Bass) << "bajo.wav";
+        QTest::newRow("chords") << int(ExportSource::Chords) << "acordes.wav";
+    }
+    void loopFileNames() {
+        QFETCH(int, line);
+        QFETCH(QString, offered);
+        Song s(1);
+        s.f.dialogs.wholes = {2};
+        s.f.app->audioExport().exportLine(static_cast<ExportSource>(line));
+        QCOMPARE(s.f.dialogs.saveRequests.size(), size_t(1));
+        QCOMPARE(s.f.dialogs.saveRequests[0].name, offered.toStdString());
+    }
+
     // On screen: the desk's button beside the recording controls, and "Exportar audio..."
     // in the window menu of each line window.
     void onScreen() {
