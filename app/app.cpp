@@ -45,6 +45,7 @@ App::App(AppServices s)
                    {"Linea_De_bajos_2", "Linea de &Acordes", false, loop(ExportSource::Chords)}));
     comun.songLines = songLines(comun);
     // Each line's part of a session file is its entry in sessionLines() (io/session_lines.h).
+
     // The frame's menus list the lines' windows.
     mdi_ = std::make_unique<MDIForm1>(*this);
     mesa_ = std::make_unique<Mesa>(DeskHost{comun, messages, services.dialogs, lines_, leaving,
