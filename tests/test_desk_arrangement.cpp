@@ -20,10 +20,9 @@ constexpr int16_t kInsert = 45;
 constexpr int16_t kDelete = 46;
 constexpr int16_t kDown = 40;
 
+// A list holding `items` at once (a full list of 32768 rows would take a refresh a row).
 void fill(ListControl& list, const std::vector<std::string>& items, int selected) {
-    list.clear();
-    for (const auto& it : items)
-        list.addItem(it);
+    list.setItems(items);
     list.setListIndex(selected);
 }
 
