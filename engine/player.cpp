@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "model/conditions.h"
 #include "model/errors.h"
@@ -137,7 +136,7 @@ bool wrapTo(M& line) {
     line.pattern = line.atWrap;
     line.atWrap = 0;
     line.length = static_cast<int16_t>(lengthOf(line.shown()));
-    if constexpr (std::is_same_v<M, ChordModel>) line.typeUnreadable = {};
+    line.patternMadeCurrent();
     return true;
 }
 // Whether a step sounds in pass `pass`: its condition, then its chance, drawn only when it is

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -44,10 +43,6 @@ struct SongLineInfo {
     // A step that fails (a box half typed) ends quietly, and the line plays it again at the
     // next tick, while the song and the other lines go on.
     bool replays = false;
-    // The notes its steps may have left sounding: what a stop, or the song silencing it, ends.
-    std::function<std::span<const int16_t>()> keysLeft = {};
-    // A row of the song made one of its patterns current (none: nothing more to do).
-    std::function<void()> patternChosen = {};
 };
 
 struct SongLine {
@@ -59,6 +54,11 @@ struct SongLine {
     // while nothing plays.
     int (*play)(LineModel& line, StepSink& out, int32_t length) = nullptr;
     void (*skip)(LineModel& line) = nullptr;
+    // The notes its steps may have left sounding: what a stop, or the song silencing it,
+    // ends (the model's keysLeft).
+    std::span<const int16_t> (*keysLeft)(const LineModel& line) = nullptr;
+    // A row of the song made one of its patterns current (the model's patternMadeCurrent).
+    void (*patternChosen)(LineModel& line) = nullptr;
     SongLineInfo info;
 
     // The channel its notes start on now; a channel box that holds no number fails.
@@ -73,7 +73,8 @@ struct SongLine {
 
 using SongLines = std::vector<SongLine>;
 
-// The entry of a line whose model is `model` and whose step is `Play`.
+// The entry of a line whose model is `model` (its type M has shown(), keysLeft() and
+// patternMadeCurrent()) and whose step is `Play`.
 template <auto Play, class M>
 SongLine songLine(M& model, SongLineInfo info) {
     SongLine line;
@@ -86,6 +87,8 @@ SongLine songLine(M& model, SongLineInfo info) {
         const auto& shown = static_cast<M&>(l).shown();
         skipSteps(l, shown.Pasos, shown.Tresillo);
     };
+    line.keysLeft = [](const LineModel& l) { return static_cast<const M&>(l).keysLeft(); };
+    line.patternChosen = [](LineModel& l) { static_cast<M&>(l).patternMadeCurrent(); };
     line.info = std::move(info);
     return line;
 }

@@ -94,7 +94,7 @@ void SongPlayer::chooseRow() {
             throw;
         }
         line.model->pattern = pattern;
-        if (line.info.patternChosen) line.info.patternChosen();
+        line.patternChosen(*line.model);
         report_->patternChosen(static_cast<song::Line>(k), pattern);
     }
     tellOnce(kEntry, {});
@@ -208,7 +208,7 @@ void SongPlayer::playLine(size_t k, StepSink& out, int32_t length) {
         const std::string problem = line.boxProblem();
         if (tellOnce(kTold + k, problem)) {
             if (const int16_t ch = silencedRelease(line); ch > 0)
-                for (int16_t key : line.info.keysLeft()) {
+                for (int16_t key : line.keysLeft(model)) {
                     out.note(model, key, 0, ch, length);
                     model.delta = 0;
                 }

@@ -232,7 +232,7 @@ void SongRecorder::endNotes(bool firstOnStep, const Release& end) {
     if (firstOnStep) first.delta = enElPaso;
     for (SongLine& line : lines_) {
         const int16_t canal = line.releaseChannel();
-        for (int16_t nota : line.info.keysLeft()) {
+        for (int16_t nota : line.keysLeft(*line.model)) {
             end(*line.model, nota, canal);
             line.model->delta = 0;
         }
@@ -248,7 +248,7 @@ void SongRecorder::endNotesInFile() {
     };
     prepareClose();
     for (SongLine& line : lines_)
-        for (int16_t nota : line.info.keysLeft()) {
+        for (int16_t nota : line.keysLeft(*line.model)) {
             intenta([&] { note(line.model->track, nota, 0, line.releaseChannel()); });
             line.model->delta = 0;
         }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "model/banks.h"
@@ -127,6 +128,9 @@ struct LineModel {
     }
     // The port has heard what the box asks for.
     void programHeard() { program = -1; }
+    // A pattern became the line's (a row of the song, a pattern waiting for the wrap): a line
+    // that reads something of it afresh hides this with its own.
+    void patternMadeCurrent() {}
 
     // The channel a release of the remembered notes goes out on: theirs, or, before the line
     // started any, the one the box shows (a box that holds no number fails).
@@ -159,6 +163,8 @@ struct DrumModel : LineModel {
     // in every pattern.
     std::array<bool, kDrumRows> mutedRows{};
     const PatronPerc& shown() const { return bank.at(static_cast<size_t>(pattern)); }
+    // The notes its steps may have left sounding, which a stop ends: every drum's.
+    std::span<const int16_t> keysLeft() const { return music::kDrumNotes; }
 };
 
 // A line that plays pitches on a channel of its choice: what its octave and channel boxes
@@ -175,6 +181,8 @@ struct BassModel : PitchedLineModel {
     BancoBajo1 bank{};
     int16_t last = 0;
     const Patron_bajo1& shown() const { return bank.at(static_cast<size_t>(pattern)); }
+    // The notes its steps may have left sounding, which a stop ends: the last one.
+    std::span<const int16_t> keysLeft() const { return {&last, 1}; }
 };
 
 // The chord line, with the notes its last sounding step may have started, which the next
@@ -190,6 +198,11 @@ struct ChordModel : PitchedLineModel {
     // What the chord-type boxes say, step by step.
     std::array<std::string, 16> typeBoxes;
     const Patron_bajo2& shown() const { return bank.at(static_cast<size_t>(pattern)); }
+    // The notes its steps may have left sounding, which a stop ends: every one the last
+    // chord may have started.
+    std::span<const int16_t> keysLeft() const { return last; }
+    // A pattern made current loads its chord types afresh: each box holds its record's type.
+    void patternMadeCurrent() { typeUnreadable = {}; }
     // Remembers every note any chord type can start on root (music::kChordReleaseOffsets),
     // so that the next sounding step ends them all.
     void remember(int16_t root) {
