@@ -159,25 +159,23 @@ void Mesa::Paso_cancion() {
     }
 }
 
-void Mesa::Toca_bajo1() {
+void Mesa::Toca_linea(int16_t Index) {
     ShownSong shown(*this);
     Reporting reporting(player, shown);
     SongOutput out = songOutput();
-    player.playLine(song::kBass, out, tiempo());
+    player.playLine(static_cast<size_t>(Index), out, tiempo());
+}
+
+void Mesa::Toca_bajo1() {
+    Toca_linea(song::kBass);
 }
 
 void Mesa::Toca_bajo2() {
-    ShownSong shown(*this);
-    Reporting reporting(player, shown);
-    SongOutput out = songOutput();
-    player.playLine(song::kChords, out, tiempo());
+    Toca_linea(song::kChords);
 }
 
 void Mesa::Toca_perc() {
-    ShownSong shown(*this);
-    Reporting reporting(player, shown);
-    SongOutput out = songOutput();
-    player.playLine(song::kDrums, out, tiempo());
+    Toca_linea(song::kDrums);
 }
 
 void Mesa::Toca_acorde(int16_t Note, uint8_t Acorde, int16_t Velocidad, int16_t Channel) {

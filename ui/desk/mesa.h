@@ -198,6 +198,10 @@ class Mesa {
     void Inicio_en(int row, int step);
     void Fin_Click();
     void Paso_cancion();
+    // The song step of the line of list Index alone, as Paso_cancion plays it after the
+    // row's patterns; Toca_bajo1, Toca_bajo2 and Toca_perc are those of the bass, the chords
+    // and the percussion.
+    void Toca_linea(int16_t Index);
     void Toca_bajo1();
     void Toca_bajo2();
     void Toca_perc();
