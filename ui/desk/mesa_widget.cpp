@@ -92,7 +92,12 @@ int16_t shiftState(Qt::KeyboardModifiers m) {
 // key-press handlers and its key-up handler.
 class SongList : public QListWidget {
   public:
-    SongList(Mesa& logic, int16_t index) : logic_(logic), index_(index) {}
+    SongList(Mesa& logic, int16_t index) : logic_(logic), index_(index) {
+        // Every row is one line of the same height, and the row in play changes at every
+        // bar (in bold): the rows are laid out from the first's size rather than each
+        // measured anew, which in a long song took longer than all the rest of a step.
+        setUniformItemSizes(true);
+    }
 
   protected:
     void keyPressEvent(QKeyEvent* e) override {
