@@ -487,15 +487,6 @@ int playChordStep(ChordModel& line, StepSink& out, int32_t length) {
         });
 }
 
-std::array<bool, 3> linesSounding(const std::array<bool, 3>& mute,
-                                  const std::array<bool, 3>& solo) {
-    const bool anySolo = solo[0] || solo[1] || solo[2];
-    std::array<bool, 3> sounding{};
-    for (size_t k = 0; k < 3; ++k)
-        sounding[k] = !mute[k] && (!anySolo || solo[k]);
-    return sounding;
-}
-
 int playDrumStep(DrumModel& line, StepSink& out, int32_t length) {
     newClockStep(line);
     // A note the port refuses fails the step before its counter moves on.

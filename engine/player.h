@@ -52,9 +52,19 @@ int playChordStep(ChordModel& line, StepSink& out, int32_t length);
 // 10, a cell that is off, or in a muted row, with velocity 0 (which ends the row's note).
 int playDrumStep(DrumModel& line, StepSink& out, int32_t length);
 
-// Which of the bass, chord and percussion lines sound under the desk's Mudo and Solo boxes:
-// a muted line never; while any line's Solo is set, only the lines with Solo set.
-std::array<bool, 3> linesSounding(const std::array<bool, 3>& mute, const std::array<bool, 3>& solo);
+// Which lines sound under the desk's Mudo and Solo boxes, one of each a line: a muted line
+// never; while any line's Solo is set, only the lines with Solo set.
+template <size_t N>
+std::array<bool, N> linesSounding(const std::array<bool, N>& mute,
+                                  const std::array<bool, N>& solo) {
+    bool anySolo = false;
+    for (bool s : solo)
+        anySolo = anySolo || s;
+    std::array<bool, N> sounding{};
+    for (size_t k = 0; k < N; ++k)
+        sounding[k] = !mute[k] && (!anySolo || solo[k]);
+    return sounding;
+}
 
 // Each of the three is one clock step (a sixteenth) of its line. A pattern plays its first
 // Pasos steps, then its counter goes back to 0 (a new pass), whatever the clock counts; a
