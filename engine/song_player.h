@@ -10,7 +10,7 @@
 #include "model/song.h"
 
 // The song player: step by step, each row of the song lists makes its patterns current on
-// the lines, then each line plays its own step (core/player.h) into one sink. It knows
+// the lines, then each line plays its own step (engine/player.h) into one sink. It knows
 // no window: whoever shows the song learns from it what to show (SongReport), and the live
 // desk, the recording and the exports all play the song through it.
 namespace tamborel {
