@@ -41,6 +41,7 @@ AyudaWidget::AyudaWidget(Acerca& logic, QWidget* parent)
     logic_.Ayuda.refresh.connect([guard] {
         if (guard) guard->show(guard->logic_.Ayuda.visible());
     });
+    show(logic_.Ayuda.visible());
 }
 
 void AyudaWidget::show(bool visible) {
@@ -67,8 +68,7 @@ AcercaWidget::AcercaWidget(Acerca& logic, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       logic_(logic),
-      verFaq_(new QPushButton),
-      ayuda_(new AyudaWidget(logic, this)) {
+      verFaq_(new QPushButton) {
     setObjectName(q(logic_.form.name()));
     setWindowTitle(q(logic_.form.caption()));
     setAccessibleName(q(logic_.form.caption()));
@@ -102,6 +102,12 @@ AcercaWidget::AcercaWidget(Acerca& logic, QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     QPointer<AcercaWidget> guard(this);
+    // The help window, with its fixed-width font, is made when it is first shown; from then
+    // on it follows the help's state itself.
+    logic_.Ayuda.refresh.connect([guard] {
+        if (guard && !guard->ayuda_ && guard->logic_.Ayuda.visible())
+            guard->ayuda_ = new AyudaWidget(guard->logic_, guard);
+    });
     logic_.form.refresh.connect([guard] {
         if (!guard) return;
         guard->setWindowTitle(q(guard->logic_.form.caption()));

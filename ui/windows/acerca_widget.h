@@ -31,6 +31,7 @@ class AcercaWidget : public QWidget {
   public:
     AcercaWidget(Acerca& logic, QWidget* parent = nullptr);
     QPushButton* verFaq() const { return verFaq_; }
+    // The help window; none until the help is first shown.
     AyudaWidget* ayuda() const { return ayuda_; }
 
   protected:
@@ -39,7 +40,7 @@ class AcercaWidget : public QWidget {
   private:
     Acerca& logic_;
     QPushButton* verFaq_;
-    AyudaWidget* ayuda_;
+    AyudaWidget* ayuda_ = nullptr;
 };
 
 }  // namespace ui
