@@ -41,6 +41,14 @@ int main(int argc, char** argv) {
                                      value(args, "--edits", "300").toInt()));
         return 0;
     }
+    if (part == "--desk-steps") {
+        QApplication app(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        const QStringList args = QCoreApplication::arguments();
+        bench::report(bench::runDeskSteps(value(args, "--rows", "2048").toInt(),
+                                          value(args, "--steps", "3200").toInt()));
+        return 0;
+    }
     if (part == "--startup" || part == "--play") {
         QApplication app(argc, argv);
         std::setlocale(LC_NUMERIC, "C");

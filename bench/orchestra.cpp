@@ -242,6 +242,7 @@ Plan Plan::shortForm() {
     p.exportLongSeconds = 3;
     p.undoRows = 1024;
     p.undoEdits = 30;
+    p.deskSteps = 640;
     p.clockSeconds = 2;
     p.shortRun = true;
     return p;
@@ -468,6 +469,15 @@ int orchestrate(const Plan& plan) {
                                     QString::number(plan.undoEdits)},
                                    {}, "offscreen")
                                  .result(1200000);
+    std::fprintf(stderr, "the desk's song step\n");
+    auto deskSteps = [&](int rows) {
+        return Child({"--desk-steps", "--rows", QString::number(rows), "--steps",
+                      QString::number(plan.deskSteps)},
+                     {}, "offscreen")
+            .result(600000);
+    };
+    const QJsonObject deskShort = deskSteps(4);
+    const QJsonObject deskLong = deskSteps(plan.deskLongRows);
 
     // The table.
     RunFile::instance().print("\nMachine: %s. Errors in frames at 48 kHz (1 frame = 20.8 us).\n\n",
@@ -774,6 +784,20 @@ int orchestrate(const Plan& plan) {
                               .arg(undo["editMs"].toDouble(), 0, 'f', 1)
                               .arg(undo["undoMs"].toDouble(), 0, 'f', 1));
 
+    const bool deskFailed = failed(deskShort) || failed(deskLong);
+    const double deskRatio = deskFailed ? 0
+                                        : deskLong["usPerStep"].toDouble() /
+                                              std::max(deskShort["usPerStep"].toDouble(), 1e-9);
+    figure(QString("the desk's song step, window thread, a %1-row song").arg(plan.deskLongRows),
+           deskFailed ? "-" : QString("%1 us").arg(deskLong["usPerStep"].toDouble(), 0, 'f', 1),
+           deskFailed ? "failed: " + deskShort["error"].toString() + deskLong["error"].toString()
+                      : QString("a 4-row song %1 us, %2 times as much for the long one; %3 steps "
+                                "each, the line windows and the desk painted on the offscreen "
+                                "platform")
+                            .arg(deskShort["usPerStep"].toDouble(), 0, 'f', 1)
+                            .arg(deskRatio, 0, 'f', 1)
+                            .arg(plan.deskSteps));
+
     // The goals.
     auto within = [](int64_t v, int64_t limit) { return v >= 0 && v <= limit; };
     auto periodsText = [&](const std::map<int, int64_t>& m) {
@@ -957,6 +981,11 @@ int orchestrate(const Plan& plan) {
                         failed(undo) ? "failed" : QString("%1 MB at most").arg(undoMb, 0, 'f', 1),
                         !failed(undo) && undoMb <= 50,
                         !failed(undo) && plan.undoRows == 32768 && plan.undoEdits == 300});
+    verdicts.push_back({QString("a step of a %1-row song costs the window thread <= 4 times "
+                                "a step of a 4-row song")
+                            .arg(plan.deskLongRows),
+                        deskFailed ? "failed" : QString("%1 times").arg(deskRatio, 0, 'f', 1),
+                        !deskFailed && deskRatio <= 4, !deskFailed});
     // Following a master's clock: the steps after the first against its clocks, and the
     // first step against its Start and its first clock.
     const bool clockCounted = !failed(clockFollow) && clockFollow["xruns"].toInt() == 0;
@@ -1020,6 +1049,8 @@ int orchestrate(const Plan& plan) {
         {"notes, MIDI clock, transport and the recording, 133 in the middle third",
          &agreementChange},
         {"the desk's undo", &undo},
+        {"the desk's song step, 4 rows", &deskShort},
+        {"the desk's song step, long song", &deskLong},
         {"following a MIDI clock", &clockFollow}};
     for (const auto& [part, figures] : parts)
         if (!figures->isEmpty()) file.keep(part, *figures);
@@ -1035,7 +1066,7 @@ int orchestrate(const Plan& plan) {
     // no figure is judged here.
     bool broken = failed(synth) || failed(drift) || failed(quiet) || failed(cost) ||
                   failed(loading) || failed(exported) || failed(exportCommand) ||
-                  failed(midiExported) || failed(undo) || startups.empty();
+                  failed(midiExported) || failed(undo) || deskFailed || startups.empty();
     for (const auto& [key, r] : jack)
         broken = broken || failed(r);
     return broken ? 1 : 0;

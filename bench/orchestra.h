@@ -36,6 +36,9 @@ struct Plan {
     // The desk's undo: entries typed into a song of this many rows.
     int undoRows = 32768;
     int undoEdits = 300;
+    // The desk's song stepped offscreen: this many steps of a song of each length.
+    int deskSteps = 3200;
+    int deskLongRows = 2048;
     // Following jack_midi_clock at tempo 128 for this long.
     double clockSeconds = 30;
     // The short form, as continuous integration runs it: its figures go into the build

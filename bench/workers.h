@@ -59,6 +59,11 @@ QJsonObject runOutside(const QString& display, double seconds);
 // resident memory each stage added, and the time an edit and an undo took.
 QJsonObject runUndo(int rows, int edits);
 
+// The desk's song of `rows` rows in each list, `steps` of it stepped one after the other with
+// the three line windows and the desk on Qt's offscreen platform, everything painted after
+// each step: the window thread's time a step, in microseconds.
+QJsonObject runDeskSteps(int rows, int steps);
+
 // A song of the desk at `tempo` for `minutes` of music, recorded as it plays, on a port whose
 // frame clock the benchmark moves: how far its notes, its MIDI clock and the JACK transport's
 // position at its steps lie from the exact grid of the tempo and from one another, and the
