@@ -157,6 +157,7 @@ QLabel* heading(const QString& text, QWidget* parent, bool framed = false) {
 }  // namespace
 
 MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(logic) {
+    marked_.fill(-1);
     setObjectName(q(logic_.form.name()));
     setWindowTitle(q(logic_.form.caption()));
     setAccessibleName(q(logic_.form.caption()));
@@ -324,22 +325,24 @@ MesaWidget::MesaWidget(Mesa& logic, QWidget* parent) : QWidget(parent), logic_(l
         if (guard && i >= 0 && i < Mesa::kLines) guard->lists_[static_cast<size_t>(i)]->setFocus();
     });
     // The row in play is marked in every list; a list refilled gets the mark back.
-    auto mark = [guard = QPointer<MesaWidget>(this)] {
-        if (guard) guard->markRowInPlay();
+    auto mark = [guard = QPointer<MesaWidget>(this)](bool everyRow) {
+        if (guard) guard->markRowInPlay(everyRow);
     };
-    logic_.FilaEnCursoChange.connect(mark);
+    logic_.FilaEnCursoChange.connect([mark] { mark(false); });
     for (auto& list : logic_.List1)
-        list.refresh.connect(mark);
-    markRowInPlay();
+        list.refresh.connect([mark] { mark(true); });
+    markRowInPlay(true);
 }
 
-void MesaWidget::markRowInPlay() {
+void MesaWidget::markRowInPlay(bool everyRow) {
     const int playing = logic_.filaEnCurso();
-    for (QListWidget* list : lists_) {
-        for (int r = 0; r < list->count(); ++r) {
+    for (size_t k = 0; k < lists_.size(); ++k) {
+        QListWidget* list = lists_[k];
+        auto show = [list, playing](int r) {
+            if (r < 0 || r >= list->count()) return;
             QListWidgetItem* item = list->item(r);
             const bool inPlay = r == playing;
-            if (item->data(kInPlayRole).toBool() == inPlay) continue;
+            if (item->data(kInPlayRole).toBool() == inPlay) return;
             item->setData(kInPlayRole, inPlay);
             item->setBackground(inPlay ? QBrush(kInPlayColour) : QBrush());
             QFont f = item->font();
@@ -347,8 +350,17 @@ void MesaWidget::markRowInPlay() {
             item->setFont(f);
             item->setToolTip(inPlay ? "En curso" : QString());
             item->setData(Qt::AccessibleDescriptionRole, inPlay ? "en curso" : QString());
+        };
+        if (everyRow) {
+            for (int r = 0; r < list->count(); ++r)
+                show(r);
+        } else {
+            show(marked_[k]);
+            show(playing);
         }
-        if (playing >= 0 && playing < list->count()) list->scrollToItem(list->item(playing));
+        const bool shown = playing >= 0 && playing < list->count();
+        marked_[k] = shown ? playing : -1;
+        if (shown) list->scrollToItem(list->item(playing));
     }
 }
 

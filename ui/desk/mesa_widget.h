@@ -18,10 +18,13 @@ class MesaWidget : public QWidget {
     MesaWidget(Mesa& logic, QWidget* parent = nullptr);
 
   private:
-    // Marks the row in play in every list and keeps it in sight.
-    void markRowInPlay();
+    // Marks the row in play in every list and keeps it in sight. The row in play moving on
+    // changes only the rows it leaves and reaches; a list changed is looked at row by row.
+    void markRowInPlay(bool everyRow);
     Mesa& logic_;
     std::array<QListWidget*, song::kLines> lists_{};
+    // The row of each list that holds the mark, -1 for none.
+    std::array<int, song::kLines> marked_;
 };
 
 }  // namespace ui
