@@ -1,5 +1,7 @@
 #include "io/session_lines.h"
 
+#include <type_traits>
+
 #include "io/session_json.h"
 #include "model/errors.h"
 #include "model/musical_time.h"
@@ -296,12 +298,14 @@ void putChords(const SessionData::Chords& c, ChordModel& m) {
 }
 
 // A line's entry from its values in the session, its model, and how the values go between
-// them and the file.
-template <class Values, class Model>
+// them and the file. The model may be of a kind made from another line's (a second bass
+// line's model from the bass line's): the functions of that kind's values then serve it too.
+template <class Values, class Model, class Kind>
 SessionLine section(const char* key, song::Line list, Values SessionData::*values,
                     Model Comun::*model, QJsonObject (*write)(const Values&),
                     Values (*read)(const QJsonValue&, const Where&),
-                    void (*capture)(const Model&, Values&), void (*put)(const Values&, Model&)) {
+                    void (*capture)(const Kind&, Values&), void (*put)(const Values&, Kind&)) {
+    static_assert(std::is_base_of_v<Kind, Model>);
     return SessionLine{
         key,
         list,
