@@ -101,11 +101,11 @@ int main(int argc, char** argv) {
     services.makeTransport = []() -> std::unique_ptr<Transport> {
         return JackTransport::connect();
     };
+    // The file dialogs open in a process of their own, this program started again.
+    services.dialogProgram = QCoreApplication::applicationFilePath().toStdString();
+    dialogs.setDialogProgram(QCoreApplication::applicationFilePath());
     App app(services);
     app.quit = [] { QCoreApplication::exit(0); };
-
-    // The file dialogs open in a process of their own, this program started again.
-    ui::FileChooser::runDialogsIn(QCoreApplication::applicationFilePath());
     ui::MainFrame frame(app);
     dialogs.setParent(&frame);
     app.mdi().Load();

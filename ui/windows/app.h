@@ -59,6 +59,9 @@ struct AppServices {
     // Whether the program lists name the presets of the built-in synthesizer's SoundFont
     // while it is the device (the program; elsewhere they keep the patch list's names).
     bool soundFontLists = false;
+    // The program that shows the file dialogs in a process of its own (this program,
+    // started again); empty: they open in this process.
+    std::string dialogProgram = std::string();
 };
 
 // A window that plays: its mode, its Inicio, and what its Inicio, Fin, undo and redo do.

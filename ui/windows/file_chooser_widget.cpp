@@ -20,11 +20,6 @@ namespace tamborel::ui {
 
 namespace {
 
-QString& ownProgram() {
-    static QString program;
-    return program;
-}
-
 // Where a name typed without an extension gets the one of the type chosen: "*.mid" of
 // "Archivos MIDI (*.mid)", none for "Todos los archivos (*)".
 QString suffixOf(const QString& filter) {
@@ -206,13 +201,9 @@ bool InputBlock::eventFilter(QObject*, QEvent* e) {
     }
 }
 
-void FileChooser::runDialogsIn(const QString& program) {
-    ownProgram() = program;
-}
-
-FileChooser FileChooser::standard() {
+FileChooser FileChooser::runningIn(const QString& program) {
     FileChooser c;
-    if (onX()) c.program = ownProgram();
+    if (onX()) c.program = program;
     return c;
 }
 

@@ -71,11 +71,10 @@ inline constexpr char kChooserArgument[] = "--dialogo-de-archivo";
 
 class FileChooser {
   public:
-    // The dialogs of this process from now on run in `program`, which is this program and
-    // reads kChooserArgument; until then, and where windows are not on X (nothing keeps
+    // The chooser whose dialogs run in `program`, which is this program and reads
+    // kChooserArgument; with no program, and where windows are not on X (nothing keeps
     // another process's window above the frame there), they stay in this process.
-    static void runDialogsIn(const QString& program);
-    static FileChooser standard();
+    static FileChooser runningIn(const QString& program);
 
     // The program and the arguments before the request; an empty program: in this process.
     QString program;

@@ -99,7 +99,7 @@ std::string QtDialogs::saveFile(const SaveRequest& r) {
         c.filters << QString::fromStdString(f);
     // A name typed without an extension gets the one of the type chosen.
     c.suffixFromType = true;
-    return FileChooser::standard().choose(parent_, c).toStdString();
+    return FileChooser::runningIn(dialogProgram_).choose(parent_, c).toStdString();
 }
 
 bool QtDialogs::askWhole(const std::string& title, const std::string& label, int& value, int lo,
@@ -143,7 +143,7 @@ std::string QtDialogs::openFile(const std::string& title, const std::string& fol
     c.start = QString::fromStdString(folder);
     for (const std::string& f : filters)
         c.filters << QString::fromStdString(f);
-    return FileChooser::standard().choose(parent_, c).toStdString();
+    return FileChooser::runningIn(dialogProgram_).choose(parent_, c).toStdString();
 }
 
 namespace {

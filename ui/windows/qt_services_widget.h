@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QTranslator>
 #include <QWidget>
 #include <memory>
@@ -14,6 +15,9 @@ class QtDialogs : public Dialogs {
   public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* p) { parent_ = p; }
+    // The program that shows the file dialogs in a process of its own (FileChooser); empty:
+    // they open in this process.
+    void setDialogProgram(const QString& program) { dialogProgram_ = program; }
     Answer show(const MessageBox& box) override;
     std::string saveFile(const SaveRequest& request) override;
     bool askWhole(const std::string& title, const std::string& label, int& value, int lo,
@@ -26,6 +30,7 @@ class QtDialogs : public Dialogs {
 
   private:
     QWidget* parent_;
+    QString dialogProgram_;
 };
 
 // Opens a file with the desktop's program for it, passing the path as an argument.

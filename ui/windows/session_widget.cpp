@@ -54,7 +54,7 @@ SessionActions::SessionActions(App& app, QMenu* menu, QWidget* dialogParent)
         c.title = QStringLiteral("Abrir sesion");
         c.start = from;
         c.filters = kFilters;
-        return FileChooser::standard().choose(parent_, c);
+        return FileChooser::runningIn(dialogProgram()).choose(parent_, c);
     };
     chooseSave = [this](const QString& from) {
         FileChoice c;
@@ -65,8 +65,12 @@ SessionActions::SessionActions(App& app, QMenu* menu, QWidget* dialogParent)
         // A name typed without an extension gets ".tamborel", and the dialog asks before
         // that file is replaced.
         c.defaultSuffix = QStringLiteral("tamborel");
-        return FileChooser::standard().choose(parent_, c);
+        return FileChooser::runningIn(dialogProgram()).choose(parent_, c);
     };
+}
+
+QString SessionActions::dialogProgram() const {
+    return QString::fromStdString(app_.services.dialogProgram);
 }
 
 QString SessionActions::start() const {

@@ -48,6 +48,7 @@ class SessionActions : public QObject {
     void abrirSesion();
     void guardarSesion();
     QString start() const;
+    QString dialogProgram() const;
     void fillRecent();
 
     App& app_;
