@@ -34,6 +34,48 @@ bool among(const std::array<std::string_view, N>& names, std::string_view option
     return false;
 }
 
+// The exports the command line offers, in the order the help lists them: the option, what
+// follows it, what the help says of it, why an output file's name is refused (empty: it is
+// taken) and the export itself, which returns 0 when the file was written.
+struct ExportCommand {
+    std::string_view option;
+    CommandKind kind;
+    const char* arguments;
+    const char* help;
+    std::string (*refusal)(const std::string& output);
+    int (*run)(const std::string& session, const std::string& output, const ExportJob& job,
+               std::string& error);
+};
+
+std::string audioRefusal(const std::string& output) {
+    if (audioFormatOf(output)) return {};
+    return "el archivo \"" + output +
+           "\" no es de un tipo de audio conocido: el nombre debe terminar en .wav o .flac";
+}
+
+constexpr std::array<ExportCommand, 2> kExports = {{
+    {"--export-audio", CommandKind::ExportAudio, "SALIDA.wav|SALIDA.flac SESION.tamborel",
+     "  --export-audio SALIDA SESION  toca la cancion de la sesion (filas Desde a Hasta,\n"
+     "                                una vez) y la guarda como audio WAV o FLAC, sin\n"
+     "                                abrir ventanas\n",
+     audioRefusal, exportSessionFile},
+    {"--export-midi", CommandKind::ExportMidi, "SALIDA.mid SESION.tamborel",
+     "  --export-midi SALIDA SESION   lo mismo, en un archivo MIDI\n",
+     [](const std::string&) { return std::string(); }, exportMidiSessionFile},
+}};
+
+const ExportCommand* exportNamed(std::string_view option) {
+    for (const ExportCommand& e : kExports)
+        if (e.option == option) return &e;
+    return nullptr;
+}
+
+const ExportCommand* exportOfKind(CommandKind kind) {
+    for (const ExportCommand& e : kExports)
+        if (e.kind == kind) return &e;
+    return nullptr;
+}
+
 CommandLine wrong(std::string problem) {
     CommandLine c;
     c.kind = CommandKind::Wrong;
@@ -41,23 +83,19 @@ CommandLine wrong(std::string problem) {
     return c;
 }
 
-CommandLine exportCommand(const std::vector<std::string>& args, bool midi) {
+CommandLine exportCommand(const std::vector<std::string>& args, const ExportCommand& e) {
     const std::string usage =
-        midi ? "Uso: tamborel --export-midi SALIDA.mid SESION.tamborel"
-             : "Uso: tamborel --export-audio SALIDA.wav|SALIDA.flac SESION.tamborel";
+        "Uso: tamborel " + std::string(e.option) + " " + std::string(e.arguments);
     if (args.size() != 3)
         return wrong(args[0] + (args.size() < 3 ? " lleva" : " lleva solo") +
                      " el archivo de salida y la sesion\n" + usage);
     CommandLine c;
-    c.kind = midi ? CommandKind::ExportMidi : CommandKind::ExportAudio;
+    c.kind = e.kind;
     c.output = args[1];
     c.session = args[2];
     if (c.output.empty() || c.session.empty())
         return wrong("el nombre de un archivo esta vacio\n" + usage);
-    if (!midi && !audioFormatOf(c.output))
-        return wrong("el archivo \"" + c.output +
-                     "\" no es de un tipo de audio conocido: el nombre debe terminar en .wav "
-                     "o .flac");
+    if (std::string refused = e.refusal(c.output); !refused.empty()) return wrong(refused);
     return c;
 }
 
@@ -78,8 +116,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             return c;
         }
     }
-    if (!args.empty() && args[0] == "--export-audio") return exportCommand(args, false);
-    if (!args.empty() && args[0] == "--export-midi") return exportCommand(args, true);
+    if (!args.empty())
+        if (const ExportCommand* e = exportNamed(args[0])) return exportCommand(args, *e);
 
     CommandLine c;
     bool options = true;
@@ -90,8 +128,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             continue;
         }
         if (options && a.size() > 1 && a[0] == '-') {
-            if (a == "--export-audio" || a == "--export-midi")
-                return wrong("la opcion " + a + " va primera, sin nada antes");
+            if (exportNamed(a)) return wrong("la opcion " + a + " va primera, sin nada antes");
             if (among(kToolkitAlone, a)) continue;
             if (among(kToolkitWithValue, a)) {
                 if (++i == args.size()) return wrong("a la opcion " + a + " le falta su valor");
@@ -108,25 +145,24 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string helpText() {
-    return "Uso: tamborel [SESION.tamborel]\n"
-           "     tamborel --export-audio SALIDA.wav|SALIDA.flac SESION.tamborel\n"
-           "     tamborel --export-midi SALIDA.mid SESION.tamborel\n"
-           "\n"
-           "Caja de Ritmos Virtual Tamborel: un secuenciador de pasos con lineas de percusion,\n"
-           "bajo y acordes y una Mesa de Control que las ordena en una cancion.\n"
-           "\n"
-           "Sin opciones abre las ventanas; con una sesion, las abre con esa sesion cargada.\n"
-           "\n"
-           "Opciones:\n"
-           "  --export-audio SALIDA SESION  toca la cancion de la sesion (filas Desde a Hasta,\n"
-           "                                una vez) y la guarda como audio WAV o FLAC, sin\n"
-           "                                abrir ventanas\n"
-           "  --export-midi SALIDA SESION   lo mismo, en un archivo MIDI\n"
-           "  -h, --help                    muestra esta ayuda y termina\n"
-           "  -V, --version                 muestra la version y termina\n"
-           "\n"
-           "Estado de salida: 0 si todo salio bien, 1 si la exportacion fallo (el motivo va a\n"
-           "la salida de errores), 2 si los argumentos no son validos.\n";
+    std::string t = "Uso: tamborel [SESION.tamborel]\n";
+    for (const ExportCommand& e : kExports)
+        t += "     tamborel " + std::string(e.option) + " " + e.arguments + "\n";
+    t += "\n"
+         "Caja de Ritmos Virtual Tamborel: un secuenciador de pasos con lineas de percusion,\n"
+         "bajo y acordes y una Mesa de Control que las ordena en una cancion.\n"
+         "\n"
+         "Sin opciones abre las ventanas; con una sesion, las abre con esa sesion cargada.\n"
+         "\n"
+         "Opciones:\n";
+    for (const ExportCommand& e : kExports)
+        t += e.help;
+    t += "  -h, --help                    muestra esta ayuda y termina\n"
+         "  -V, --version                 muestra la version y termina\n"
+         "\n"
+         "Estado de salida: 0 si todo salio bien, 1 si la exportacion fallo (el motivo va a\n"
+         "la salida de errores), 2 si los argumentos no son validos.\n";
+    return t;
 }
 
 std::string versionText() {
@@ -145,19 +181,16 @@ int runCommand(const CommandLine& command, const std::string& programDir, std::F
         case CommandKind::Wrong:
             std::fprintf(err, "tamborel: %s\n%s\n", command.problem.c_str(), kUsage);
             return kStatusWrongArguments;
-        case CommandKind::ExportAudio:
-        case CommandKind::ExportMidi:
+        default:
             break;
-        case CommandKind::Window:
-            return kStatusWrongArguments;
     }
+    const ExportCommand* e = exportOfKind(command.kind);
+    if (!e) return kStatusWrongArguments;
     ExportJob job;
     job.programDir = programDir;
     job.dataDir = installedDataDir(programDir);
     std::string error;
-    const int status = command.kind == CommandKind::ExportMidi
-                           ? exportMidiSessionFile(command.session, command.output, job, error)
-                           : exportSessionFile(command.session, command.output, job, error);
+    const int status = e->run(command.session, command.output, job, error);
     if (!error.empty()) std::fprintf(err, "tamborel: %s\n", error.c_str());
     return status == 0 ? kStatusDone : kStatusFailed;
 }

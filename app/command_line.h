@@ -8,6 +8,8 @@
 // so that the help, the version and the exports need no display.
 namespace tamborel {
 
+// What the command line asks for. Each export is also a row of the table of exports the
+// options, the help and the running go through (app/command_line.cpp).
 enum class CommandKind {
     // The windows, with a session to open at start when one is named.
     Window,
