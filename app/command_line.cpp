@@ -53,7 +53,7 @@ std::string audioRefusal(const std::string& output) {
            "\" no es de un tipo de audio conocido: el nombre debe terminar en .wav o .flac";
 }
 
-constexpr std::array<ExportCommand, 2> kExports = {{
+constexpr auto kExports = std::to_array<ExportCommand>({
     {"--export-audio", CommandKind::ExportAudio, "SALIDA.wav|SALIDA.flac SESION.tamborel",
      "  --export-audio SALIDA SESION  toca la cancion de la sesion (filas Desde a Hasta,\n"
      "                                una vez) y la guarda como audio WAV o FLAC, sin\n"
@@ -62,7 +62,7 @@ constexpr std::array<ExportCommand, 2> kExports = {{
     {"--export-midi", CommandKind::ExportMidi, "SALIDA.mid SESION.tamborel",
      "  --export-midi SALIDA SESION   lo mismo, en un archivo MIDI\n",
      [](const std::string&) { return std::string(); }, exportMidiSessionFile},
-}};
+});
 
 const ExportCommand* exportNamed(std::string_view option) {
     for (const ExportCommand& e : kExports)
