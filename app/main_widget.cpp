@@ -32,16 +32,24 @@ using namespace tamborel;
 
 namespace {
 
+// What every Qt process of the program sets first: numbers in its texts always use a
+// period, whatever the desktop's language; Qt's own dialogs and menus speak Spanish, as the
+// rest of the program does (without the translation they stay in English); the windows are
+// tied to the desktop's menu entry and its icon.
+void speakAsTheProgram(ui::QtSpanish& qtSpanish) {
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName("tamborel");
+    ui::installQtSpanish(qtSpanish);
+    QGuiApplication::setDesktopFileName("tamborel");
+}
+
 // The program started again to show one file dialog (FileChooser): the same texts and icon
 // as the program's own windows; it answers on standard output and closes the dialog when
 // the program that asked goes away.
 int runFileDialog(int argc, char** argv) {
     QApplication qapp(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationName("tamborel");
     ui::QtSpanish qtSpanish;
-    ui::installQtSpanish(qtSpanish);
-    QGuiApplication::setDesktopFileName("tamborel");
+    speakAsTheProgram(qtSpanish);
     const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
     if (auto icon = findDataFile(programDir, installedDataDir(programDir), "tamborel.png"))
         QApplication::setWindowIcon(QIcon(QString::fromStdString(*icon)));
@@ -65,15 +73,8 @@ int main(int argc, char** argv) {
         return runCommand(command, executableDir(argv[0]), stdout, stderr);
     }
     QApplication qapp(argc, argv);
-    // Numbers in the program's texts always use a period, whatever the desktop's language.
-    std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationName("tamborel");
-    // Qt's own dialogs and menus speak Spanish, as the rest of the program does; without
-    // the translation they stay in English.
     ui::QtSpanish qtSpanish;
-    ui::installQtSpanish(qtSpanish);
-    // Ties the windows to the desktop's menu entry (and its icon).
-    QGuiApplication::setDesktopFileName("tamborel");
+    speakAsTheProgram(qtSpanish);
 
     ui::QtDialogs dialogs;
     ClockRandom random;
