@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/main_frame_widget.h"
+#include "bench/desk_on_screen.h"
 #include "bench/workers.h"
 #include "testing/recording_output.h"
 #include "testing/test_services.h"
@@ -24,23 +25,11 @@ QJsonObject runDeskSteps(int rows, int steps) {
     r["case"] = "desk steps";
     r["rows"] = rows;
     r["steps"] = steps;
-    RecordingDialogs dialogs;
-    SequenceRandom random;
-    RecordingFileOpener opener;
-    App app(AppServices{dialogs, random, opener, [] { return std::make_unique<RecordingOutput>(); },
-                        (QCoreApplication::applicationDirPath() + "/..").toStdString(),
-                        TAMBOREL_SOURCE_DATA});
-    app.quit = [] {};
-    // The three line windows and the desk on screen, as a musician plays the song.
-    ui::MainFrame frame(app);
-    app.mdi().Load();
-    frame.showMaximized();
-    Mesa& m = app.mesa();
-    m.Show();
+    DeskOnScreen screen(rows);
+    RecordingDialogs& dialogs = screen.dialogs;
+    Mesa& m = screen.desk;
     {
         auto quiet = m.edits.quiet();
-        for (auto& list : m.List1)
-            list.setItems(std::vector<std::string>(static_cast<size_t>(rows), "1"));
         m.Desde.setText("0");
         m.Hasta.setText(std::to_string(rows - 1));
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/main_frame_widget.h"
+#include "bench/desk_on_screen.h"
 #include "bench/workers.h"
 #include "testing/recording_output.h"
 #include "testing/test_services.h"
@@ -37,24 +38,8 @@ QJsonObject runUndo(int rows, int edits) {
     r["case"] = "undo";
     r["rows"] = rows;
     r["edits"] = edits;
-    RecordingDialogs dialogs;
-    SequenceRandom random;
-    RecordingFileOpener opener;
-    App app(AppServices{dialogs, random, opener, [] { return std::make_unique<RecordingOutput>(); },
-                        (QCoreApplication::applicationDirPath() + "/..").toStdString(),
-                        TAMBOREL_SOURCE_DATA});
-    app.quit = [] {};
-    // The desk on screen, as a musician edits it.
-    ui::MainFrame frame(app);
-    app.mdi().Load();
-    frame.showMaximized();
-    Mesa& m = app.mesa();
-    m.Show();
-    {
-        auto quiet = m.edits.quiet();
-        for (auto& list : m.List1)
-            list.setItems(std::vector<std::string>(static_cast<size_t>(rows), "1"));
-    }
+    DeskOnScreen screen(rows);
+    Mesa& m = screen.desk;
     QApplication::processEvents();
     const long before = residentKb();
     QElapsedTimer t;
