@@ -41,4 +41,15 @@ void stepVariationsBox(QLineEdit* box, size_t step, bool repeats,
                        std::function<const Variaciones&()> held,
                        std::function<void(Variacion, int)> set, Signal<>& changed);
 
+// The same for step `step` of a line window whose logic holds the variations shown
+// (`variaciones()`), changes one (`Variar`) and tells when they change (`VariationChange`).
+template <class Window>
+void stepVariationsBox(QLineEdit* box, int step, bool repeats, Window& window) {
+    const auto i = static_cast<size_t>(step);
+    stepVariationsBox(
+        box, i, repeats, [&window]() -> const Variaciones& { return window.variaciones(); },
+        [&window, step](Variacion k, int v) { window.Variar(static_cast<int16_t>(step), k, v); },
+        window.VariationChange);
+}
+
 }  // namespace tamborel::ui

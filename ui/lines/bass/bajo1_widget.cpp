@@ -114,14 +114,6 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
     steps->addLayout(rowLabels);
 
     const QFont noteFont = stepNameFont();
-    // A step's note box opens the step's menu of variations and shows them.
-    auto stepMenu = [this](QLineEdit* box, auto step, bool repeats) {
-        const auto i = static_cast<size_t>(step);
-        stepVariationsBox(
-            box, i, repeats, [this]() -> const Variaciones& { return logic_.variaciones(); },
-            [this, i](Variacion k, int v) { logic_.Variar(static_cast<int16_t>(i), k, v); },
-            logic_.VariationChange);
-    };
     for (int g = 0; g < 4; ++g) {
         auto* frame = new QFrame(this);
         frame->setObjectName(QString("Shape%1").arg(g + 2));
@@ -147,7 +139,8 @@ Bajo1Widget::Bajo1Widget(Bajo1& logic, QWidget* parent) : QWidget(parent), logic
 
             auto* name = new QLineEdit(frame);
             bind(name, logic_.Text1[i], paso("Nota", i));
-            stepMenu(name, i, true);
+            // The note box opens the step's menu of variations and shows them.
+            stepVariationsBox(name, i, true, logic_);
             name->setAlignment(Qt::AlignCenter);
             name->setFont(noteFont);
             name->setFixedSize(kColumnWidth, kTextHeight);

@@ -126,14 +126,6 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
     steps->addWidget(acento, 6, 0);
     steps->addWidget(label(logic_.Label11, this, Qt::AlignRight | Qt::AlignVCenter), 7, 0);
 
-    // A step's note box opens the step's menu of variations and shows them.
-    auto stepMenu = [this](QLineEdit* box, auto step, bool repeats) {
-        const auto i = static_cast<size_t>(step);
-        stepVariationsBox(
-            box, i, repeats, [this]() -> const Variaciones& { return logic_.variaciones(); },
-            [this, i](Variacion k, int v) { logic_.Variar(static_cast<int16_t>(i), k, v); },
-            logic_.VariationChange);
-    };
     for (int i = 0; i < 16; ++i) {
         int col = column(i);
         steps->setColumnMinimumWidth(col, 40);
@@ -146,7 +138,8 @@ Bajo2Widget::Bajo2Widget(Bajo2& logic, QWidget* parent) : QWidget(parent), logic
         scroll->setPageStep(1);
         auto* name = new QLineEdit(this);
         bind(name, logic_.Text1[i], "Nota" + paso);
-        stepMenu(name, i, false);
+        // The note box opens the step's menu of variations and shows them.
+        stepVariationsBox(name, i, false, logic_);
         auto* acord = new QLineEdit(this);
         bind(acord, logic_.Acord[i], "Tipo de acorde" + paso);
         acord->setProperty(kStepProperty, i);
